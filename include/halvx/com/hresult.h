@@ -18,6 +18,13 @@ using LPOLESTR = OLECHAR*;
 using LPCOLESTR = const OLECHAR*;
 using VARIANT_BOOL = std::int16_t;
 using VARTYPE = std::uint16_t;
+// A 32-bit flag: 0 false, anything else true (no TRUE/FALSE names: libtirpc defines them as macros).
+using BOOL = std::int32_t;
+using SCODE = std::int32_t;
+using INT = std::int32_t;
+using CHAR = char;
+using WORD = std::uint16_t;
+using DATE = double;
 
 inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
 inline constexpr VARIANT_BOOL VARIANT_FALSE = 0;
@@ -47,6 +54,7 @@ inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MakeHResult(0x80040111u);
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHResult(0x80040154u);
 inline constexpr HRESULT CO_E_CLASSSTRING = MakeHResult(0x800401F3u);
 inline constexpr HRESULT CO_E_NOTINITIALIZED = MakeHResult(0x800401F0u);
+inline constexpr HRESULT CO_E_OBJNOTREG = MakeHResult(0x800401FBu);
 inline constexpr HRESULT RPC_E_CHANGED_MODE = MakeHResult(0x80010106u);
 inline constexpr HRESULT SELFREG_E_CLASS = MakeHResult(0x80040201u);
 
