@@ -1,0 +1,36 @@
+// Builds an error information record and makes it the thread's current one.
+#include "errors/publish_error_info.h"
+
+#include "halvx/com/com_ptr.h"
+
+namespace halvx::errors {
+namespace {
+
+bool HasText(LPCOLESTR text) { return text && text[0] != u'\0'; }
+
+}  // namespace
+
+HRESULT PublishErrorInfo(LPCOLESTR source, LPCOLESTR description, DWORD helpContext, LPCOLESTR helpFile, REFIID iid,
+                         HRESULT code) {
+  return PublishErrorInfoWith(&::CreateErrorInfo, source, description, helpContext, helpFile, iid, code);
+}
+
+HRESULT PublishErrorInfoWith(CreateErrorInfoFunction create, LPCOLESTR source, LPCOLESTR description, DWORD helpContext,
+                             LPCOLESTR helpFile, REFIID iid, HRESULT code) {
+  ComPtr<ICreateErrorInfo> record;
+  if (create && SUCCEEDED(create(record.ReleaseAndGetAddressOf())) && record) {
+    // The setters only fail for want of memory; a record missing a field still beats none.
+    record->SetGUID(iid);
+    if (HasText(source)) record->SetSource(source);
+    if (helpContext != 0 && HasText(helpFile)) {
+      record->SetHelpFile(helpFile);
+      record->SetHelpContext(helpContext);
+    }
+    record->SetDescription(description ? description : u"");
+    ComPtr<IErrorInfo> info;
+    if (SUCCEEDED(record.As(&info))) SetErrorInfo(0, info.Get());
+  }
+  return code == S_OK ? DISP_E_EXCEPTION : code;
+}
+
+}  // namespace halvx::errors
