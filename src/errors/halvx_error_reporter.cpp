@@ -192,96 +192,127 @@ HRESULT CHalvexErrorReporter::ReportValueNotSupported(std::string_view value, st
 HRESULT CHalvexErrorReporter::ReportAlreadyInitialized(std::string_view extra) {
   return ReportErrorWithInfo(kMsgAlreadyInitialized, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportBadlyFormedSelector(std::string_view extra) {
   return ReportErrorWithInfo(kMsgBadlyFormedSelector, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportCannotChangeSimulationState(std::string_view extra) {
   return ReportErrorWithInfo(kMsgSimulationStateUnchangeable, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportCannotOpenFile(std::string_view extra) {
   return ReportErrorWithInfo(kMsgCannotOpenFile, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportCannotRecover(std::string_view extra) {
   return ReportErrorWithInfo(kMsgCannotRecover, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportChannelNameRequired(std::string_view extra) {
   return ReportErrorWithInfo(kMsgChannelNameRequired, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportFileNotFound(std::string_view extra) {
   return ReportErrorWithInfo(kMsgFileNotFound, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportIdQueryFailed(std::string_view extra) {
   return ReportErrorWithInfo(kMsgIdQueryFailed, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportInstrumentStatus(std::string_view extra) {
   return ReportErrorWithInfo(kMsgInstrumentStatus, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportInvalidFileFormat(std::string_view extra) {
   return ReportErrorWithInfo(kMsgInvalidFileFormat, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportInvalidPathName(std::string_view extra) {
   return ReportErrorWithInfo(kMsgInvalidPathName, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportMissingOptionName(std::string_view extra) {
   return ReportErrorWithInfo(kMsgMissingOptionName, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportMissingOptionValue(std::string_view extra) {
   return ReportErrorWithInfo(kMsgMissingOptionValue, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportNotInitialized(std::string_view extra) {
   return ReportErrorWithInfo(kMsgNotInitialized, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportOperationPending(std::string_view extra) {
   return ReportErrorWithInfo(kMsgOperationPending, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportOutOfMemory(std::string_view extra) {
   return ReportErrorWithInfo(kMsgOutOfMemory, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportReadingFile(std::string_view extra) {
   return ReportErrorWithInfo(kMsgReadingFile, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportResetFailed(std::string_view extra) {
   return ReportErrorWithInfo(kMsgResetFailed, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportResourceUnknown(std::string_view extra) {
   return ReportErrorWithInfo(kMsgResourceUnknown, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportStatusNotAvailable(std::string_view extra) {
   return ReportErrorWithInfo(kMsgStatusNotAvailable, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportTooManyOpenFiles(std::string_view extra) {
   return ReportErrorWithInfo(kMsgTooManyOpenFiles, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportUnexpectedResponse(std::string_view extra) {
   return ReportErrorWithInfo(kMsgUnexpectedResponse, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportUnknownChannelName(std::string_view extra) {
   return ReportErrorWithInfo(kMsgUnknownChannelName, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportUnknownNameInSelector(std::string_view extra) {
   return ReportErrorWithInfo(kMsgUnknownNameInSelector, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportUnknownPhysicalIdentifier(std::string_view extra) {
   return ReportErrorWithInfo(kMsgUnknownPhysicalIdentifier, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportWritingFile(std::string_view extra) {
   return ReportErrorWithInfo(kMsgWritingFile, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportErrorQueryNotSupported(std::string_view extra) {
   return ReportErrorWithInfo(kMsgErrorQueryNotSupported, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportIdQueryNotSupported(std::string_view extra) {
   return ReportErrorWithInfo(kMsgIdQueryNotSupported, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportResetNotSupported(std::string_view extra) {
   return ReportErrorWithInfo(kMsgResetNotSupported, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportRevisionQueryNotSupported(std::string_view extra) {
   return ReportErrorWithInfo(kMsgRevisionQueryNotSupported, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportSelfTestNotSupported(std::string_view extra) {
   return ReportErrorWithInfo(kMsgSelfTestNotSupported, extra, {});
 }
+
 HRESULT CHalvexErrorReporter::ReportTriggerNotSoftware(std::string_view extra) {
   return ReportErrorWithInfo(kMsgTriggerNotSoftware, extra, {});
 }
