@@ -73,7 +73,7 @@ class ComObject final : public T {
  public:
   // Creates an object and returns riid from it. With an outer unknown, riid must be IUnknown
   // and the inner unknown is returned (CLASS_E_NOAGGREGATION otherwise).
-  static HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
+  static HRESULT CreateObject(IUnknown* outer, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (outer && !(riid == IidOf<IUnknown>())) return CLASS_E_NOAGGREGATION;
@@ -91,7 +91,7 @@ class ComObject final : public T {
     if (!out) return E_POINTER;
     *out = nullptr;
     IUnknown* unk = nullptr;
-    const HRESULT hr = CreateInstance(nullptr, IidOf<IUnknown>(), reinterpret_cast<void**>(&unk));
+    const HRESULT hr = CreateObject(nullptr, IidOf<IUnknown>(), reinterpret_cast<void**>(&unk));
     if (FAILED(hr)) return hr;
     *out = static_cast<Inner*>(unk)->self;
     return S_OK;

@@ -69,7 +69,7 @@ thread_local ComPtr<IErrorInfo> t_current;
 
 HRESULT CreateErrorInfo(ICreateErrorInfo** out) {
   if (!out) return E_POINTER;
-  return halvx::com::ComObject<halvx::com::ErrorInfo>::CreateInstance(nullptr, IidOf<ICreateErrorInfo>(),
+  return halvx::com::ComObject<halvx::com::ErrorInfo>::CreateObject(nullptr, IidOf<ICreateErrorInfo>(),
                                                                       reinterpret_cast<void**>(out));
 }
 
