@@ -43,11 +43,11 @@ struct IClassFactory : IUnknown {
 
 namespace halvx::com {
 
-// The signature of ComObject<T>::CreateInstance: what a standard class factory calls.
+// The signature of ComObject<T>::CreateObject: what a standard class factory calls.
 using CreateInstanceFn = HRESULT (*)(IUnknown* outer, REFIID riid, void** ppv);
 
 // The standard class factory: CreateInstance calls create; LockServer changes the server lock
-// count below. Typical use: CreateClassFactory(&ComObject<CFoo>::CreateInstance, &factory).
+// count below. Typical use: CreateClassFactory(&ComObject<CFoo>::CreateObject, &factory).
 HRESULT CreateClassFactory(CreateInstanceFn create, IClassFactory** out);
 
 // Process-wide server lock count (IClassFactory::LockServer and the module's own locks);
