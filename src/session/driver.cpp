@@ -1,0 +1,314 @@
+// CDriver: Initialize and Close, option and DriverSetup processing, the status poll.
+#include "session/driver.h"
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include "errors/message_ids.h"
+#include "halvx/result_codes.h"
+
+namespace halvx::session {
+namespace {
+
+std::mutex g_openerMutex;
+io::IoSessionOpener& DefaultOpener() {
+  static io::IoSessionOpener opener;
+  return opener;
+}
+
+constexpr std::string_view kEsrQuery = "*ESR?";
+// Query, device-dependent, execution and command error bits of the Standard Event Status Register.
+constexpr int kEsrErrorBits = 0x3C;
+
+}  // namespace
+
+CDriver::CDriver(const DriverIdentity& identity, std::unique_ptr<errors::IErrorReporter> reporter)
+    : identity_(identity), reporter_(std::move(reporter)), coercions_(identity.coercionQueueSize) {
+  SetRoot(this);
+}
+
+CDriver::~CDriver() {
+  if (ioSession_) ioSession_->Close();
+}
+
+void CDriver::SetDefaultIoSessionOpener(io::IoSessionOpener opener) {
+  std::lock_guard<std::mutex> g(g_openerMutex);
+  DefaultOpener() = std::move(opener);
+}
+
+bool CDriver::GetOptionValue(std::string_view name, std::string* out) const {
+  auto it = optionMap_.find(ToLowerAscii(name));
+  if (it == optionMap_.end()) return false;
+  if (out) *out = it->second;
+  return true;
+}
+
+bool CDriver::GetDriverSetupValue(std::string_view name, std::string* out) const {
+  auto it = driverSetupMap_.find(ToLowerAscii(name));
+  if (it == driverSetupMap_.end()) return false;
+  if (out) *out = it->second;
+  return true;
+}
+
+bool CDriver::IsModelSupported() const {
+  if (!initialized_ || model_.empty()) return false;
+  std::string_view list = identity_.supportedModels;
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    if (list.substr(0, comma) == model_) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+HRESULT CDriver::InitializeCore(BSTR resourceName, VARIANT_BOOL idQuery, VARIANT_BOOL reset, BSTR optionString) {
+  if (!resourceName) return reporter_->ReportNullPointer("Initialize", "ResourceName", "");
+  if (initialized_) return reporter_->ReportAlreadyInitialized("");
+  idQuery_ = idQuery != 0;
+  reset_ = reset != 0;
+
+  HX_RETURN_IF_FAILED(LoadConfiguration(com::Utf8FromBstr(resourceName), optionString));
+
+  if (options_.interchangeCheck && !identity_.interchangeCheckSupported)
+    return reporter_->ReportBadOptionValue("True", "Interchange checking is not supported by the driver.");
+
+  traceSettings_.driverIdentifier = identity_.identifier;
+  if (traceSettings_.enabled) {
+    // A trace still running from an earlier session cannot be restarted.
+    if (traceSettings_.state != trace::TraceState::kEnded) return E_UNEXPECTED;
+    traceSettings_.startTime = static_cast<std::int64_t>(std::time(nullptr));
+    traceSettings_.lastCheckTime = traceSettings_.startTime;
+    traceSettings_.closeRequested = false;
+    traceSettings_.state = trace::TraceState::kRunning;
+  }
+
+  HX_RETURN_IF_FAILED(OpenIoSession());
+  initialized_ = true;
+
+  HRESULT hr = S_OK;
+  if (options_.queryInstrumentStatus) hr = ClearInstrumentStatus();
+  if (SUCCEEDED(hr)) hr = QueryInstrumentIdentity();
+  if (SUCCEEDED(hr) && idQuery_ && !IsModelSupported())
+    hr = reporter_->ReportIdQueryFailed("Unrecognized model: " + model_ + ".");
+  if (SUCCEEDED(hr)) hr = InitializeChildren();
+  if (SUCCEEDED(hr) && reset_ && FAILED(CallOwnReset())) hr = reporter_->ReportResetFailed("");
+  if (FAILED(hr)) {
+    CloseIoSession();
+    DestroyRepCapInstances();
+    initialized_ = false;
+    return hr;
+  }
+  return S_OK;
+}
+
+HRESULT CDriver::CloseCore() {
+  if (!initialized_) return reporter_->ReportNotInitialized("");
+  traceSettings_.closeRequested = true;
+  CloseIoSession();
+  Cache().Clear();
+  initialized_ = false;
+
+  std::vector<CNode*> children;
+  AppendChildNodes(&children);
+  HRESULT hr = S_OK;
+  for (CNode* child : children)
+    if (FAILED(hr = RunOnClose(*child))) break;
+  if (SUCCEEDED(hr)) hr = OnClose();
+  DestroyRepCapInstances();
+  return hr;
+}
+
+HRESULT CDriver::LoadConfiguration(std::string_view resourceName, BSTR optionString) {
+  optionString_ = com::Utf8FromBstr(optionString);
+  resourceDescriptor_.clear();
+  logicalName_.clear();
+  optionMap_.clear();
+  driverSetupMap_.clear();
+  options_ = SessionOptions{};
+
+  // No configuration store on this machine: the name is the resource descriptor.
+  resourceDescriptor_ = std::string(resourceName);
+  const HRESULT hr = ParseOptionString(optionString_);
+
+  if (options_.simulate && model_.empty()) model_ = identity_.defaultModel;
+  initialOptions_ = options_;
+  return hr;
+}
+
+HRESULT CDriver::ParseOptionString(std::string_view optionString) {
+  driverSetup_.clear();
+  optionMap_.clear();
+  if (optionString.empty()) return S_OK;
+  const OptionStringParts parts = SplitDriverSetup(optionString);
+  if (parts.driverSetup) HX_RETURN_IF_FAILED(ParseDriverSetup(*parts.driverSetup));
+  for (const auto& [name, value] : ParseNameValuePairs(parts.options))
+    HX_RETURN_IF_FAILED(ProcessInitOption(name, value));
+  return S_OK;
+}
+
+HRESULT CDriver::ProcessInitOption(std::string_view rawName, std::string_view rawValue) {
+  if (rawName.empty()) return reporter_->ReportNullPointer("ProcessInitOption", "strNameIn", "");
+  if (rawValue.empty()) return reporter_->ReportNullPointer("ProcessInitOption", "strValueIn", "");
+  const std::string_view name = TrimWhitespace(rawName);
+  const std::string_view value = TrimWhitespace(rawValue);
+  const std::optional<bool> flag = ParseBooleanWord(value);
+  if (!flag) return reporter_->ReportBadOptionValue(value, "");
+
+  struct OptionRow {
+    std::string_view name;
+    bool SessionOptions::*flag;
+  };
+  static constexpr OptionRow kOptions[] = {
+      {"cache", &SessionOptions::cache},
+      {"interchangecheck", &SessionOptions::interchangeCheck},
+      {"queryinstrstatus", &SessionOptions::queryInstrumentStatus},
+      {"rangecheck", &SessionOptions::rangeCheck},
+      {"recordcoercions", &SessionOptions::recordCoercions},
+      {"simulate", &SessionOptions::simulate},
+  };
+  for (const OptionRow& row : kOptions)
+    if (EqualsIgnoreCase(name, row.name)) options_.*row.flag = *flag;
+  optionMap_[ToLowerAscii(name)] = std::string(value);
+  return S_OK;
+}
+
+HRESULT CDriver::ParseDriverSetup(std::string_view text) {
+  driverSetup_ = std::string(text);
+  driverSetupMap_.clear();
+  std::string pairsText(text);
+  constexpr std::string_view kColonForm = "NumPhases:";
+  for (std::size_t p = pairsText.find(kColonForm); p != std::string::npos;
+       p = pairsText.find(kColonForm, p + kColonForm.size()))
+    pairsText[p + kColonForm.size() - 1] = '=';
+  for (const auto& [name, value] : ParseNameValuePairs(pairsText))
+    HX_RETURN_IF_FAILED(ProcessDriverSetupOption(name, value));
+  return S_OK;
+}
+
+HRESULT CDriver::ProcessDriverSetupOption(std::string_view name, std::string_view value) {
+  driverSetupMap_[ToLowerAscii(name)] = std::string(value);
+  trace::TraceSettings& t = traceSettings_;
+  if (EqualsIgnoreCase(name, "Model")) {
+    model_ = std::string(value);
+  } else if (EqualsIgnoreCase(name, "Trace")) {
+    const std::optional<bool> on = ParseBooleanWord(value);
+    if (!on) return reporter_->ReportBadOptionValue(value, "");
+    if (*on) {
+      t.enabled = true;
+    } else if (t.enabled) {
+      if (t.state == trace::TraceState::kEnded) return E_UNEXPECTED;
+      t.state = trace::TraceState::kEnded;
+      t.enabled = false;
+    }
+  } else if (EqualsIgnoreCase(name, "TraceName")) {
+    t.traceName = std::string(value);
+  } else if (EqualsIgnoreCase(name, "TraceSizeMax")) {
+    t.sizeLimit = AtoiLike(value);
+  } else if (EqualsIgnoreCase(name, "TraceArray")) {
+    const std::optional<bool> on = ParseBooleanWord(value);
+    if (!on) return reporter_->ReportBadOptionValue(value, "");
+    t.traceArrays = *on;
+  } else if (EqualsIgnoreCase(name, "TraceArraySizeMax")) {
+    t.arrayElementLimit = AtoiLike(value);
+  } else if (EqualsIgnoreCase(name, "TraceSaveInterval")) {
+    t.saveInterval = AtoiLike(value);
+  } else if (EqualsIgnoreCase(name, "TraceTransform")) {
+    t.transform = std::string(value);
+  }
+  return S_OK;
+}
+
+HRESULT CDriver::OpenIoSession() {
+  if (options_.simulate) return S_OK;
+  io::IoSessionOpener opener = opener_;
+  if (!opener) {
+    std::lock_guard<std::mutex> g(g_openerMutex);
+    opener = DefaultOpener();
+  }
+  std::unique_ptr<io::IIoSession> session;
+  HRESULT hr = opener ? opener(resourceDescriptor_, &session) : E_IVI_RESOURCE_UNKNOWN;
+  if (SUCCEEDED(hr) && !session) hr = E_IVI_RESOURCE_UNKNOWN;
+  if (SUCCEEDED(hr)) hr = session->InitializeFormattedIo(this, reporter_.get(), nullptr);
+  if (hr == E_IVI_RESOURCE_UNKNOWN)
+    return reporter_->ReportResourceUnknown("Resource descriptor = " + resourceDescriptor_ + ".");
+  if (FAILED(hr)) {
+    if (session) session->Close();
+    return hr;
+  }
+  ioSession_ = std::move(session);
+  return S_OK;
+}
+
+void CDriver::CloseIoSession() {
+  if (!ioSession_) return;
+  ioSession_->Close();
+  ioSession_.reset();
+}
+
+HRESULT CDriver::ClearInstrumentStatus() {
+  if (options_.simulate) return S_OK;
+  if (!ioSession_) return reporter_->ReportNotInitialized("");
+  HX_RETURN_IF_FAILED(ioSession_->WriteText("*CLS", true, io::kCurrentTimeout));
+  return PollInstrumentErrors();
+}
+
+HRESULT CDriver::QueryInstrumentIdentity() {
+  if (options_.simulate) return S_OK;
+  if (!ioSession_) return reporter_->ReportNotInitialized("");
+  std::string reply;
+  HX_RETURN_IF_FAILED(ioSession_->WriteText("*IDN?", true, io::kCurrentTimeout));
+  HX_RETURN_IF_FAILED(ioSession_->ReadToEnd(&reply, io::kCurrentTimeout));
+  const std::string_view trimmed = TrimWhitespace(reply);
+  IdentityFields f = SplitIdentityReply(trimmed);
+  manufacturer_ = std::move(f.manufacturer);
+  model_ = std::move(f.model);
+  serialNumber_ = std::move(f.serialNumber);
+  firmwareRevision_ = std::move(f.firmwareRevision);
+  identityReply_ = std::string(trimmed);
+  return S_OK;
+}
+
+HRESULT CDriver::PollInstrumentErrors() {
+  if (!options_.queryInstrumentStatus) return S_OK;
+  bool failed = !ioSession_;
+  std::string reply;
+  if (!failed) failed = FAILED(ioSession_->WriteText(kEsrQuery, true, io::kCurrentTimeout));
+  if (!failed) failed = FAILED(ioSession_->ReadToEnd(&reply, io::kCurrentTimeout));
+  if (failed || (AtoiLike(reply) & kEsrErrorBits) != 0) return reporter_->ReportInstrumentStatus("");
+  return S_OK;
+}
+
+HRESULT CDriver::GetCurrentCallContext(const errors::MethodDescriptor** out) {
+  if (!out) return E_POINTER;
+  *out = callContexts_.Top();
+  return *out ? S_OK : E_FAIL;
+}
+
+HRESULT CDriver::InitializeChildren() {
+  SetRoot(this);
+  HX_RETURN_IF_FAILED(CreateRepCapInstances());
+  HX_RETURN_IF_FAILED(OnInitialize());
+  std::vector<CNode*> children;
+  AppendChildNodes(&children);
+  for (CNode* child : children) HX_RETURN_IF_FAILED(RunOnInitialize(*child));
+  return S_OK;
+}
+
+HRESULT CDriver::RunOnInitialize(CNode& node) {
+  HX_RETURN_IF_FAILED(node.OnInitialize());
+  std::vector<CNode*> children;
+  node.AppendChildNodes(&children);
+  for (CNode* child : children) HX_RETURN_IF_FAILED(RunOnInitialize(*child));
+  return S_OK;
+}
+
+HRESULT CDriver::RunOnClose(CNode& node) {
+  std::vector<CNode*> children;
+  node.AppendChildNodes(&children);
+  for (CNode* child : children) HX_RETURN_IF_FAILED(RunOnClose(*child));
+  return node.OnClose();
+}
+
+}  // namespace halvx::session

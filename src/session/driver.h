@@ -1,0 +1,111 @@
+// CDriver: the session. Options, instrument strings and identity, the I/O session, the error
+// reporter, the trace settings and the call-context stack; Initialize and Close.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "halvx/com/bstr.h"
+#include "session/call_context_stack.h"
+#include "session/coercion_queue.h"
+#include "session/driver_identity.h"
+#include "session/node.h"
+#include "session/option_text.h"
+
+namespace halvx::session {
+
+class CDriver : public CNode {
+ public:
+  ~CDriver() override;
+
+  const DriverIdentity& Identity() const { return identity_; }
+  CallContextStack& CallContexts() { return callContexts_; }
+  trace::TraceSettings& Trace() { return traceSettings_; }
+  io::IIoSession* Io() const { return ioSession_.get(); }
+  errors::IErrorReporter& Reporter() const { return *reporter_; }
+  SessionOptions& MutableOptions() { return options_; }
+  const SessionOptions& InitialOptions() const { return initialOptions_; }
+  bool IsInitialized() const { return initialized_; }
+  bool IdQueryFlag() const { return idQuery_; }
+  bool ResetFlag() const { return reset_; }
+
+  // Instrument strings.
+  const std::string& OptionString() const { return optionString_; }
+  const std::string& LogicalName() const { return logicalName_; }
+  const std::string& ResourceDescriptor() const { return resourceDescriptor_; }
+  const std::string& DriverSetup() const { return driverSetup_; }
+  const std::string& InstrumentManufacturer() const { return manufacturer_; }
+  const std::string& InstrumentModel() const { return model_; }
+  const std::string& SerialNumber() const { return serialNumber_; }
+  const std::string& FirmwareRevision() const { return firmwareRevision_; }
+  const std::string& IdentityReply() const { return identityReply_; }
+
+  // Value lookups by name (lower-cased first); false when absent.
+  bool GetOptionValue(std::string_view name, std::string* out) const;
+  bool GetDriverSetupValue(std::string_view name, std::string* out) const;
+
+  // Model tests against the supported-model table.
+  bool IsModelSupported() const;
+
+  // The cores that run inside the method frame.
+  HRESULT InitializeCore(BSTR resourceName, VARIANT_BOOL idQuery, VARIANT_BOOL reset, BSTR optionString);
+  HRESULT CloseCore();
+  HRESULT LoadConfiguration(std::string_view resourceName, BSTR optionString);
+  HRESULT ParseOptionString(std::string_view optionString);
+  HRESULT ProcessInitOption(std::string_view name, std::string_view value);
+  HRESULT ParseDriverSetup(std::string_view text);
+  HRESULT ProcessDriverSetupOption(std::string_view name, std::string_view value);
+
+  HRESULT OpenIoSession();
+  void CloseIoSession();
+  HRESULT ClearInstrumentStatus();
+  HRESULT QueryInstrumentIdentity();
+  void InvalidateAllAttributes() { InvalidateNodeAndChildren(); }
+  std::string TakeNextCoercionRecord() { return coercions_.TakeNext(); }
+
+  // Where live sessions come from; the transports install theirs, tests a fake.
+  void SetIoSessionOpener(io::IoSessionOpener opener) { opener_ = std::move(opener); }
+  static void SetDefaultIoSessionOpener(io::IoSessionOpener opener);
+
+  // IInstrErrorPoller of the session: "*ESR?" when QueryInstrumentStatus is on.
+  HRESULT PollInstrumentErrors() override;
+  HRESULT GetCurrentCallContext(const errors::MethodDescriptor** out) override;
+
+ protected:
+  CDriver(const DriverIdentity& identity, std::unique_ptr<errors::IErrorReporter> reporter);
+
+  // Reset through the driver's own utility interface, so that it runs its full frame.
+  virtual HRESULT CallOwnReset() = 0;
+  // Creates the repeated-capability instances and links them below the session.
+  virtual HRESULT CreateRepCapInstances() { return S_OK; }
+  virtual void DestroyRepCapInstances() {}
+
+ private:
+  HRESULT InitializeChildren();
+  HRESULT RunOnInitialize(CNode& node);
+  HRESULT RunOnClose(CNode& node);
+
+  const DriverIdentity& identity_;
+  std::unique_ptr<errors::IErrorReporter> reporter_;
+  trace::TraceSettings traceSettings_;
+  CallContextStack callContexts_;
+  CoercionQueue coercions_;
+  std::unique_ptr<io::IIoSession> ioSession_;
+  io::IoSessionOpener opener_;
+
+  SessionOptions options_;
+  SessionOptions initialOptions_;
+  bool reset_ = false;
+  bool idQuery_ = false;
+  bool initialized_ = false;
+  std::string optionString_;
+  std::string logicalName_;
+  std::string resourceDescriptor_;
+  std::string driverSetup_;
+  std::string manufacturer_, model_, serialNumber_, firmwareRevision_, identityReply_;
+  std::unordered_map<std::string, std::string> optionMap_;
+  std::unordered_map<std::string, std::string> driverSetupMap_;
+};
+
+}  // namespace halvx::session

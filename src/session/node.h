@@ -1,0 +1,91 @@
+// CNode: the base of every driver object (the session and each output channel): its lock, its
+// place in the node tree, its attribute cache and the command stacks the method frame fills.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errors/call_context.h"
+#include "errors/error_reporter.h"
+#include "halvx/com/hresult.h"
+#include "io/session/instr_error_poller.h"
+#include "io/session/io_session.h"
+#include "session/cache_entry.h"
+#include "session/session_options.h"
+#include "trace/trace_settings.h"
+
+namespace halvx::format {
+class ArgList;
+}
+
+namespace halvx::session {
+
+class CDriver;
+
+class CNode : public io::IInstrErrorPoller, public errors::ICallContextProvider {
+ public:
+  CNode(const CNode&) = delete;
+  CNode& operator=(const CNode&) = delete;
+  virtual ~CNode() = default;
+
+  // Hooks a derived driver may extend.
+  virtual HRESULT OnInitialize() { return S_OK; }
+  virtual HRESULT OnClose() { return S_OK; }
+  virtual void OnReset() {}
+
+  // Tree.
+  CDriver* Root() const { return root_; }
+  CNode* Parent() const { return parent_; }
+  void SetRoot(CDriver* root) { root_ = root; }
+  void SetParent(CNode* parent) { parent_ = parent; }
+  bool IsRoot() const;
+  // The repeated-capability instances below this node, in index order.
+  virtual void AppendChildNodes(std::vector<CNode*>* out) { (void)out; }
+  virtual const char* ClassName() const = 0;
+
+  // Shared session state, reached through the root.
+  trace::TraceSettings& TraceSettings() const;
+  io::IIoSession* IoSession() const;
+  errors::IErrorReporter& ErrorReporter() const;
+  const SessionOptions& Options() const;
+  bool Initialized() const;
+  bool Simulate() const;
+
+  std::recursive_mutex& ObjectLock() { return lock_; }
+  NodeCache& Cache() { return cache_; }
+  void InvalidateNodeAndChildren();
+
+  // Command senders: the text on top of the command stack, the format on top of the response
+  // stack. Both end the message and poll the instrument status.
+  HRESULT WriteCommand(LONG timeout = io::kCurrentTimeout);
+  HRESULT QueryCommand(format::ArgList& outputs, LONG timeout = io::kCurrentTimeout);
+  void PushCommand(std::string text) { commandStack_.push_back(std::move(text)); }
+  void PopCommand() { commandStack_.pop_back(); }
+  void PushResponseFormat(std::string_view fmt) { responseFormatStack_.emplace_back(fmt); }
+  void PopResponseFormat() { responseFormatStack_.pop_back(); }
+
+  // Convenience reports.
+  HRESULT ReportById(int messageId);
+  HRESULT ReportNullArgument(std::string_view method, std::string_view parameter);
+  HRESULT ReportNodeIoError();
+  HRESULT ReportNodeIoTimeout();
+
+  // IInstrErrorPoller, ICallContextProvider: a channel answers with its session's.
+  HRESULT PollInstrumentErrors() override;
+  HRESULT GetCurrentCallContext(const errors::MethodDescriptor** out) override;
+
+ protected:
+  CNode() = default;
+
+ private:
+  std::recursive_mutex lock_;
+  CDriver* root_ = nullptr;
+  CNode* parent_ = nullptr;
+  NodeCache cache_;
+  std::vector<std::string> commandStack_;
+  std::vector<std::string> responseFormatStack_;
+};
+
+}  // namespace halvx::session
