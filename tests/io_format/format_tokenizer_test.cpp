@@ -1,0 +1,169 @@
+// Tokenizer of the format language: documented cases, and a differential check of the
+// hand-written recognizer against the pattern tables translated to std::regex.
+#include "io/format/format_tokenizer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "io/format/format_patterns.h"
+#include "io_format/driver_formats.h"
+#include "io_format/pattern_translation.h"
+
+namespace halvx::io {
+namespace {
+
+using testing::CombinedPattern;
+using testing::MatchWithRegex;
+
+struct ExpectedToken {
+  int kind;
+  std::string_view text;
+};
+
+struct TokenCase {
+  std::string_view format;
+  HRESULT result;
+  std::vector<ExpectedToken> tokens;
+};
+
+void CheckTokens(const TokenCase& row, HRESULT (*tokenize)(std::string_view, TokenList*)) {
+  SCOPED_TRACE(std::string("format: ") + std::string(row.format));
+  TokenList tokens;
+  ASSERT_EQ(tokenize(row.format, &tokens), row.result);
+  ASSERT_EQ(tokens.Size(), row.tokens.size());
+  for (std::size_t i = 0; i < row.tokens.size(); ++i) {
+    EXPECT_EQ(tokens[i].kind, row.tokens[i].kind) << "token " << i;
+    EXPECT_EQ(tokens[i].text, row.tokens[i].text) << "token " << i;
+  }
+}
+
+TEST(FormatTokenizer, WriteSideCases) {
+  const std::vector<TokenCase> rows = {
+      {"", S_OK, {}},
+      {"VOLT %0.15lg", S_OK, {{kWriteLiteral, "VOLT "}, {kWriteReal, "%0.15lg"}}},
+      {"%%", S_OK, {{kWriteLiteral, "%%"}}},
+      {"%%%%", S_OK, {{kWriteLiteral, "%%"}, {kWriteLiteral, "%%"}}},
+      {"100%", E_UNEXPECTED, {}},
+      {"%d%", E_UNEXPECTED, {}},
+      {"%#x", E_UNEXPECTED, {}},
+      {"%k", E_UNEXPECTED, {}},
+      {"%,5d", S_OK, {{kWriteIntegerList, "%,5d"}}},
+      {"%(;)5d", S_OK, {{kWriteIntegerList, "%(;)5d"}}},
+      {"%(x)5d", E_UNEXPECTED, {}},
+      {"%5,d", S_OK, {{kWriteIntegerList, "%5,d"}}},
+      {"%5,$Sd", S_OK, {{kWriteIntegerList, "%5,$Sd"}}},
+      {"*SRE %bd", S_OK, {{kWriteLiteral, "*SRE "}, {kWriteInteger, "%bd"}}},
+      {"%@H8d", S_OK, {{kWriteInteger, "%@H8d"}}},
+      {"%@10*d", S_OK, {{kWriteInteger, "%@10*d"}}},
+      {"%,3lf", S_OK, {{kWriteRealList, "%,3lf"}}},
+      {"%3b%2hb%3B", S_OK, {{kWriteDefiniteBlock, "%3b"}, {kWriteDefiniteBlock, "%2hb"}, {kWriteIndefiniteBlock, "%3B"}}},
+      {"%4!olhy", S_OK, {{kWriteRawBinary, "%4!olhy"}}},
+      {"%-3c", S_OK, {{kWriteChar, "%-3c"}}},
+      {"%-7Qs", S_OK, {{kWriteString, "%-7Qs"}}},
+      {"%$Bqs", S_OK, {{kWriteString, "%$Bqs"}}},
+      {"%,2$S$Bs", S_OK, {{kWriteStringList, "%,2$S$Bs"}}},
+      {"OUTP %{VARIANT_BOOL}s", S_OK, {{kWriteLiteral, "OUTP "}, {kWriteEnum, "%{VARIANT_BOOL}s"}}},
+      {"%{ IviDCPwrTriggerSourceEnum }s", S_OK, {{kWriteEnum, "%{ IviDCPwrTriggerSourceEnum }s"}}},
+      {"%{VARIANT_BOOL}(;)2s", S_OK, {{kWriteEnumList, "%{VARIANT_BOOL}(;)2s"}}},
+      {"%{}s", E_UNEXPECTED, {}},
+      {"a\nb%d", S_OK, {{kWriteLiteral, "a\nb"}, {kWriteInteger, "%d"}}},
+  };
+  for (const TokenCase& row : rows) CheckTokens(row, TokenizeWriteFormat);
+}
+
+TEST(FormatTokenizer, ReadSideCases) {
+  const std::vector<TokenCase> rows = {
+      {"%{VARIANT_BOOL}[^\n]", S_OK, {{kReadEnumScanSet, "%{VARIANT_BOOL}[^\n]"}}},
+      {"%d,%$Ct", S_OK, {{kReadInteger, "%d"}, {kReadLiteral, ","}, {kReadRest, "%$Ct"}}},
+      {"%lf,%lf", S_OK, {{kReadReal, "%lf"}, {kReadLiteral, ","}, {kReadReal, "%lf"}}},
+      {"%#$Cs", S_OK, {{kReadWord, "%#$Cs"}}},
+      {"%*d%T", S_OK, {{kReadInteger, "%*d"}, {kReadLine, "%T"}}},
+      {"%(,;)#d", S_OK, {{kReadIntegerList, "%(,;)#d"}}},
+      {"%[abc", E_UNEXPECTED, {}},
+      {"%-d", E_UNEXPECTED, {}},
+  };
+  for (const TokenCase& row : rows) CheckTokens(row, TokenizeReadFormat);
+}
+
+TEST(FormatTokenizer, ManyTokensSpillPastTheInlineArray) {
+  std::string format;
+  for (int i = 0; i < 40; ++i) format += "x%d";
+  TokenList tokens;
+  ASSERT_EQ(TokenizeWriteFormat(format, &tokens), S_OK);
+  ASSERT_EQ(tokens.Size(), 80u);
+  EXPECT_EQ(tokens[79].kind, kWriteInteger);
+  EXPECT_EQ(tokens[78].text, "x");
+}
+
+// Pieces that the generator strings together: the building blocks of both grammars plus
+// characters that break them.
+constexpr std::string_view kFragments[] = {
+    "%", "%", "%", "%", "%%", " ", "\t", "-", "+", "0", "00", "1", "5", "15", "*", ".", ".5", ".*", "@1", "@2",
+    "@3", "@H", "@Q", "@B", "@X", ",", "(;)", "(s)", "(,;)", "(x)", "(", ")", "$S", "$B", "$C", "$", "q", "Q",
+    "l", "L", "h", "b", "B", "I", "z", "Z", "d", "i", "o", "u", "x", "f", "e", "E", "g", "G", "y", "!ob", "!ol",
+    "!o", "c", "s", "t", "T", "#", "{", "}", "{VARIANT_BOOL}", "{ Pon_2 }", "[", "]", "[^\n]", "^", "\n", "VOLT ",
+    "?", ":", "a"};
+
+std::vector<std::string> Corpus(std::span<const std::string_view> driverFormats) {
+  std::vector<std::string> corpus(driverFormats.begin(), driverFormats.end());
+  const std::string_view edges[] = {"%%", "100%", "%d%", "%#x", "%,5d", "%(;)5d", "%(x)5d", "%5,d", "%5,$Sd",
+                                    "%{ IviDCPwrTriggerSourceEnum }s", "%@H8d", "%-@H8d", "%0@H8d", "%@Bd",
+                                    "%08@Bd", "%8@Bd", "%@1lf", "%(s)*d", "%,$Sd", "%,2$Sd", "%3b", "%2hb", "%3B",
+                                    "%qs", "%-7Qs", "%@10*d", "%@1 00*d", "%0*d", "%00*d", "%.*f"};
+  corpus.insert(corpus.end(), std::begin(edges), std::end(edges));
+  std::mt19937 random(20240611u);  // fixed: the corpus is the same on every run
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(kFragments) - 1);
+  std::uniform_int_distribution<int> pieces(1, 7);
+  for (int n = 0; n < 4000; ++n) {
+    std::string s = "%";
+    const int count = pieces(random);
+    for (int k = 0; k < count; ++k) s += kFragments[pick(random)];
+    corpus.push_back(std::move(s));
+  }
+  return corpus;
+}
+
+// Tokenizes text with both recognizers, token by token, and compares kinds and lengths.
+void CompareWithRegex(const std::string& text, const std::regex& combined, std::size_t kinds,
+                      std::size_t (*match)(std::string_view, int*)) {
+  std::string_view rest = text;
+  for (int step = 0; step < 64 && !rest.empty(); ++step) {
+    int regexKind = -1;
+    int ownKind = -1;
+    const std::size_t regexLength = MatchWithRegex(combined, kinds, rest, &regexKind);
+    const std::size_t ownLength = match(rest, &ownKind);
+    ASSERT_EQ(ownKind, regexKind) << "in \"" << text << "\" at \"" << rest << "\"";
+    ASSERT_EQ(ownLength, regexLength) << "in \"" << text << "\" at \"" << rest << "\"";
+    if (ownLength == 0) break;
+    rest.remove_prefix(ownLength);
+  }
+}
+
+TEST(FormatTokenizer, WriteRecognizerEqualsThePatterns) {
+  const std::regex combined(CombinedPattern(kWritePatterns), std::regex::ECMAScript);
+  for (const std::string& text : Corpus(testing::kDriverCommandFormats)) {
+    CompareWithRegex(text, combined, kWritePatterns.size(), MatchWriteToken);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(FormatTokenizer, ReadRecognizerEqualsThePatterns) {
+  const std::regex combined(CombinedPattern(kReadPatterns), std::regex::ECMAScript);
+  for (const std::string& text : Corpus(testing::kDriverResponseFormats)) {
+    CompareWithRegex(text, combined, kReadPatterns.size(), MatchReadToken);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(FormatTokenizer, TranslationFollowsTheDialectsPrecedence) {
+  // A bar takes one atom on each side: ",|(x)\b*" is a comma or "(x)", then blanks.
+  EXPECT_EQ(testing::TranslatePattern(R"(a,|(\(x\))\b*)"), R"(a(?:\x2C|(?:\x28x\x29))(?:[ \t])*)");
+  EXPECT_EQ(testing::TranslatePattern(R"(\$B|C)"), R"(\x24(?:B|C))");
+}
+
+}  // namespace
+}  // namespace halvx::io
