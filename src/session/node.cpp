@@ -30,7 +30,7 @@ HRESULT CNode::WriteCommand(LONG timeout) {
   return io->PollInstrumentStatus();
 }
 
-HRESULT CNode::QueryCommand(format::ArgList& outputs, LONG timeout) {
+HRESULT CNode::QueryCommand(io::ArgList& outputs, LONG timeout) {
   io::IIoSession* io = IoSession();
   if (!io) return ErrorReporter().ReportNotInitialized("");
   if (commandStack_.empty() || responseFormatStack_.empty()) return E_FAIL;

@@ -16,9 +16,6 @@
 #include "session/session_options.h"
 #include "trace/trace_settings.h"
 
-namespace halvx::format {
-class ArgList;
-}
 
 namespace halvx::session {
 
@@ -60,7 +57,7 @@ class CNode : public io::IInstrErrorPoller, public errors::ICallContextProvider 
   // Command senders: the text on top of the command stack, the format on top of the response
   // stack. Both end the message and poll the instrument status.
   HRESULT WriteCommand(LONG timeout = io::kCurrentTimeout);
-  HRESULT QueryCommand(format::ArgList& outputs, LONG timeout = io::kCurrentTimeout);
+  HRESULT QueryCommand(io::ArgList& outputs, LONG timeout = io::kCurrentTimeout);
   void PushCommand(std::string text) { commandStack_.push_back(std::move(text)); }
   void PopCommand() { commandStack_.pop_back(); }
   void PushResponseFormat(std::string_view fmt) { responseFormatStack_.emplace_back(fmt); }

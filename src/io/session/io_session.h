@@ -15,12 +15,10 @@ class IErrorReporter;
 namespace halvx::enums {
 class IEnumFormatter;
 }
-namespace halvx::format {
-class ArgList;
-}
 
 namespace halvx::io {
 
+class ArgList;
 class IInstrErrorPoller;
 
 inline constexpr LONG kCurrentTimeout = -2;
@@ -38,9 +36,9 @@ class IIoSession {
   virtual HRESULT FlushRead(LONG timeout) = 0;
   virtual HRESULT PollInstrumentStatus() = 0;
   // Formats into the write buffer without sending.
-  virtual HRESULT VPrintfNoFlush(std::string_view format, format::ArgList& args, LONG timeout) = 0;
+  virtual HRESULT VPrintfNoFlush(std::string_view format, ArgList& args, LONG timeout) = 0;
   // Parses the reply into args, discards the rest of the message, then polls.
-  virtual HRESULT VScanf(std::string_view format, format::ArgList& args, LONG timeout) = 0;
+  virtual HRESULT VScanf(std::string_view format, ArgList& args, LONG timeout) = 0;
   // Writes text literally (a "%" in it is not a directive); no poll.
   virtual HRESULT WriteText(std::string_view text, bool sendEnd, LONG timeout) = 0;
   // Reads the rest of the current message; no poll.

@@ -1,0 +1,97 @@
+// Identity and utility members: constants, simulation values, the live exchanges.
+#include <gtest/gtest.h>
+
+#include "driver_fixture.h"
+#include "halvx/result_codes.h"
+
+namespace halvx::testing {
+namespace {
+
+using InherentTest = DriverTest;
+
+TEST_F(InherentTest, IdentityConstantsBeforeInitialize) {
+  EXPECT_EQ(ReadString(&IIviDriverIdentity::get_Description), "IVI Driver for Halvex [Compiled for 64-bit.]");
+  EXPECT_EQ(ReadString(&IIviDriverIdentity::get_Revision), "1.0.0.0");
+  EXPECT_EQ(ReadString(&IIviDriverIdentity::get_Vendor), "Tarnell");
+  EXPECT_EQ(ReadString(&IIviDriverIdentity::get_Identifier), "Halvex");
+  LONG major = -1, minor = -1;
+  EXPECT_EQ(Identity()->get_SpecificationMajorVersion(&major), S_OK);
+  EXPECT_EQ(Identity()->get_SpecificationMinorVersion(&minor), S_OK);
+  EXPECT_EQ(major, 3);
+  EXPECT_EQ(minor, 0);
+  // The same members answer through the component identity.
+  ComPtr<IIviComponentIdentity> component;
+  ASSERT_EQ(static_cast<IIviDriver*>(driver_.Get())->QueryInterface(component.GetAddressOf()), S_OK);
+  com::Bstr vendor;
+  EXPECT_EQ(component->get_Vendor(vendor.Receive()), S_OK);
+  EXPECT_EQ(vendor.Utf8(), "Tarnell");
+}
+
+TEST_F(InherentTest, UtilityInSimulation) {
+  ASSERT_EQ(Init("Simulate=1"), S_OK);
+  EXPECT_EQ(ReadString(&IIviDriverIdentity::get_GroupCapabilities),
+            "IviDCPwrBase,IviDCPwrTrigger,IviDCPwrSoftwareTrigger,IviDCPwrMeasurement");
+  LONG result = -1;
+  com::Bstr message;
+  EXPECT_EQ(Utility()->SelfTest(&result, message.Receive()), S_OK);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(message.Utf8(), "Selftest passed");
+  EXPECT_EQ(Utility()->ErrorQuery(&result, message.Receive()), S_OK);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(message.Utf8(), "No error.");
+  EXPECT_EQ(Utility()->Reset(), S_OK);
+  EXPECT_EQ(Utility()->ResetWithDefaults(), S_OK);
+  EXPECT_EQ(Utility()->Disable(), S_OK);
+  EXPECT_TRUE(script_->writes.empty());
+  EXPECT_EQ(Utility()->LockObject(), E_IVI_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(TakeErrorInfo().description,
+            "Halvex: Does not support this class-compliant feature: method 'LockObject'.");
+  EXPECT_EQ(Utility()->UnlockObject(), E_IVI_FUNCTION_NOT_SUPPORTED);
+}
+
+TEST_F(InherentTest, LiveSelfTestReportsTheInstrumentsResult) {
+  ASSERT_EQ(Init(""), S_OK);
+  script_->Reply("*TST?", "1\n");
+  LONG result = 0;
+  com::Bstr message;
+  EXPECT_EQ(Utility()->SelfTest(&result, message.Receive()), S_OK);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(message.Utf8(), "Selftest failed");
+  EXPECT_EQ(script_->timeoutsOfWrites.back(), 2000);
+  EXPECT_EQ(script_->timeout, 2000);  // restored afterwards
+}
+
+TEST_F(InherentTest, LiveErrorQueryCleansTheTextAndSkipsThePoll) {
+  ASSERT_EQ(Init("QueryInstrStatus=1"), S_OK);
+  script_->writes.clear();
+  script_->Reply(":SYST:ERR?", "-113,\"Undefined header\"\n");
+  LONG code = 0;
+  com::Bstr message;
+  EXPECT_EQ(Utility()->ErrorQuery(&code, message.Receive()), S_OK);
+  EXPECT_EQ(code, -113);
+  EXPECT_EQ(message.Utf8(), "Undefined header");
+  EXPECT_EQ(script_->writes, (std::vector<std::string>{":SYST:ERR?"}));
+  EXPECT_TRUE(ReadFlag(&IIviDriverOperation::get_QueryInstrumentStatus));
+}
+
+TEST_F(InherentTest, UnparsableErrorQueryReply) {
+  ASSERT_EQ(Init(""), S_OK);
+  script_->Reply(":SYST:ERR?", "garbage\n");
+  LONG code = 5;
+  com::Bstr message;
+  EXPECT_EQ(Utility()->ErrorQuery(&code, message.Receive()), E_IVI_UNEXPECTED_RESPONSE);
+  EXPECT_EQ(TakeErrorInfo().description, "Halvex: Unexpected response from the instrument.");
+  EXPECT_EQ(message.Get(), nullptr);
+}
+
+TEST_F(InherentTest, ResetWithDefaultsRestoresTheInitialOptions) {
+  ASSERT_EQ(Init("Simulate=1, RangeCheck=0"), S_OK);
+  ASSERT_EQ(Operation()->put_RangeCheck(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(Operation()->put_RecordCoercions(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(Utility()->ResetWithDefaults(), S_OK);
+  EXPECT_FALSE(ReadFlag(&IIviDriverOperation::get_RangeCheck));
+  EXPECT_FALSE(ReadFlag(&IIviDriverOperation::get_RecordCoercions));
+}
+
+}  // namespace
+}  // namespace halvx::testing
