@@ -2,6 +2,7 @@
 #include "api/halvex.h"
 
 #include "api/method_macros.h"
+#include "enums/model_family_table.h"
 #include "errors/halvx_error_reporter.h"
 #include "session/method_frame.h"
 
@@ -19,8 +20,8 @@ const session::DriverIdentity Halvex::kIdentity = {
     .description = "IVI Driver for Halvex",
     .revision = "1.0.0.0",
     .groupCapabilities = "IviDCPwrBase,IviDCPwrTrigger,IviDCPwrSoftwareTrigger,IviDCPwrMeasurement",
-    .supportedModels = "HLX-110,HLX-120,HLX-130,HLX-140,HLX-150,HLX-160",
-    .defaultModel = "HLX-120",
+    .supportedModels = enums::kSupportedInstrumentModels.data(),
+    .defaultModel = enums::kDefaultModel.data(),
     .specificationMajorVersion = 3,
     .specificationMinorVersion = 0,
     .interchangeCheckSupported = false,

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "enums/enum_formatter_impl.h"
+#include "enums/model_family_table.h"
 #include "errors/message_ids.h"
 #include "halvx/result_codes.h"
 
@@ -51,16 +53,41 @@ bool CDriver::GetDriverSetupValue(std::string_view name, std::string* out) const
   return true;
 }
 
-bool CDriver::IsModelSupported() const {
-  if (!initialized_ || model_.empty()) return false;
-  std::string_view list = identity_.supportedModels;
-  while (!list.empty()) {
-    const std::size_t comma = list.find(',');
-    if (list.substr(0, comma) == model_) return true;
-    if (comma == std::string_view::npos) break;
-    list.remove_prefix(comma + 1);
-  }
-  return false;
+bool CDriver::IsModelSupported() const { return enums::IsModelSupported(initialized_, model_); }
+
+bool CDriver::IsCurrentModelInFamily(std::string_view family) const {
+  return enums::IsCurrentModelInFamily(initialized_, model_, family);
+}
+
+bool CDriver::IsCurrentModel(std::string_view model) const {
+  return enums::IsCurrentModel(initialized_, model_, model);
+}
+
+bool CDriver::IsModelInFamily(std::string_view model, std::string_view family) {
+  return enums::ModelFamilyTable::IsModelInFamily(model, family);
+}
+
+namespace {
+std::string_view CurrentKey(CallContextStack& stack) {
+  const errors::MethodDescriptor* d = stack.Top();
+  return d ? std::string_view(d->qualifiedName) : std::string_view();
+}
+}  // namespace
+
+HRESULT CDriver::FormatEnum(std::string_view name, LONG value, std::string_view* token) {
+  const enums::EnumCallState state{CurrentKey(callContexts_), initialized_ ? model_ : std::string_view(), reporter_.get()};
+  return enums::FormatEnumToken(state, name, value, token);
+}
+
+HRESULT CDriver::ParseEnum(std::string_view name, std::string_view text, LONG* value) {
+  const enums::EnumCallState state{CurrentKey(callContexts_), initialized_ ? model_ : std::string_view(), reporter_.get()};
+  return enums::ParseEnumToken(state, name, text, value);
+}
+
+HRESULT CDriver::GetMaxEnumLength(std::string_view name, LONG* length) {
+  if (!length) return E_POINTER;
+  *length = enums::MaxEnumTokenLength(CurrentKey(callContexts_), name);
+  return S_OK;
 }
 
 HRESULT CDriver::InitializeCore(BSTR resourceName, VARIANT_BOOL idQuery, VARIANT_BOOL reset, BSTR optionString) {
@@ -230,7 +257,7 @@ HRESULT CDriver::OpenIoSession() {
   std::unique_ptr<io::IIoSession> session;
   HRESULT hr = opener ? opener(resourceDescriptor_, &session) : E_IVI_RESOURCE_UNKNOWN;
   if (SUCCEEDED(hr) && !session) hr = E_IVI_RESOURCE_UNKNOWN;
-  if (SUCCEEDED(hr)) hr = session->InitializeFormattedIo(this, reporter_.get(), nullptr);
+  if (SUCCEEDED(hr)) hr = session->InitializeFormattedIo(this, reporter_.get(), this);
   if (hr == E_IVI_RESOURCE_UNKNOWN)
     return reporter_->ReportResourceUnknown("Resource descriptor = " + resourceDescriptor_ + ".");
   if (FAILED(hr)) {

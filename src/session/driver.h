@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "enums/enum_formatter.h"
 #include "halvx/com/bstr.h"
 #include "session/call_context_stack.h"
 #include "session/coercion_queue.h"
@@ -15,7 +16,7 @@
 
 namespace halvx::session {
 
-class CDriver : public CNode {
+class CDriver : public CNode, public enums::IEnumFormatter {
  public:
   ~CDriver() override;
 
@@ -45,8 +46,16 @@ class CDriver : public CNode {
   bool GetOptionValue(std::string_view name, std::string* out) const;
   bool GetDriverSetupValue(std::string_view name, std::string* out) const;
 
-  // Model tests against the supported-model table.
+  // Model tests against the supported-model table; false while not initialized.
   bool IsModelSupported() const;
+  bool IsCurrentModelInFamily(std::string_view family) const;
+  bool IsCurrentModel(std::string_view model) const;
+  static bool IsModelInFamily(std::string_view model, std::string_view family);
+
+  // IEnumFormatter: tokens chosen by the running member and the current model.
+  HRESULT FormatEnum(std::string_view name, LONG value, std::string_view* token) override;
+  HRESULT ParseEnum(std::string_view name, std::string_view text, LONG* value) override;
+  HRESULT GetMaxEnumLength(std::string_view name, LONG* length) override;
 
   // The cores that run inside the method frame.
   HRESULT InitializeCore(BSTR resourceName, VARIANT_BOOL idQuery, VARIANT_BOOL reset, BSTR optionString);
