@@ -1,14 +1,18 @@
 # Helpers shared by the folder CMakeLists files.
 
-# halvx_add_library(<name> SOURCES ... [DEPS ...])
-# A static library of the driver; every such library is linked whole into libhalvx.so.
+# halvx_add_library(<name> [PUBLIC_ABI] SOURCES ... [DEPS ...])
+# A static library of the driver; every such library is linked whole into libhalvx.so. Its
+# symbols stay hidden unless marked HALVX_EXPORT; PUBLIC_ABI exports all of them (the platform
+# types clients use directly).
 function(halvx_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PUBLIC_ABI" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
-  target_compile_options(${name} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden)
+  if(NOT ARG_PUBLIC_ABI)
+    target_compile_options(${name} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden)
+  endif()
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
