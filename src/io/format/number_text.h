@@ -1,0 +1,55 @@
+// Locale-independent printf-style text for the format engine: integers, reals, characters and
+// strings with the printf flags "-", "+", " ", "0", a field width and a precision.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace halvx::io {
+
+// Directive text is built here: small texts stay on the stack.
+class TextBuffer {
+ public:
+  void Clear() {
+    size_ = 0;
+    heap_.clear();
+  }
+  void Append(std::string_view text);
+  void Append(char c) { Append(std::string_view(&c, 1)); }
+  void AppendFill(char c, std::size_t count);
+  const char* Data() const { return heap_.empty() ? small_.data() : heap_.data(); }
+  std::size_t Size() const { return size_; }
+  std::string_view View() const { return {Data(), size_}; }
+
+ private:
+  std::array<char, 256> small_{};
+  std::string heap_;  // used once the text outgrows small_
+  std::size_t size_ = 0;
+};
+
+// Flags, width and precision of one printf conversion; -1 means not given.
+struct PrintSpec {
+  bool minus = false;
+  bool plus = false;
+  bool space = false;
+  bool zero = false;
+  int width = -1;
+  int precision = -1;
+};
+
+// Widths and precisions beyond this are refused by the engine (a "*" can carry any int).
+inline constexpr int kMaxFieldWidth = 4096;
+
+// conversion: 'd' or 'i' (signed), 'u', 'o', 'x', 'X' (unsigned).
+void AppendSigned(TextBuffer* out, std::int64_t value, const PrintSpec& spec);
+void AppendUnsigned(TextBuffer* out, std::uint64_t value, char conversion, const PrintSpec& spec);
+// conversion: 'f', 'F', 'e', 'E', 'g' or 'G'.
+void AppendReal(TextBuffer* out, double value, char conversion, const PrintSpec& spec);
+// %c and %s: "-" and width; a precision truncates strings.
+void AppendChar(TextBuffer* out, char c, const PrintSpec& spec);
+void AppendString(TextBuffer* out, std::string_view text, const PrintSpec& spec);
+
+}  // namespace halvx::io
