@@ -1,0 +1,86 @@
+// IEEE 488.2 and SCPI status reporting of the emulator: the error queue, the Standard Event
+// Status Register, the operation and questionable registers and the status byte.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace halvx::sim {
+
+// SCPI error/event queue: first in, first out; when full, the newest entry becomes -350.
+class ErrorQueue {
+ public:
+  static constexpr std::size_t kCapacity = 20;
+
+  void Push(int code);
+  // Removes and returns the oldest entry; 0 ("No error") when empty.
+  int Pop();
+  std::size_t Count() const { return entries_.size(); }
+  bool Empty() const { return entries_.empty(); }
+  void Clear() { entries_.clear(); }
+
+ private:
+  std::deque<int> entries_;
+};
+
+// The reply to "SYST:ERR?" for an error number: -113,"Undefined header".
+std::string FormatErrorEntry(int code);
+
+// A SCPI register set: condition, positive and negative transition filters, event, enable.
+struct ScpiRegister {
+  std::uint16_t condition = 0;
+  std::uint16_t event = 0;
+  std::uint16_t enable = 0;
+  std::uint16_t ptr = 0x7FFF;
+  std::uint16_t ntr = 0;
+
+  void SetCondition(std::uint16_t value);
+  std::uint16_t ReadEvent();  // reading an event register clears it
+  bool Summary() const { return (event & enable) != 0; }
+  void Preset();  // STAT:PRES: enable 0, filters to "rising edges only"
+};
+
+// Bits of the registers, documented in the README.
+namespace status_bits {
+inline constexpr std::uint8_t kEsrOperationComplete = 0x01;
+inline constexpr std::uint8_t kEsrQueryError = 0x04;
+inline constexpr std::uint8_t kEsrDeviceError = 0x08;
+inline constexpr std::uint8_t kEsrExecutionError = 0x10;
+inline constexpr std::uint8_t kEsrCommandError = 0x20;
+inline constexpr std::uint8_t kEsrPowerOn = 0x80;
+
+inline constexpr std::uint16_t kOperWaitingForTrigger = 0x0020;
+inline constexpr std::uint16_t kOperConstantVoltage = 0x0100;
+inline constexpr std::uint16_t kOperConstantCurrent = 0x0400;
+
+inline constexpr std::uint16_t kQuesOverVoltage = 0x0001;
+inline constexpr std::uint16_t kQuesOverCurrent = 0x0002;
+inline constexpr std::uint16_t kQuesOverTemperature = 0x0010;
+inline constexpr std::uint16_t kQuesWatchdog = 0x0200;
+
+inline constexpr std::uint8_t kStbErrorAvailable = 0x04;
+inline constexpr std::uint8_t kStbQuestionable = 0x08;
+inline constexpr std::uint8_t kStbMessageAvailable = 0x10;
+inline constexpr std::uint8_t kStbEventStatus = 0x20;
+inline constexpr std::uint8_t kStbMasterSummary = 0x40;
+inline constexpr std::uint8_t kStbOperation = 0x80;
+}  // namespace status_bits
+
+struct StatusSystem {
+  ErrorQueue errors;
+  std::uint8_t esr = status_bits::kEsrPowerOn;
+  std::uint8_t ese = 0;
+  std::uint8_t sre = 0;
+  ScpiRegister operation;
+  ScpiRegister questionable;
+
+  // Queues an error and sets its event bit.
+  void PushError(int code);
+  // The status byte; `messageAvailable` is the transport's MAV (reply waiting to be read).
+  std::uint8_t StatusByte(bool messageAvailable) const;
+  // *CLS: event registers and the error queue (enables and filters stay).
+  void Clear();
+};
+
+}  // namespace halvx::sim
