@@ -388,5 +388,6 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
   } else if (n) {
     std::memcpy(copy->pvData, psa->pvData, n * psa->cbElements);
   }
+  *ppsaOut = copy;
   return S_OK;
 }

@@ -131,6 +131,7 @@ struct Scalar {
   double d = 0;
   bool b = false;
   std::u16string_view text;
+  bool beyondInt64 = false;  // integer text too large for 64 bits, held as a (rounded) real
 };
 
 HRESULT ToScalar(const VARIANT& v, Scalar& s) {
@@ -241,7 +242,9 @@ bool ParseNumber(std::u16string_view text, Scalar& out, bool& overflow) {
                   : -static_cast<std::int64_t>(mag);
       return true;
     }
-    // Beyond 64 bits: handled as a real below (which then overflows any integer target).
+    out.beyondInt64 = true;  // a negative beyond -2^63
+  } else if (iec == std::errc::result_out_of_range && iend == s.data() + s.size()) {
+    out.beyondInt64 = true;  // digits only, beyond 2^64 - 1
   }
   double d = 0;
   auto [dend, dec] = std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
@@ -372,7 +375,7 @@ HRESULT ToInteger(const Scalar& s, VARTYPE vt, VARIANT& out) {
       sv = static_cast<std::int64_t>(s.u), uv = s.u;
       break;
     case Scalar::kReal: {
-      if (std::isnan(s.d)) return DISP_E_OVERFLOW;
+      if (std::isnan(s.d) || s.beyondInt64) return DISP_E_OVERFLOW;
       const long double r = RoundHalfEven(s.d);
       if (r < static_cast<long double>(t.min) || r > static_cast<long double>(t.max)) return DISP_E_OVERFLOW;
       if (t.isSigned)
