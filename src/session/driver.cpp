@@ -297,6 +297,16 @@ HRESULT CDriver::QueryInstrumentIdentity() {
   return S_OK;
 }
 
+HRESULT CDriver::AttachToExistingCSession() {
+  return reporter_->ReportFunctionNotSupported("AttachToExistingCSession", "");
+}
+
+HRESULT CDriver::GetNativeCHandle(LONG* handle) {
+  if (!handle) return reporter_->ReportNullPointer("get_NativeCHandle", "val", "");
+  *handle = 0;
+  return reporter_->ReportAttributeNotSupported("get_NativeCHandle", "");
+}
+
 HRESULT CDriver::PollInstrumentErrors() {
   if (!options_.queryInstrumentStatus) return S_OK;
   bool failed = !ioSession_;

@@ -71,6 +71,9 @@ class CDriver : public CNode, public enums::IEnumFormatter {
   HRESULT ClearInstrumentStatus();
   HRESULT QueryInstrumentIdentity();
   void InvalidateAllAttributes() { InvalidateNodeAndChildren(); }
+  // Attaching to a session of a C driver is not offered; there is no native C handle either.
+  HRESULT AttachToExistingCSession();
+  HRESULT GetNativeCHandle(LONG* handle);
   std::string TakeNextCoercionRecord() { return coercions_.TakeNext(); }
 
   // Where live sessions come from; the transports install theirs, tests a fake.

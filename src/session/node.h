@@ -58,6 +58,13 @@ class CNode : public io::IInstrErrorPoller, public errors::ICallContextProvider 
   // stack. Both end the message and poll the instrument status.
   HRESULT WriteCommand(LONG timeout = io::kCurrentTimeout);
   HRESULT QueryCommand(io::ArgList& outputs, LONG timeout = io::kCurrentTimeout);
+  // The implementation of one API member: by default the command on top of the stack is sent
+  // (WriteCommand) or, with outputs, queried (QueryCommand). A derived driver may replace the
+  // behaviour of a member by overriding this and choosing by descriptor.
+  virtual HRESULT InvokeImplementation(const errors::MethodDescriptor& member, io::ArgList* outputs) {
+    (void)member;
+    return outputs ? QueryCommand(*outputs) : WriteCommand();
+  }
   void PushCommand(std::string text) { commandStack_.push_back(std::move(text)); }
   void PopCommand() { commandStack_.pop_back(); }
   void PushResponseFormat(std::string_view fmt) { responseFormatStack_.emplace_back(fmt); }

@@ -95,3 +95,41 @@ TEST_F(InherentTest, ResetWithDefaultsRestoresTheInitialOptions) {
 
 }  // namespace
 }  // namespace halvx::testing
+
+namespace halvx::testing {
+namespace {
+
+TEST_F(InherentTest, NoCSessionAndNoNativeHandle) {
+  static const errors::MethodDescriptor kCall(IidOf<IIviDriverOperation>(), "IIviDriverOperation", "get_NativeCHandle");
+  driver_->CallContexts().Push(&kCall);
+  EXPECT_EQ(driver_->AttachToExistingCSession(), E_IVI_FUNCTION_NOT_SUPPORTED);
+  LONG handle = 5;
+  EXPECT_EQ(driver_->GetNativeCHandle(&handle), E_IVI_ATTRIBUTE_NOT_SUPPORTED);
+  EXPECT_EQ(handle, 0);
+  EXPECT_EQ(driver_->GetNativeCHandle(nullptr), E_IVI_NULL_POINTER);
+  driver_->CallContexts().Pop();
+}
+
+TEST_F(InherentTest, NodeIoErrorCarriesThePendingDescription) {
+  static const errors::MethodDescriptor kCall(IidOf<IIviDriverUtility>(), "IIviDriverUtility", "Reset");
+  driver_->CallContexts().Push(&kCall);
+  ICreateErrorInfo* create = nullptr;
+  ASSERT_EQ(CreateErrorInfo(&create), S_OK);
+  create->SetDescription(u"socket closed by peer");
+  IErrorInfo* info = nullptr;
+  ASSERT_EQ(create->QueryInterface(&info), S_OK);
+  SetErrorInfo(0, info);
+  info->Release();
+  create->Release();
+  EXPECT_EQ(driver_->ReportNodeIoError(), E_HALVEX_IO_GENERAL);
+  const ErrorInfoRecord e = TakeErrorInfo();
+  EXPECT_EQ(e.description, "Halvex: I/O error: .\r\nsocket closed by peer");
+  EXPECT_EQ(e.helpFile, "Halvex.chm");
+  EXPECT_EQ(e.helpContext, 16u);
+  EXPECT_EQ(driver_->ReportNodeIoTimeout(), E_HALVEX_IO_TIMEOUT);  // nothing pending any more
+  EXPECT_EQ(TakeErrorInfo().description, "Halvex: I/O timeout error: .");
+  driver_->CallContexts().Pop();
+}
+
+}  // namespace
+}  // namespace halvx::testing
