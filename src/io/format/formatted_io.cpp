@@ -42,11 +42,12 @@ class DirectiveParser {
   // Reads the token's parts in pattern order; the tokenizer has already checked the syntax.
   HRESULT Parse(int kind, Directive* d) {
     Take('%');
-    SkipBlanks();
     const bool numeric = kind >= kWriteInteger && kind <= kWriteRealList;
     const bool text = kind >= kWriteChar;
     const bool list = kind == kWriteIntegerList || kind == kWriteRealList || kind == kWriteStringList ||
                       kind == kWriteEnumList;
+    // Spaces after "%" are the space flag of numbers and mean nothing elsewhere.
+    if (!numeric) SkipBlanks();
     if (kind == kWriteEnum || kind == kWriteEnumList) {
       Take('{');
       const std::size_t start = i_;
