@@ -6,29 +6,30 @@
 #include <utility>
 
 #include "halvx/com/hresult.h"
+#include "halvx/export.h"
 
 using BSTR = OLECHAR*;
 
 // Null input allocates an empty string of the given length (contents zeroed).
-BSTR SysAllocString(const OLECHAR* text);
-BSTR SysAllocStringLen(const OLECHAR* text, UINT length);
-BSTR SysAllocStringByteLen(const char* bytes, UINT byteLength);
+HALVX_EXPORT BSTR SysAllocString(const OLECHAR* text);
+HALVX_EXPORT BSTR SysAllocStringLen(const OLECHAR* text, UINT length);
+HALVX_EXPORT BSTR SysAllocStringByteLen(const char* bytes, UINT byteLength);
 // Replaces *target with a copy of text; false on allocation failure.
-bool SysReAllocString(BSTR* target, const OLECHAR* text);
-void SysFreeString(BSTR text);
-UINT SysStringLen(BSTR text);
-UINT SysStringByteLen(BSTR text);
+HALVX_EXPORT bool SysReAllocString(BSTR* target, const OLECHAR* text);
+HALVX_EXPORT void SysFreeString(BSTR text);
+HALVX_EXPORT UINT SysStringLen(BSTR text);
+HALVX_EXPORT UINT SysStringByteLen(BSTR text);
 
 namespace halvx::com {
 
 // UTF-8 is the thread's "ANSI code page" here. Invalid sequences become U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(std::u16string_view text);
+HALVX_EXPORT std::u16string Utf8ToUtf16(std::string_view text);
+HALVX_EXPORT std::string Utf16ToUtf8(std::u16string_view text);
 
 // A new BSTR holding text converted from UTF-8; null on allocation failure.
-BSTR BstrFromUtf8(std::string_view text);
+HALVX_EXPORT BSTR BstrFromUtf8(std::string_view text);
 // The text of a BSTR converted to UTF-8; a null BSTR is the empty text.
-std::string Utf8FromBstr(BSTR text);
+HALVX_EXPORT std::string Utf8FromBstr(BSTR text);
 inline std::u16string_view BstrView(BSTR text) { return {text ? text : u"", SysStringLen(text)}; }
 
 // Owns one BSTR and frees it at the end of its scope.

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "halvx/com/unknown.h"
+#include "halvx/export.h"
 
 // ---- Per-thread start ---------------------------------------------------------------------
 
@@ -20,14 +21,14 @@ inline constexpr DWORD COINIT_SPEED_OVER_MEMORY = 0x8;
 // same apartment kind (each success must be matched by CoUninitialize), RPC_E_CHANGED_MODE when
 // the thread was started in the other kind (nothing changes). Only the apartment bit (0x2) of
 // dwCoInit matters; pvReserved must be null (E_INVALIDARG).
-HRESULT CoInitializeEx(void* pvReserved, DWORD dwCoInit);
-HRESULT CoInitialize(void* pvReserved);  // apartment-threaded
+HALVX_EXPORT HRESULT CoInitializeEx(void* pvReserved, DWORD dwCoInit);
+HALVX_EXPORT HRESULT CoInitialize(void* pvReserved);  // apartment-threaded
 // Undoes one successful CoInitializeEx of this thread; an extra call does nothing.
-void CoUninitialize();
+HALVX_EXPORT void CoUninitialize();
 
 namespace halvx::com {
 // Whether the calling thread has started COM (its count is above zero).
-bool IsComInitializedOnThread();
+HALVX_EXPORT bool IsComInitializedOnThread();
 }  // namespace halvx::com
 
 // ---- Class factories ----------------------------------------------------------------------
@@ -48,13 +49,13 @@ using CreateInstanceFn = HRESULT (*)(IUnknown* outer, REFIID riid, void** ppv);
 
 // The standard class factory: CreateInstance calls create; LockServer changes the server lock
 // count below. Typical use: CreateClassFactory(&ComObject<CFoo>::CreateObject, &factory).
-HRESULT CreateClassFactory(CreateInstanceFn create, IClassFactory** out);
+HALVX_EXPORT HRESULT CreateClassFactory(CreateInstanceFn create, IClassFactory** out);
 
 // Process-wide server lock count (IClassFactory::LockServer and the module's own locks);
 // the module's DllCanUnloadNow reads it together with LiveObjectCount().
-void LockServerModule();
-void UnlockServerModule();
-long ServerLockCount();
+HALVX_EXPORT void LockServerModule();
+HALVX_EXPORT void UnlockServerModule();
+HALVX_EXPORT long ServerLockCount();
 
 }  // namespace halvx::com
 
@@ -85,36 +86,36 @@ struct ClassRegistration {
 // Registers a class object (normally an IClassFactory) for a class and its ProgIDs; the registry
 // holds a counted reference until RevokeClassObject. A later registration of the same CLSID or
 // ProgID hides an earlier one until it is revoked. Cookies are non-zero and not reused soon.
-HRESULT RegisterClassObject(const ClassRegistration& reg, IUnknown* classObject, DWORD* cookie);
-HRESULT RevokeClassObject(DWORD cookie);  // CO_E_OBJNOTREG for an unknown cookie
+HALVX_EXPORT HRESULT RegisterClassObject(const ClassRegistration& reg, IUnknown* classObject, DWORD* cookie);
+HALVX_EXPORT HRESULT RevokeClassObject(DWORD cookie);  // CO_E_OBJNOTREG for an unknown cookie
 
 }  // namespace halvx::com
 
 // The platform's forms of the above (no ProgIDs; only in-process contexts are served).
-HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD flags, DWORD* lpdwRegister);
-HRESULT CoRevokeClassObject(DWORD dwRegister);
+HALVX_EXPORT HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD flags, DWORD* lpdwRegister);
+HALVX_EXPORT HRESULT CoRevokeClassObject(DWORD dwRegister);
 
 // The class object registered for rclsid, queried for riid. REGDB_E_CLASSNOTREG for a class
 // that is not registered (or a context without CLSCTX_INPROC_SERVER); CO_E_NOTINITIALIZED when
 // the calling thread has not started COM. CLSID_StdGlobalInterfaceTable is always available to
 // CoCreateInstance.
-HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved, REFIID riid, void** ppv);
+HALVX_EXPORT HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved, REFIID riid, void** ppv);
 // CoGetClassObject for IClassFactory, then its CreateInstance(pUnkOuter, riid, ppv). With an
 // outer unknown riid must be IUnknown (CLASS_E_NOAGGREGATION); E_POINTER for null ppv.
-HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv);
+HALVX_EXPORT HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv);
 
 // ProgID (compared ignoring ASCII case) -> CLSID; CO_E_CLASSSTRING for an unknown ProgID.
-HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid);
+HALVX_EXPORT HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid);
 // Braced GUID text or a registered ProgID -> CLSID; CO_E_CLASSSTRING otherwise.
-HRESULT CLSIDFromString(LPCOLESTR lpsz, CLSID* pclsid);
+HALVX_EXPORT HRESULT CLSIDFromString(LPCOLESTR lpsz, CLSID* pclsid);
 // The class's first ProgID in memory from CoTaskMemAlloc (the caller frees it with
 // CoTaskMemFree); REGDB_E_CLASSNOTREG when the class has none or is not registered.
-HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID);
+HALVX_EXPORT HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID);
 // Braced GUID text in task memory (free with CoTaskMemFree).
-HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz);
+HALVX_EXPORT HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz);
 
 // ---- Task memory: what the caller of a platform function frees ----------------------------
 
-void* CoTaskMemAlloc(std::size_t cb);
-void* CoTaskMemRealloc(void* pv, std::size_t cb);
-void CoTaskMemFree(void* pv);  // null is allowed
+HALVX_EXPORT void* CoTaskMemAlloc(std::size_t cb);
+HALVX_EXPORT void* CoTaskMemRealloc(void* pv, std::size_t cb);
+HALVX_EXPORT void CoTaskMemFree(void* pv);  // null is allowed

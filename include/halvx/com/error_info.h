@@ -3,6 +3,7 @@
 
 #include "halvx/com/bstr.h"
 #include "halvx/com/unknown.h"
+#include "halvx/export.h"
 
 struct IErrorInfo : IUnknown {
   static constexpr IID kIid = halvx::com::MakeGuid("{1CF2B120-547D-101B-8E65-08002B2BD119}");
@@ -29,8 +30,8 @@ struct ISupportErrorInfo : IUnknown {
 };
 
 // A new, empty error information object (it also answers IErrorInfo).
-HRESULT CreateErrorInfo(ICreateErrorInfo** out);
+HALVX_EXPORT HRESULT CreateErrorInfo(ICreateErrorInfo** out);
 // Makes info the calling thread's current error information; null clears it. reserved must be 0.
-HRESULT SetErrorInfo(ULONG reserved, IErrorInfo* info);
+HALVX_EXPORT HRESULT SetErrorInfo(ULONG reserved, IErrorInfo* info);
 // Takes the calling thread's current error information (it is cleared); S_FALSE and null when none.
-HRESULT GetErrorInfo(ULONG reserved, IErrorInfo** info);
+HALVX_EXPORT HRESULT GetErrorInfo(ULONG reserved, IErrorInfo** info);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "halvx/com/unknown.h"
+#include "halvx/export.h"
 
 struct IGlobalInterfaceTable : IUnknown {
   static constexpr IID kIid = halvx::com::MakeGuid("{00000146-0000-0000-C000-000000000046}");
@@ -24,5 +25,5 @@ inline constexpr CLSID CLSID_StdGlobalInterfaceTable =
 // cookie is not handed out again until the counter wraps (2^32 registrations later).
 namespace halvx::com {
 // The process's table (a new reference; the table itself lives until the process ends).
-HRESULT GetGlobalInterfaceTable(IGlobalInterfaceTable** out);
+HALVX_EXPORT HRESULT GetGlobalInterfaceTable(IGlobalInterfaceTable** out);
 }  // namespace halvx::com

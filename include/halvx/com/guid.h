@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "halvx/com/hresult.h"
+#include "halvx/export.h"
 
 struct GUID {
   std::uint32_t Data1;
@@ -73,12 +74,12 @@ consteval GUID MakeGuid(std::string_view s) {
 }
 
 // Upper-case braced form.
-std::string GuidToString(const GUID& g);
+HALVX_EXPORT std::string GuidToString(const GUID& g);
 // Parses the braced form; E_INVALIDARG on anything else.
-HRESULT GuidFromString(std::string_view text, GUID* out);
+HALVX_EXPORT HRESULT GuidFromString(std::string_view text, GUID* out);
 
 }  // namespace halvx::com
 
-HRESULT IIDFromString(LPCOLESTR text, IID* out);
+HALVX_EXPORT HRESULT IIDFromString(LPCOLESTR text, IID* out);
 // Writes the braced form into buf (39 characters with the terminator); returns the count or 0.
-int StringFromGUID2(REFGUID g, LPOLESTR buf, int cch);
+HALVX_EXPORT int StringFromGUID2(REFGUID g, LPOLESTR buf, int cch);

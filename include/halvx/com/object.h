@@ -12,6 +12,7 @@
 #include <span>
 
 #include "halvx/com/unknown.h"
+#include "halvx/export.h"
 
 namespace halvx::com {
 
@@ -37,15 +38,15 @@ void* CastToVia(void* self) {
 }
 
 // Number of live ComObjects in the process (what the module's unload check looks at).
-long LiveObjectCount();
+HALVX_EXPORT long LiveObjectCount();
 namespace detail {
-void ObjectCreated();
-void ObjectDestroyed();
+HALVX_EXPORT void ObjectCreated();
+HALVX_EXPORT void ObjectDestroyed();
 }  // namespace detail
 
 // Looks riid up in map; IUnknown answers with the first entry. AddRef goes through the found
 // interface (so an aggregated object counts on its outer unknown).
-HRESULT QueryInterfaceFromMap(void* self, std::span<const InterfaceMapEntry> map, REFIID riid, void** ppv);
+HALVX_EXPORT HRESULT QueryInterfaceFromMap(void* self, std::span<const InterfaceMapEntry> map, REFIID riid, void** ppv);
 
 class ObjectRoot {
  public:

@@ -17,6 +17,7 @@
 
 #include "halvx/com/hresult.h"
 #include "halvx/com/vartype.h"
+#include "halvx/export.h"
 
 struct SAFEARRAYBOUND {
   ULONG cElements;
@@ -50,25 +51,25 @@ inline constexpr USHORT FADF_VARIANT = 0x0800;
 
 // Creation: null on a bad element type (see above), cDims 0, a null bounds array, a total size
 // that overflows, or allocation failure. Elements start zeroed (null BSTRs, VT_EMPTY variants).
-SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* rgsabound);
-SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
+HALVX_EXPORT SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* rgsabound);
+HALVX_EXPORT SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
 // Frees the elements and the array; null is S_OK; DISP_E_ARRAYISLOCKED while locked.
-HRESULT SafeArrayDestroy(SAFEARRAY* psa);
+HALVX_EXPORT HRESULT SafeArrayDestroy(SAFEARRAY* psa);
 
-UINT SafeArrayGetDim(SAFEARRAY* psa);       // 0 for null
-UINT SafeArrayGetElemsize(SAFEARRAY* psa);  // 0 for null
+HALVX_EXPORT UINT SafeArrayGetDim(SAFEARRAY* psa);       // 0 for null
+HALVX_EXPORT UINT SafeArrayGetElemsize(SAFEARRAY* psa);  // 0 for null
 // nDim counts from 1. DISP_E_BADINDEX for a dimension out of range; E_INVALIDARG for null.
-HRESULT SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound);
-HRESULT SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound);
-HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt);
+HALVX_EXPORT HRESULT SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound);
+HALVX_EXPORT HRESULT SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound);
+HALVX_EXPORT HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt);
 // Total element count over all dimensions (0 for null).
-ULONG SafeArrayGetElementCount(SAFEARRAY* psa);
+HALVX_EXPORT ULONG SafeArrayGetElementCount(SAFEARRAY* psa);
 
 // Locking pins the data (no destroy, no redim while locked). AccessData = Lock + the data pointer.
-HRESULT SafeArrayLock(SAFEARRAY* psa);
-HRESULT SafeArrayUnlock(SAFEARRAY* psa);  // E_UNEXPECTED when not locked
-HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData);
-HRESULT SafeArrayUnaccessData(SAFEARRAY* psa);
+HALVX_EXPORT HRESULT SafeArrayLock(SAFEARRAY* psa);
+HALVX_EXPORT HRESULT SafeArrayUnlock(SAFEARRAY* psa);  // E_UNEXPECTED when not locked
+HALVX_EXPORT HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData);
+HALVX_EXPORT HRESULT SafeArrayUnaccessData(SAFEARRAY* psa);
 
 // rgIndices holds one index per dimension (dimension 1 first). DISP_E_BADINDEX when outside.
 // As on the platform, pv of PutElement is the BSTR itself for VT_BSTR, the interface pointer
@@ -76,23 +77,23 @@ HRESULT SafeArrayUnaccessData(SAFEARRAY* psa);
 // otherwise. BSTR and VARIANT elements are copied (deep) and interfaces AddRef'd in both
 // directions: GetElement hands the caller a copy it must free (pv points to a BSTR, VARIANT,
 // interface pointer or value variable).
-HRESULT SafeArrayGetElement(SAFEARRAY* psa, const LONG* rgIndices, void* pv);
-HRESULT SafeArrayPutElement(SAFEARRAY* psa, const LONG* rgIndices, const void* pv);
+HALVX_EXPORT HRESULT SafeArrayGetElement(SAFEARRAY* psa, const LONG* rgIndices, void* pv);
+HALVX_EXPORT HRESULT SafeArrayPutElement(SAFEARRAY* psa, const LONG* rgIndices, const void* pv);
 // The address of one element (no copy); DISP_E_BADINDEX when outside.
-HRESULT SafeArrayPtrOfIndex(SAFEARRAY* psa, const LONG* rgIndices, void** ppvData);
+HALVX_EXPORT HRESULT SafeArrayPtrOfIndex(SAFEARRAY* psa, const LONG* rgIndices, void** ppvData);
 
 // Changes the last dimension's bounds: growing appends zeroed elements, shrinking frees the
 // dropped ones. DISP_E_ARRAYISLOCKED while locked; E_INVALIDARG for null or a fixed-size array.
-HRESULT SafeArrayRedim(SAFEARRAY* psa, const SAFEARRAYBOUND* psaboundNew);
+HALVX_EXPORT HRESULT SafeArrayRedim(SAFEARRAY* psa, const SAFEARRAYBOUND* psaboundNew);
 // A deep copy (BSTRs and VARIANTs copied, interfaces AddRef'd). Null in, null out, S_OK.
-HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut);
+HALVX_EXPORT HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut);
 
 namespace halvx::com {
 
 // The bounds of all dimensions (cDims entries); the way to reach entries past the first.
 inline SAFEARRAYBOUND* SafeArrayBounds(SAFEARRAY* psa) { return psa ? psa->rgsabound : nullptr; }
 // Size of one element of the given type, 0 when the type cannot be an array element.
-UINT SafeArrayElementSize(VARTYPE vt);
+HALVX_EXPORT UINT SafeArrayElementSize(VARTYPE vt);
 
 // Owns one SAFEARRAY and destroys it at the end of its scope.
 class SafeArray {

@@ -13,6 +13,7 @@
 #include "halvx/com/safearray.h"
 #include "halvx/com/unknown.h"
 #include "halvx/com/vartype.h"
+#include "halvx/export.h"
 
 // Automation's late-bound interface; only its identity is used by this layer (it is released
 // through IUnknown). The full declaration belongs with whatever first calls it.
@@ -76,16 +77,16 @@ inline constexpr USHORT VARIANT_NOUSEROVERRIDE = 0x04;
 inline constexpr USHORT VARIANT_LOCALBOOL = 0x10;
 
 // Sets VT_EMPTY (does not free what was there).
-void VariantInit(VARIANTARG* pvarg);
+HALVX_EXPORT void VariantInit(VARIANTARG* pvarg);
 // Frees what the variant owns (BSTR, array, interface reference) and leaves VT_EMPTY.
 // By-reference variants own nothing. DISP_E_BADVARTYPE for an unknown type (left unchanged),
 // DISP_E_ARRAYISLOCKED for a locked array (left unchanged).
-HRESULT VariantClear(VARIANTARG* pvarg);
+HALVX_EXPORT HRESULT VariantClear(VARIANTARG* pvarg);
 // Clears dest, then makes it a deep copy of src (BSTRs and arrays copied, interfaces AddRef'd;
 // by-reference variants copy the pointer). dest == src does nothing.
-HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc);
+HALVX_EXPORT HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc);
 // As VariantCopy, but a by-reference source is copied as the value it points to.
-HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc);
+HALVX_EXPORT HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc);
 // Converts src to vt into dest (dest may be src; dest is left unchanged on failure).
 // Supported: between VT_EMPTY, the integers (VT_I1..VT_UI8, VT_INT, VT_UINT), VT_R4, VT_R8,
 // VT_DATE (as its double), VT_BOOL, VT_ERROR (same type only) and VT_BSTR; by-reference sources
@@ -96,7 +97,7 @@ HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc);
 // significant digits (7 for VT_R4); true/false as "True"/"False"; text to boolean accepts
 // "true"/"false" in any case and numbers. Bad text gives DISP_E_TYPEMISMATCH; so does a pair
 // of types that has no conversion.
-HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags, VARTYPE vt);
+HALVX_EXPORT HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags, VARTYPE vt);
 
 namespace halvx::com {
 
