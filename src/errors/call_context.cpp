@@ -1,6 +1,7 @@
 // MethodDescriptor: the qualified name of an API method, built once from its interface and name.
 #include "errors/call_context.h"
 
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -21,6 +22,7 @@ MethodDescriptor::MethodDescriptor(const IID& iid, std::string interfaceName, st
   const std::string_view member = MemberName(this->methodName);
   qualifiedName.reserve(this->interfaceName.size() + 1 + member.size());
   qualifiedName.append(this->interfaceName).append(1, '.').append(member);
+  qualifiedNameHash = std::hash<std::string_view>{}(qualifiedName);
 }
 
 }  // namespace halvx::errors

@@ -16,6 +16,7 @@ struct MethodDescriptor {
   std::string interfaceName;  // "IIviDCPwrOutput"
   std::string methodName;     // "put_VoltageLevel"
   std::string qualifiedName;  // "IIviDCPwrOutput.VoltageLevel": also the attribute-cache key
+  std::size_t qualifiedNameHash;  // computed once, so that cache lookups need not hash per call
 };
 
 class ICallContextProvider {

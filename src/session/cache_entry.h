@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,17 +64,28 @@ class CCacheEntry final : public CCacheEntryBase, public CacheEntryTraits<T> {
   T value_{};
 };
 
+// A cache key with its hash, for callers that keep the hash (method descriptors do).
+struct HashedKey {
+  std::string_view text;
+  std::size_t hash;
+  friend bool operator==(const std::string& a, const HashedKey& b) { return a == b.text; }
+};
+
 // A node's cache: key (the member's qualified name, compared exactly) to its owned entry.
 class NodeCache {
  public:
   // The entry of key with type T, created invalid on first use; null on a type clash or no memory.
   template <class T>
   CCacheEntry<T>* GetOrCreate(std::string_view key) {
+    return GetOrCreate<T>(HashedKey{key, std::hash<std::string_view>{}(key)});
+  }
+  template <class T>
+  CCacheEntry<T>* GetOrCreate(const HashedKey& key) {
     auto it = entries_.find(key);
     if (it == entries_.end()) {
       auto entry = std::unique_ptr<CCacheEntryBase>(new (std::nothrow) CCacheEntry<T>());
       if (!entry) return nullptr;
-      it = entries_.emplace(std::string(key), std::move(entry)).first;
+      it = entries_.emplace(std::string(key.text), std::move(entry)).first;
     }
     if (it->second->TypeTag() != CCacheEntry<T>::Tag()) return nullptr;
     return static_cast<CCacheEntry<T>*>(it->second.get());
@@ -88,6 +100,7 @@ class NodeCache {
   struct KeyHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    std::size_t operator()(const HashedKey& k) const { return k.hash; }
   };
   std::unordered_map<std::string, std::unique_ptr<CCacheEntryBase>, KeyHash, std::equal_to<>> entries_;
 };
