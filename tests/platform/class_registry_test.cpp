@@ -297,6 +297,38 @@ TEST_F(ClassRegistryTest, ClassIdText) {
   CoTaskMemFree(text);
 }
 
+TEST_F(ClassRegistryTest, ClassesOfACategory) {
+  constexpr GUID kListeners = MakeGuid("{7D3E2A10-5C4B-4A39-9E8F-1A2B3C4D5EC1}");
+  constexpr GUID kOther = MakeGuid("{7D3E2A10-5C4B-4A39-9E8F-1A2B3C4D5EC2}");
+  ComPtr<IClassFactory> factory;
+  ASSERT_EQ(CreateClassFactory(&ComObject<CFooBar>::CreateObject, factory.ReleaseAndGetAddressOf()), S_OK);
+  const GUID both[] = {kOther, kListeners};
+  const GUID other[] = {kOther};
+  DWORD c1 = 0, c2 = 0, c3 = 0;
+  ASSERT_EQ(RegisterClassObject({kOtherClsid, {}, both}, factory.Get(), &c1), S_OK);
+  ASSERT_EQ(RegisterClassObject({kFooBarClsid, {}, other}, factory.Get(), &c2), S_OK);
+  ASSERT_EQ(RegisterClassObject({kOtherClsid, {}, both}, factory.Get(), &c3), S_OK);  // listed once
+  cookies_ = {c1, c2, c3};
+
+  std::vector<CLSID> found{kUnknownClsid};
+  ASSERT_EQ(ClassesOfCategory(kListeners, &found), S_OK);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0], kOtherClsid);
+  ASSERT_EQ(ClassesOfCategory(kOther, &found), S_OK);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0], kOtherClsid);
+  EXPECT_EQ(found[1], kFooBarClsid);
+  ASSERT_EQ(ClassesOfCategory(kUnknownClsid, &found), S_OK);
+  EXPECT_TRUE(found.empty());
+  EXPECT_EQ(ClassesOfCategory(kListeners, nullptr), E_POINTER);
+
+  RevokeClassObject(c1);
+  RevokeClassObject(c3);
+  cookies_ = {c2};
+  ASSERT_EQ(ClassesOfCategory(kListeners, &found), S_OK);
+  EXPECT_TRUE(found.empty());
+}
+
 TEST_F(ClassRegistryTest, RegistrationIsVisibleFromEveryThread) {
   Register(kFooBarClsid, {u"Halvx.Test.Threads"});
   HRESULT created = E_FAIL, resolved = E_FAIL;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "halvx/com/unknown.h"
 #include "halvx/export.h"
@@ -81,6 +82,8 @@ struct ClassRegistration {
   // ProgIDs that name the class, the version-dependent one first ("Halvex.Halvex.1", then
   // "Halvex.Halvex"); ProgIDFromCLSID answers with the first. May be empty.
   std::span<const std::u16string_view> progIds;
+  // Component categories the class implements (the trace-listener category, for instance).
+  std::span<const GUID> categories = {};
 };
 
 // Registers a class object (normally an IClassFactory) for a class and its ProgIDs; the registry
@@ -88,6 +91,10 @@ struct ClassRegistration {
 // ProgID hides an earlier one until it is revoked. Cookies are non-zero and not reused soon.
 HALVX_EXPORT HRESULT RegisterClassObject(const ClassRegistration& reg, IUnknown* classObject, DWORD* cookie);
 HALVX_EXPORT HRESULT RevokeClassObject(DWORD cookie);  // CO_E_OBJNOTREG for an unknown cookie
+
+// The component-category look-up: every registered class that implements catid, each once, in
+// registration order (what the platform's category manager enumerates).
+HALVX_EXPORT HRESULT ClassesOfCategory(REFGUID catid, std::vector<CLSID>* classes);
 
 }  // namespace halvx::com
 

@@ -76,7 +76,7 @@ HALVX_EXPORT HRESULT SafeArrayUnaccessData(SAFEARRAY* psa);
 // itself for VT_UNKNOWN/VT_DISPATCH, a VARIANT* for VT_VARIANT, and a pointer to the value
 // otherwise. BSTR and VARIANT elements are copied (deep) and interfaces AddRef'd in both
 // directions: GetElement hands the caller a copy it must free (pv points to a BSTR, VARIANT,
-// interface pointer or value variable).
+// interface pointer or value variable; what it held before is overwritten, not freed).
 HALVX_EXPORT HRESULT SafeArrayGetElement(SAFEARRAY* psa, const LONG* rgIndices, void* pv);
 HALVX_EXPORT HRESULT SafeArrayPutElement(SAFEARRAY* psa, const LONG* rgIndices, const void* pv);
 // The address of one element (no copy); DISP_E_BADINDEX when outside.

@@ -15,8 +15,7 @@
 #include "halvx/com/vartype.h"
 #include "halvx/export.h"
 
-// Automation's late-bound interface; only its identity is used by this layer (it is released
-// through IUnknown). The full declaration belongs with whatever first calls it.
+// Automation's late-bound interface, declared in halvx/com/dispatch.h.
 struct IDispatch;
 
 struct VARIANT {
@@ -90,7 +89,8 @@ HALVX_EXPORT HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSr
 // Converts src to vt into dest (dest may be src; dest is left unchanged on failure).
 // Supported: between VT_EMPTY, the integers (VT_I1..VT_UI8, VT_INT, VT_UINT), VT_R4, VT_R8,
 // VT_DATE (as its double), VT_BOOL, VT_ERROR (same type only) and VT_BSTR; by-reference sources
-// are read through; any type to itself (a copy) and to VT_EMPTY; VT_NULL only to VT_NULL.
+// are read through; any type to itself (a copy) and to VT_EMPTY; VT_NULL only to VT_NULL;
+// VT_UNKNOWN <-> VT_DISPATCH by QueryInterface (no IDispatch gives DISP_E_TYPEMISMATCH).
 // Numbers: reals round half to even; a value that does not fit gives DISP_E_OVERFLOW.
 // Booleans: true is -1 (for unsigned targets all bits set), any non-zero number is true.
 // Text: locale-independent, "." decimal, blanks trimmed; integers in decimal, reals with up to 15

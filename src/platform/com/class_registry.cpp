@@ -119,6 +119,7 @@ struct Registration {
   DWORD cookie;
   CLSID clsid;
   std::vector<std::u16string> progIds;
+  std::vector<GUID> categories;
   IUnknown* classObject;  // counted
 };
 
@@ -133,8 +134,9 @@ bool ProgIdEquals(std::u16string_view a, std::u16string_view b) {
 
 class Registry {
  public:
-  HRESULT Add(const CLSID& clsid, std::span<const std::u16string_view> progIds, IUnknown* obj, DWORD* cookie) {
-    Registration r{0, clsid, {}, obj};
+  HRESULT Add(const ClassRegistration& reg, IUnknown* obj, DWORD* cookie) {
+    const std::span<const std::u16string_view> progIds = reg.progIds;
+    Registration r{0, reg.clsid, {}, {reg.categories.begin(), reg.categories.end()}, obj};
     r.progIds.reserve(progIds.size());
     for (auto p : progIds) {
       if (p.empty()) return E_INVALIDARG;
@@ -181,6 +183,18 @@ class Registry {
     return false;
   }
 
+  void ClassesOf(const GUID& catid, std::vector<CLSID>& out) {
+    std::lock_guard lock(mutex_);
+    for (const auto& r : entries_) {
+      bool member = false;
+      for (const auto& c : r.categories) member = member || c == catid;
+      if (!member) continue;
+      bool seen = false;
+      for (const auto& c : out) seen = seen || c == r.clsid;
+      if (!seen) out.push_back(r.clsid);
+    }
+  }
+
   bool LookupProgId(std::u16string_view progId, CLSID* clsid) {
     std::lock_guard lock(mutex_);
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
@@ -217,7 +231,14 @@ HRESULT RegisterClassObject(const ClassRegistration& reg, IUnknown* classObject,
   if (!cookie) return E_POINTER;
   *cookie = 0;
   if (!classObject) return E_INVALIDARG;
-  return TheRegistry().Add(reg.clsid, reg.progIds, classObject, cookie);
+  return TheRegistry().Add(reg, classObject, cookie);
+}
+
+HRESULT ClassesOfCategory(REFGUID catid, std::vector<CLSID>* classes) {
+  if (!classes) return E_POINTER;
+  classes->clear();
+  TheRegistry().ClassesOf(catid, *classes);
+  return S_OK;
 }
 
 HRESULT RevokeClassObject(DWORD cookie) { return TheRegistry().Remove(cookie); }

@@ -9,6 +9,10 @@
 #include <string>
 #include <system_error>
 
+#include "halvx/com/dispatch.h"
+
+static_assert(sizeof(VARIANT) == 16, "VARIANT is a 16-byte tagged union");
+
 namespace {
 
 bool IsScalarType(VARTYPE t) {
@@ -492,16 +496,16 @@ HRESULT Convert(const VARIANT& view, VARTYPE vt, VARIANT& out) {
   if ((vt & VT_ARRAY) || (view.vt & VT_ARRAY)) return DISP_E_TYPEMISMATCH;
   if (vt == VT_ERROR || view.vt == VT_ERROR) return DISP_E_TYPEMISMATCH;
   if (IsInterface(vt) || IsInterface(view.vt)) {
-    // Only a dispatch reference seen as its unknown.
-    if (vt != VT_UNKNOWN || view.vt != VT_DISPATCH) return DISP_E_TYPEMISMATCH;
-    if (!view.punkVal) {
-      out.vt = VT_UNKNOWN;
-      return S_OK;
+    // Between the two interface kinds only: a query for the other interface.
+    if (!IsInterface(vt) || !IsInterface(view.vt)) return DISP_E_TYPEMISMATCH;
+    IUnknown* itf = nullptr;
+    if (view.punkVal) {
+      const IID& iid = vt == VT_DISPATCH ? IidOf<IDispatch>() : IidOf<IUnknown>();
+      const HRESULT hr = view.punkVal->QueryInterface(iid, reinterpret_cast<void**>(&itf));
+      if (FAILED(hr)) return hr == E_NOINTERFACE ? DISP_E_TYPEMISMATCH : hr;
     }
-    IUnknown* unk = nullptr;
-    HX_RETURN_IF_FAILED(view.punkVal->QueryInterface(IidOf<IUnknown>(), reinterpret_cast<void**>(&unk)));
-    out.vt = VT_UNKNOWN;
-    out.punkVal = unk;
+    out.vt = vt;
+    out.punkVal = itf;
     return S_OK;
   }
 
