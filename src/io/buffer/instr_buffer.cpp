@@ -30,7 +30,7 @@ struct MessageText {
   std::string_view View() const { return text; }
 };
 
-MessageText Format(const char* pattern, LONG a, LONG b = 0) {
+MessageText MessageWith(const char* pattern, LONG a, LONG b = 0) {
   MessageText m{};
   std::snprintf(m.text, sizeof m.text, pattern, static_cast<int>(a), static_cast<int>(b));
   return m;
@@ -351,7 +351,7 @@ HRESULT CInstrBuffer::WriteChunk(LONG total, bool restoreSendEnd) {
     const HRESULT restore = io_->SetSendEndEnabled(true);
     if (FAILED(restore) && SUCCEEDED(hr)) hr = restore;
   }
-  if (SUCCEEDED(hr) && written < total) hr = reporter_->ReportIoError(Format(kShortFlush, written, total).View());
+  if (SUCCEEDED(hr) && written < total) hr = reporter_->ReportIoError(MessageWith(kShortFlush, written, total).View());
 
   // Bytes that reached the device leave the buffer; unsent data stays for the next flush (an
   // appended termination sequence is added again then), so nothing is sent twice or lost.
@@ -383,14 +383,14 @@ HRESULT CInstrBuffer::SetBufferSize(LONG which, LONG capacity) {
   if (which == kReadBuffer || which == kBothBuffers) {
     HX_RETURN_IF_FAILED(DiscardInput());
     std::unique_ptr<char[]> area = capacity >= 1 ? AllocZeroed(static_cast<std::size_t>(capacity)) : nullptr;
-    if (!area) return reporter_->ReportOutOfMemory(Format(kReadAreaAllocFailed, capacity).View());
+    if (!area) return reporter_->ReportOutOfMemory(MessageWith(kReadAreaAllocFailed, capacity).View());
     readBuffer_ = std::move(area);
     readCapacity_ = capacity;
   }
   if (which == kWriteBuffer || which == kBothBuffers) {
     HX_RETURN_IF_FAILED(Flush(true));
     if (FAILED(ReplaceWriteArea(capacity, writeTermination_.size()))) {
-      return reporter_->ReportOutOfMemory(Format(kWriteAreaAllocFailed, capacity).View());
+      return reporter_->ReportOutOfMemory(MessageWith(kWriteAreaAllocFailed, capacity).View());
     }
   }
   return S_OK;
@@ -431,7 +431,7 @@ HRESULT CInstrBuffer::SetReadTermination(std::string_view sequence) {
 HRESULT CInstrBuffer::SetWriteTermination(std::string_view sequence) {
   if (writeBuffer_ && sequence.size() > writeTermination_.size() &&
       FAILED(ReplaceWriteArea(writeCapacity_, sequence.size()))) {
-    return reporter_->ReportOutOfMemory(Format(kWriteAreaAllocFailed, writeCapacity_).View());
+    return reporter_->ReportOutOfMemory(MessageWith(kWriteAreaAllocFailed, writeCapacity_).View());
   }
   try {
     writeTermination_.assign(sequence);
