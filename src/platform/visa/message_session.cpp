@@ -1,0 +1,490 @@
+// The session object: message I/O, attributes, locking and (absent) events over one transport.
+#include "platform/visa/message_session.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "halvx/com/bstr.h"
+
+namespace halvx::visa {
+namespace {
+
+constexpr LONG kMaxReadCount = 0x7FFFFFFF;
+// "*STB?" replies are short ("+0", "64"); anything longer is not a status byte.
+constexpr std::size_t kStbReplyLimit = 64;
+
+HRESULT NullPointer(REFIID iid, std::string_view what) {
+  return Fail(E_POINTER, iid, "null pointer for '" + std::string(what) + "'");
+}
+
+bool ParseStb(std::string_view text, std::uint8_t* stb) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '+')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+  unsigned value = 0;
+  const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || p != text.data() + text.size() || text.empty() || value > 255) return false;
+  *stb = static_cast<std::uint8_t>(value);
+  return true;
+}
+
+bool KnownMechanism(LONG mechanism) {
+  return mechanism == VI_QUEUE || mechanism == VI_HNDLR || mechanism == VI_SUSPEND_HNDLR || mechanism == VI_ALL_MECH ||
+         mechanism == (VI_QUEUE | VI_HNDLR) || mechanism == (VI_QUEUE | VI_SUSPEND_HNDLR);
+}
+
+}  // namespace
+
+HRESULT RequireOffered(bool offered, const TransportKind& kind, std::string_view operation, REFIID iid) {
+  if (offered) return S_OK;
+  return Fail(VI_ERROR_NSUP_OPER, iid, std::string(operation) + " is not available on " + std::string(kind.name));
+}
+
+std::span<const com::InterfaceMapEntry> MessageSession::InterfaceMap() {
+  static const com::InterfaceMapEntry map[] = {
+      HX_INTERFACE_ENTRY_VIA(MessageSession, IVisaSession, IMessage),
+      HX_INTERFACE_ENTRY(MessageSession, IMessage),
+      HX_INTERFACE_ENTRY(MessageSession, IEventManager),
+      HX_INTERFACE_ENTRY(MessageSession, ISupportErrorInfo),
+  };
+  return map;
+}
+
+MessageSession::~MessageSession() {
+  if (transport_) transport_->Close();
+}
+
+void MessageSession::Attach(ResourceName name, const TransportKind& kind, std::unique_ptr<ITransport> transport,
+                            const TransportOptions& options, const IoSettings& io, LONG lockState) {
+  name_ = std::move(name);
+  kind_ = &kind;
+  transport_ = std::move(transport);
+  serial_ = options.serial;
+  io_ = io;
+  lockState_ = lockState;
+  PushSettings();
+}
+
+HRESULT MessageSession::CheckOpen(REFIID iid) const {
+  if (transport_) return S_OK;
+  return Fail(VI_ERROR_INV_OBJECT, iid, "the session was closed");
+}
+
+// ---- IVisaSession --------------------------------------------------------------------------
+
+HRESULT MessageSession::get_ResourceName(BSTR* name) {
+  if (!name) return NullPointer(IidOf<IVisaSession>(), "name");
+  std::lock_guard guard(lock_);
+  *name = com::BstrFromUtf8(name_.canonical);
+  return *name ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT MessageSession::get_HardwareInterfaceType(SHORT* type) {
+  if (!type) return NullPointer(IidOf<IVisaSession>(), "type");
+  std::lock_guard guard(lock_);
+  *type = static_cast<SHORT>(name_.interfaceType);
+  return S_OK;
+}
+
+HRESULT MessageSession::get_HardwareInterfaceNumber(SHORT* number) {
+  if (!number) return NullPointer(IidOf<IVisaSession>(), "number");
+  std::lock_guard guard(lock_);
+  *number = static_cast<SHORT>(name_.board);
+  return S_OK;
+}
+
+HRESULT MessageSession::get_LockState(LONG* accessMode) {
+  if (!accessMode) return NullPointer(IidOf<IVisaSession>(), "accessMode");
+  std::lock_guard guard(lock_);
+  *accessMode = lockState_;
+  return S_OK;
+}
+
+HRESULT MessageSession::get_Timeout(LONG* milliseconds) {
+  if (!milliseconds) return NullPointer(IidOf<IVisaSession>(), "milliseconds");
+  std::lock_guard guard(lock_);
+  *milliseconds = io_.timeoutMs;
+  return S_OK;
+}
+
+HRESULT MessageSession::put_Timeout(LONG milliseconds) {
+  if (milliseconds < VI_TMO_INFINITE)
+    return Fail(VI_ERROR_INV_PARAMETER, IidOf<IVisaSession>(), "timeout " + std::to_string(milliseconds) + " ms");
+  std::lock_guard guard(lock_);
+  HX_RETURN_IF_FAILED(CheckOpen(IidOf<IVisaSession>()));
+  io_.timeoutMs = milliseconds;
+  PushSettings();
+  return S_OK;
+}
+
+HRESULT MessageSession::LockRsrc(LONG type, LONG lockTimeout, BSTR, BSTR* accessKey) {
+  if (accessKey) *accessKey = nullptr;
+  if (type != VI_EXCLUSIVE_LOCK && type != VI_SHARED_LOCK)
+    return Fail(VI_ERROR_INV_PARAMETER, IidOf<IVisaSession>(), "lock type " + std::to_string(type));
+  std::lock_guard guard(lock_);
+  HX_RETURN_IF_FAILED(CheckOpen(IidOf<IVisaSession>()));
+  HX_RETURN_IF_FAILED(RequireOffered(kind_->canLock && type == VI_EXCLUSIVE_LOCK, *kind_,
+                                     type == VI_SHARED_LOCK ? "a shared lock" : "locking", IidOf<IVisaSession>()));
+  std::string detail;
+  const HRESULT hr = transport_->Lock(lockTimeout, &detail);
+  if (FAILED(hr)) return Fail(hr, IidOf<IVisaSession>(), detail);
+  lockState_ = VI_EXCLUSIVE_LOCK;
+  return S_OK;
+}
+
+HRESULT MessageSession::UnlockRsrc() {
+  std::lock_guard guard(lock_);
+  HX_RETURN_IF_FAILED(CheckOpen(IidOf<IVisaSession>()));
+  HX_RETURN_IF_FAILED(RequireOffered(kind_->canLock, *kind_, "locking", IidOf<IVisaSession>()));
+  std::string detail;
+  const HRESULT hr = transport_->Unlock(&detail);
+  if (FAILED(hr)) return Fail(hr, IidOf<IVisaSession>(), detail);
+  lockState_ = VI_NO_LOCK;
+  return S_OK;
+}
+
+HRESULT MessageSession::GetAttribute(LONG attribute, VARIANT* value) {
+  if (!value) return NullPointer(IidOf<IVisaSession>(), "value");
+  std::lock_guard guard(lock_);
+  VariantInit(value);
+  const bool tcpip = name_.interfaceType == InterfaceType::Tcpip;
+  const bool serial = kind_ && kind_->serialSettings;
+  switch (attribute) {
+    case VI_ATTR_RSRC_NAME:
+      value->vt = VT_BSTR;
+      value->bstrVal = com::BstrFromUtf8(name_.canonical);
+      return S_OK;
+    case VI_ATTR_SEND_END_EN:
+    case VI_ATTR_TERMCHAR_EN:
+      value->vt = VT_BOOL;
+      value->boolVal = (attribute == VI_ATTR_SEND_END_EN ? io_.sendEnd : io_.termCharEnabled) ? VARIANT_TRUE : VARIANT_FALSE;
+      return S_OK;
+    case VI_ATTR_TERMCHAR:
+      value->vt = VT_UI1;
+      value->bVal = io_.termChar;
+      return S_OK;
+    case VI_ATTR_TMO_VALUE:
+      value->vt = VT_UI4;
+      value->ulVal = static_cast<ULONG>(io_.timeoutMs);  // -1 reads as 0xFFFFFFFF, VISA's infinite
+      return S_OK;
+    case VI_ATTR_INTF_TYPE:
+      value->vt = VT_UI2;
+      value->uiVal = static_cast<USHORT>(name_.interfaceType);
+      return S_OK;
+    case VI_ATTR_INTF_NUM:
+      value->vt = VT_UI2;
+      value->uiVal = name_.board;
+      return S_OK;
+    default:
+      break;
+  }
+  if (tcpip && (attribute == VI_ATTR_TCPIP_ADDR || attribute == VI_ATTR_TCPIP_DEVICE_NAME)) {
+    if (attribute == VI_ATTR_TCPIP_DEVICE_NAME && name_.kind != ResourceKind::TcpipInstr) attribute = 0;
+    else {
+      value->vt = VT_BSTR;
+      value->bstrVal = com::BstrFromUtf8(attribute == VI_ATTR_TCPIP_ADDR ? name_.host : name_.lanDeviceName);
+      return S_OK;
+    }
+  }
+  if (attribute == VI_ATTR_TCPIP_PORT && name_.kind == ResourceKind::TcpipSocket) {
+    value->vt = VT_UI2;
+    value->uiVal = name_.port;
+    return S_OK;
+  }
+  if (serial) {
+    value->vt = VT_UI2;
+    switch (attribute) {
+      case VI_ATTR_ASRL_BAUD:
+        value->vt = VT_UI4;
+        value->ulVal = serial_.baud;
+        return S_OK;
+      case VI_ATTR_ASRL_DATA_BITS: value->uiVal = serial_.dataBits; return S_OK;
+      case VI_ATTR_ASRL_PARITY: value->uiVal = static_cast<USHORT>(serial_.parity); return S_OK;
+      case VI_ATTR_ASRL_STOP_BITS: value->uiVal = static_cast<USHORT>(serial_.stopBits); return S_OK;
+      case VI_ATTR_ASRL_FLOW_CNTRL: value->uiVal = serial_.flowControl; return S_OK;
+      default: value->vt = VT_EMPTY; break;
+    }
+  }
+  return Fail(VI_ERROR_NSUP_ATTR, IidOf<IVisaSession>(), "attribute " + std::to_string(attribute));
+}
+
+HRESULT MessageSession::SetAttribute(LONG attribute, VARIANT value) {
+  std::lock_guard guard(lock_);
+  HX_RETURN_IF_FAILED(CheckOpen(IidOf<IVisaSession>()));
+  return SetAttributeLocked(attribute, value);
+}
+
+HRESULT MessageSession::SetAttributeLocked(LONG attribute, const VARIANT& value) {
+  const auto as = [&](VARTYPE vt, com::Variant* out) {
+    return VariantChangeType(out, &value, 0, vt);
+  };
+  com::Variant v;
+  const auto badValue = [&] {
+    return Fail(VI_ERROR_NSUP_ATTR_STATE, IidOf<IVisaSession>(), "value for attribute " + std::to_string(attribute));
+  };
+  switch (attribute) {
+    case VI_ATTR_TMO_VALUE:
+      if (FAILED(as(VT_I4, &v)) || v.lVal < VI_TMO_INFINITE) return badValue();
+      io_.timeoutMs = v.lVal;
+      PushSettings();
+      return S_OK;
+    case VI_ATTR_TERMCHAR:
+      if (FAILED(as(VT_UI1, &v))) return badValue();
+      io_.termChar = v.bVal;
+      PushSettings();
+      return S_OK;
+    case VI_ATTR_TERMCHAR_EN:
+    case VI_ATTR_SEND_END_EN:
+      if (FAILED(as(VT_BOOL, &v))) return badValue();
+      (attribute == VI_ATTR_TERMCHAR_EN ? io_.termCharEnabled : io_.sendEnd) = v.boolVal != VARIANT_FALSE;
+      PushSettings();
+      return S_OK;
+    case VI_ATTR_RSRC_NAME:
+    case VI_ATTR_INTF_TYPE:
+    case VI_ATTR_INTF_NUM:
+    case VI_ATTR_TCPIP_ADDR:
+    case VI_ATTR_TCPIP_PORT:
+    case VI_ATTR_TCPIP_DEVICE_NAME:
+      return Fail(VI_ERROR_ATTR_READONLY, IidOf<IVisaSession>(), "attribute " + std::to_string(attribute));
+    default:
+      break;
+  }
+  const bool serialAttribute = attribute == VI_ATTR_ASRL_BAUD || attribute == VI_ATTR_ASRL_DATA_BITS ||
+                               attribute == VI_ATTR_ASRL_PARITY || attribute == VI_ATTR_ASRL_STOP_BITS ||
+                               attribute == VI_ATTR_ASRL_FLOW_CNTRL;
+  if (!serialAttribute || !kind_->serialSettings)
+    return Fail(VI_ERROR_NSUP_ATTR, IidOf<IVisaSession>(), "attribute " + std::to_string(attribute));
+  if (FAILED(as(VT_UI4, &v))) return badValue();
+  // The line is reconfigured first; the cached settings change only when that worked.
+  SerialSettings next = serial_;
+  const ULONG n = v.ulVal;
+  switch (attribute) {
+    case VI_ATTR_ASRL_BAUD: next.baud = n; break;
+    case VI_ATTR_ASRL_DATA_BITS: next.dataBits = static_cast<std::uint16_t>(n); break;
+    case VI_ATTR_ASRL_PARITY:
+      if (n > 4) return badValue();
+      next.parity = static_cast<Parity>(n);
+      break;
+    case VI_ATTR_ASRL_STOP_BITS:
+      if (n != 10 && n != 15 && n != 20) return badValue();
+      next.stopBits = static_cast<StopBits>(n);
+      break;
+    default:
+      if (n > 7) return badValue();
+      next.flowControl = static_cast<std::uint16_t>(n);
+      break;
+  }
+  std::string detail;
+  const HRESULT hr = transport_->ConfigureSerial(next, &detail);
+  if (FAILED(hr)) return Fail(hr, IidOf<IVisaSession>(), detail);
+  serial_ = next;
+  return S_OK;
+}
+
+HRESULT MessageSession::Close() {
+  std::lock_guard guard(lock_);
+  HX_RETURN_IF_FAILED(CheckOpen(IidOf<IVisaSession>()));
+  transport_->Close();
+  transport_.reset();
+  lockState_ = VI_NO_LOCK;
+  return S_OK;
+}
+
+// ---- IMessage --------------------------------------------------------------------------------
+
+HRESULT MessageSession::ReadLocked(LONG count, std::size_t* got, REFIID iid) {
+  *got = 0;
+  if (count < 0) return Fail(VI_ERROR_INV_PARAMETER, iid, "read count " + std::to_string(count));
+  HX_RETURN_IF_FAILED(CheckOpen(iid));
+  if (scratch_.size() < static_cast<std::size_t>(count)) {
+    try {
+      scratch_.resize(static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+      return Fail(VI_ERROR_ALLOC, iid, "read buffer of " + std::to_string(count) + " bytes");
+    }
+  }
+  unsigned reason = 0;
+  std::string detail;
+  const HRESULT hr = transport_->Read({scratch_.data(), static_cast<std::size_t>(count)}, got, &reason, &detail);
+  if (FAILED(hr)) return Fail(hr, iid, detail);
+  if (reason & kReasonEnd) return S_OK;
+  if (reason & kReasonTermChar) return VISACOM_S_TERM_CHAR;
+  return VISACOM_S_MAX_CNT;
+}
+
+HRESULT MessageSession::Read(LONG count, SAFEARRAY** buffer) {
+  if (!buffer) return NullPointer(IidOf<IMessage>(), "buffer");
+  *buffer = nullptr;
+  std::lock_guard guard(lock_);
+  std::size_t got = 0;
+  const HRESULT hr = ReadLocked(count, &got, IidOf<IMessage>());
+  if (FAILED(hr)) return hr;
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(got));
+  if (!array) return Fail(VI_ERROR_ALLOC, IidOf<IMessage>(), "result array");
+  if (got > 0) std::memcpy(array->pvData, scratch_.data(), got);
+  *buffer = array;
+  return hr;
+}
+
+HRESULT MessageSession::ReadString(LONG count, BSTR* buffer) {
+  if (!buffer) return NullPointer(IidOf<IMessage>(), "buffer");
+  *buffer = nullptr;
+  std::lock_guard guard(lock_);
+  std::size_t got = 0;
+  const HRESULT hr = ReadLocked(count, &got, IidOf<IMessage>());
+  if (FAILED(hr)) return hr;
+  *buffer = com::BstrFromUtf8({reinterpret_cast<const char*>(scratch_.data()), got});
+  if (!*buffer) return Fail(VI_ERROR_ALLOC, IidOf<IMessage>(), "result string");
+  return hr;
+}
+
+HRESULT MessageSession::WriteLocked(std::span<const std::uint8_t> data, LONG* retCount, REFIID iid) {
+  HX_RETURN_IF_FAILED(CheckOpen(iid));
+  std::size_t written = 0;
+  std::string detail;
+  const HRESULT hr = transport_->Write(data, io_.sendEnd, &written, &detail);
+  if (retCount) *retCount = static_cast<LONG>(written);
+  return FAILED(hr) ? Fail(hr, iid, detail) : S_OK;
+}
+
+HRESULT MessageSession::Write(SAFEARRAY* buffer, LONG* retCount) {
+  if (retCount) *retCount = 0;
+  VARTYPE vt = VT_EMPTY;
+  if (!buffer || SafeArrayGetDim(buffer) != 1 || FAILED(SafeArrayGetVartype(buffer, &vt)) || (vt != VT_UI1 && vt != VT_I1))
+    return Fail(VI_ERROR_INV_PARAMETER, IidOf<IMessage>(), "the buffer must be a one-dimensional byte array");
+  com::SafeArrayData<const std::uint8_t> bytes(buffer);
+  if (FAILED(bytes.Result())) return Fail(VI_ERROR_INV_PARAMETER, IidOf<IMessage>(), "the buffer cannot be accessed");
+  std::lock_guard guard(lock_);
+  return WriteLocked({bytes.Data(), bytes.Size()}, retCount, IidOf<IMessage>());
+}
+
+HRESULT MessageSession::WriteString(BSTR buffer, LONG* retCount) {
+  if (retCount) *retCount = 0;
+  std::lock_guard guard(lock_);
+  text_ = com::Utf16ToUtf8(com::BstrView(buffer));
+  return WriteLocked({reinterpret_cast<const std::uint8_t*>(text_.data()), text_.size()}, retCount, IidOf<IMessage>());
+}
+
+HRESULT MessageSession::Clear() {
+  std::lock_guard guard(lock_);
+  HX_RETURN_IF_FAILED(CheckOpen(IidOf<IMessage>()));
+  std::string detail;
+  const HRESULT hr = transport_->Clear(&detail);
+  return FAILED(hr) ? Fail(hr, IidOf<IMessage>(), detail) : S_OK;
+}
+
+HRESULT MessageSession::QueryStatusByte(std::uint8_t* stb) {
+  // A byte stream has no out-of-band status byte: ask the instrument with the IEEE 488.2 query.
+  std::string query = "*STB?";
+  query += static_cast<char>(io_.termChar);
+  std::size_t written = 0;
+  std::string detail;
+  HRESULT hr = transport_->Write({reinterpret_cast<const std::uint8_t*>(query.data()), query.size()}, true, &written, &detail);
+  if (FAILED(hr)) return Fail(hr, IidOf<IMessage>(), "*STB?: " + detail);
+  std::uint8_t reply[kStbReplyLimit];
+  std::size_t got = 0;
+  unsigned reason = 0;
+  hr = transport_->Read(reply, &got, &reason, &detail);
+  if (FAILED(hr)) return Fail(hr, IidOf<IMessage>(), "*STB?: " + detail);
+  const std::string_view text(reinterpret_cast<const char*>(reply), got);
+  if (reason == 0 || !ParseStb(text, stb))
+    return Fail(VI_ERROR_INP_PROT_VIOL, IidOf<IMessage>(), "the reply to *STB? is not a status byte: '" + std::string(text) + "'");
+  return S_OK;
+}
+
+HRESULT MessageSession::ReadSTB(SHORT* statusByte) {
+  if (!statusByte) return NullPointer(IidOf<IMessage>(), "statusByte");
+  std::lock_guard guard(lock_);
+  HX_RETURN_IF_FAILED(CheckOpen(IidOf<IMessage>()));
+  std::uint8_t stb = 0;
+  if (kind_->stbSource == StbSource::Query) {
+    HX_RETURN_IF_FAILED(QueryStatusByte(&stb));
+  } else {
+    std::string detail;
+    const HRESULT hr = transport_->ReadStb(&stb, &detail);
+    if (FAILED(hr)) return Fail(hr, IidOf<IMessage>(), detail);
+  }
+  *statusByte = stb;
+  return S_OK;
+}
+
+HRESULT MessageSession::get_TerminationCharacter(BYTE* termChar) {
+  if (!termChar) return NullPointer(IidOf<IMessage>(), "termChar");
+  std::lock_guard guard(lock_);
+  *termChar = io_.termChar;
+  return S_OK;
+}
+
+HRESULT MessageSession::put_TerminationCharacter(BYTE termChar) {
+  std::lock_guard guard(lock_);
+  HX_RETURN_IF_FAILED(CheckOpen(IidOf<IMessage>()));
+  io_.termChar = termChar;
+  PushSettings();
+  return S_OK;
+}
+
+HRESULT MessageSession::get_TerminationCharacterEnabled(VARIANT_BOOL* enabled) {
+  if (!enabled) return NullPointer(IidOf<IMessage>(), "enabled");
+  std::lock_guard guard(lock_);
+  *enabled = io_.termCharEnabled ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT MessageSession::put_TerminationCharacterEnabled(VARIANT_BOOL enabled) {
+  std::lock_guard guard(lock_);
+  HX_RETURN_IF_FAILED(CheckOpen(IidOf<IMessage>()));
+  io_.termCharEnabled = enabled != VARIANT_FALSE;
+  PushSettings();
+  return S_OK;
+}
+
+HRESULT MessageSession::get_SendEndEnabled(VARIANT_BOOL* enabled) {
+  if (!enabled) return NullPointer(IidOf<IMessage>(), "enabled");
+  std::lock_guard guard(lock_);
+  *enabled = io_.sendEnd ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT MessageSession::put_SendEndEnabled(VARIANT_BOOL enabled) {
+  std::lock_guard guard(lock_);
+  HX_RETURN_IF_FAILED(CheckOpen(IidOf<IMessage>()));
+  io_.sendEnd = enabled != VARIANT_FALSE;
+  PushSettings();
+  return S_OK;
+}
+
+// ---- IEventManager ---------------------------------------------------------------------------
+
+HRESULT MessageSession::EnableEvent(LONG eventType, LONG mechanism, LONG) {
+  std::lock_guard guard(lock_);
+  HX_RETURN_IF_FAILED(CheckOpen(IidOf<IEventManager>()));
+  if (!KnownMechanism(mechanism) || mechanism == VI_ALL_MECH)
+    return Fail(VI_ERROR_INV_MECH, IidOf<IEventManager>(), "mechanism " + std::to_string(mechanism));
+  return Fail(VI_ERROR_INV_EVENT, IidOf<IEventManager>(),
+              "event type " + std::to_string(eventType) + " is not delivered by " + std::string(kind_->name));
+}
+
+HRESULT MessageSession::DisableEvent(LONG eventType, LONG mechanism) {
+  std::lock_guard guard(lock_);
+  HX_RETURN_IF_FAILED(CheckOpen(IidOf<IEventManager>()));
+  if (!KnownMechanism(mechanism))
+    return Fail(VI_ERROR_INV_MECH, IidOf<IEventManager>(), "mechanism " + std::to_string(mechanism));
+  if (eventType == VI_ALL_ENABLED_EVENTS) return S_OK;
+  return Fail(VI_ERROR_INV_EVENT, IidOf<IEventManager>(),
+              "event type " + std::to_string(eventType) + " is not delivered by " + std::string(kind_->name));
+}
+
+HRESULT MessageSession::DiscardEvents(LONG eventType, LONG mechanism) { return DisableEvent(eventType, mechanism); }
+
+HRESULT MessageSession::WaitOnEvent(LONG, LONG eventType, LONG, IUnknown** event) {
+  if (event) *event = nullptr;
+  std::lock_guard guard(lock_);
+  HX_RETURN_IF_FAILED(CheckOpen(IidOf<IEventManager>()));
+  return Fail(VI_ERROR_INV_EVENT, IidOf<IEventManager>(),
+              "event type " + std::to_string(eventType) + " is not enabled on " + std::string(kind_->name));
+}
+
+HRESULT MessageSession::InterfaceSupportsErrorInfo(REFIID riid) {
+  return riid == IidOf<IVisaSession>() || riid == IidOf<IMessage>() || riid == IidOf<IEventManager>() ? S_OK : S_FALSE;
+}
+
+}  // namespace halvx::visa

@@ -1,0 +1,86 @@
+// The session object of an open resource: IMessage and IEventManager over one transport.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "halvx/com/error_info.h"
+#include "halvx/com/object.h"
+#include "platform/visa/resource_name.h"
+#include "platform/visa/transport.h"
+#include "platform/visa/visa_com.h"
+
+namespace halvx::visa {
+
+// The one place where an operation the kind does not offer becomes VI_ERROR_NSUP_OPER.
+[[nodiscard]] HRESULT RequireOffered(bool offered, const TransportKind& kind, std::string_view operation, REFIID iid);
+
+class MessageSession : public com::ObjectRoot, public IMessage, public IEventManager, public ISupportErrorInfo {
+ public:
+  static std::span<const com::InterfaceMapEntry> InterfaceMap();
+
+  ~MessageSession();
+
+  // Takes over an open transport.
+  void Attach(ResourceName name, const TransportKind& kind, std::unique_ptr<ITransport> transport,
+              const TransportOptions& options, const IoSettings& io, LONG lockState);
+
+  // IVisaSession
+  HRESULT get_ResourceName(BSTR* name) override;
+  HRESULT get_HardwareInterfaceType(SHORT* type) override;
+  HRESULT get_HardwareInterfaceNumber(SHORT* number) override;
+  HRESULT get_LockState(LONG* accessMode) override;
+  HRESULT get_Timeout(LONG* milliseconds) override;
+  HRESULT put_Timeout(LONG milliseconds) override;
+  HRESULT LockRsrc(LONG type, LONG lockTimeout, BSTR requestedKey, BSTR* accessKey) override;
+  HRESULT UnlockRsrc() override;
+  HRESULT GetAttribute(LONG attribute, VARIANT* value) override;
+  HRESULT SetAttribute(LONG attribute, VARIANT value) override;
+  HRESULT Close() override;
+
+  // IMessage
+  HRESULT Read(LONG count, SAFEARRAY** buffer) override;
+  HRESULT ReadString(LONG count, BSTR* buffer) override;
+  HRESULT Write(SAFEARRAY* buffer, LONG* retCount) override;
+  HRESULT WriteString(BSTR buffer, LONG* retCount) override;
+  HRESULT Clear() override;
+  HRESULT ReadSTB(SHORT* statusByte) override;
+  HRESULT get_TerminationCharacter(BYTE* termChar) override;
+  HRESULT put_TerminationCharacter(BYTE termChar) override;
+  HRESULT get_TerminationCharacterEnabled(VARIANT_BOOL* enabled) override;
+  HRESULT put_TerminationCharacterEnabled(VARIANT_BOOL enabled) override;
+  HRESULT get_SendEndEnabled(VARIANT_BOOL* enabled) override;
+  HRESULT put_SendEndEnabled(VARIANT_BOOL enabled) override;
+
+  // IEventManager
+  HRESULT EnableEvent(LONG eventType, LONG mechanism, LONG customEventType) override;
+  HRESULT DisableEvent(LONG eventType, LONG mechanism) override;
+  HRESULT DiscardEvents(LONG eventType, LONG mechanism) override;
+  HRESULT WaitOnEvent(LONG timeout, LONG eventType, LONG customEventType, IUnknown** event) override;
+
+  // ISupportErrorInfo
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+
+ private:
+  HRESULT CheckOpen(REFIID iid) const;
+  HRESULT ReadLocked(LONG count, std::size_t* got, REFIID iid);
+  HRESULT WriteLocked(std::span<const std::uint8_t> data, LONG* retCount, REFIID iid);
+  HRESULT QueryStatusByte(std::uint8_t* stb);
+  HRESULT SetAttributeLocked(LONG attribute, const VARIANT& value);
+  void PushSettings() { transport_->SetIoSettings(io_); }
+
+  std::mutex lock_;
+  ResourceName name_;
+  const TransportKind* kind_ = nullptr;
+  std::unique_ptr<ITransport> transport_;
+  SerialSettings serial_;
+  IoSettings io_;
+  LONG lockState_ = VI_NO_LOCK;
+  std::vector<std::uint8_t> scratch_;  // read staging, capacity kept between calls
+  std::string text_;                   // write staging for strings
+};
+
+}  // namespace halvx::visa

@@ -1,0 +1,17 @@
+// TCP connection set-up shared by the socket and the VXI-11 transport.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "halvx/com/hresult.h"
+
+namespace halvx::visa {
+
+// Resolves host and connects within timeoutMs (-1: no limit). The socket is non-blocking,
+// close-on-exec, with TCP_NODELAY set. An unknown host, a refused or unanswered connection is
+// VI_ERROR_RSRC_NFOUND with a sentence in *detail.
+[[nodiscard]] HRESULT ConnectTcp(const std::string& host, std::uint16_t port, LONG timeoutMs, int* fd,
+                                 std::string* detail);
+
+}  // namespace halvx::visa

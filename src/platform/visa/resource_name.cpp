@@ -1,0 +1,207 @@
+// The resource-name grammar table and the parser driven by it.
+#include "platform/visa/resource_name.h"
+
+#include <charconv>
+#include <vector>
+
+#include "platform/visa/visa_status.h"
+
+namespace halvx::visa {
+namespace {
+
+constexpr FieldRule kSocketFields[] = {
+    {FieldId::Host, "host", ""},
+    {FieldId::Port, "port", ""},
+};
+constexpr FieldRule kInstrFields[] = {
+    {FieldId::Host, "host", ""},
+    {FieldId::LanDeviceName, "lan device name", "inst0"},
+};
+
+constexpr GrammarRow kGrammar[] = {
+    {ResourceKind::TcpipSocket, InterfaceType::Tcpip, "TCPIP", "SOCKET", false, false, kSocketFields},
+    {ResourceKind::TcpipInstr, InterfaceType::Tcpip, "TCPIP", "INSTR", true, false, kInstrFields},
+    {ResourceKind::AsrlInstr, InterfaceType::Asrl, "ASRL", "INSTR", true, true, {}},
+};
+
+// Interfaces VISA names but this layer does not offer: a well-formed name for them is
+// "resource not found" rather than "invalid name". Longer keywords first.
+constexpr std::string_view kAbsentInterfaces[] = {"GPIB-VXI", "GPIB", "VXI", "USB", "PXI"};
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// Splits at "::" outside square brackets (an IPv6 host is "[::1]"). False on an open bracket.
+bool SplitTokens(std::string_view text, std::vector<std::string_view>* tokens) {
+  std::size_t start = 0, depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '[') ++depth;
+    else if (text[i] == ']' && depth > 0) --depth;
+    else if (depth == 0 && text[i] == ':' && i + 1 < text.size() && text[i + 1] == ':') {
+      tokens->push_back(text.substr(start, i - start));
+      start = i + 2;
+      ++i;
+    }
+  }
+  if (depth != 0) return false;
+  tokens->push_back(text.substr(start));
+  return true;
+}
+
+template <class T>
+bool ParseNumber(std::string_view s, T* out) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+std::string Usage(const GrammarRow& row) {
+  std::string u(row.interfaceKeyword);
+  u += row.boardMayBePath ? "[board or /dev/path]" : "[board]";
+  for (const FieldRule& f : row.fields) {
+    u += f.defaultValue.empty() ? "::" : "[::";
+    u += f.name;
+    if (!f.defaultValue.empty()) u += "]";
+  }
+  u += row.classOptional ? "[::" : "::";
+  u += row.classKeyword;
+  if (row.classOptional) u += "]";
+  return u;
+}
+
+HRESULT Invalid(std::string_view text, const GrammarRow* row, std::string_view why, std::string* error) {
+  if (error) {
+    *error = "'" + std::string(text) + "': " + std::string(why);
+    if (row) *error += " (expected " + Usage(*row) + ")";
+  }
+  return VI_ERROR_INV_RSRC_NAME;
+}
+
+// Fills one field of out from its token; false when the token does not fit the field.
+bool StoreField(const FieldRule& rule, std::string_view token, ResourceName* out) {
+  switch (rule.id) {
+    case FieldId::Host:
+      if (token.size() >= 2 && token.front() == '[' && token.back() == ']') token = token.substr(1, token.size() - 2);
+      if (token.empty() || token.find_first_of(" \t[]") != std::string_view::npos) return false;
+      out->host = token;
+      return true;
+    case FieldId::Port: {
+      unsigned port = 0;
+      if (!ParseNumber(token, &port) || port == 0 || port > 65535) return false;
+      out->port = static_cast<std::uint16_t>(port);
+      return true;
+    }
+    case FieldId::LanDeviceName:
+      if (token.empty() || token.find_first_of(" \t[]") != std::string_view::npos) return false;
+      out->lanDeviceName = token;
+      return true;
+  }
+  return false;
+}
+
+void AppendField(const FieldRule& rule, const ResourceName& r, std::string* s) {
+  *s += "::";
+  switch (rule.id) {
+    case FieldId::Host:
+      *s += r.host.find(':') != std::string::npos ? "[" + r.host + "]" : r.host;
+      break;
+    case FieldId::Port:
+      *s += std::to_string(r.port);
+      break;
+    case FieldId::LanDeviceName:
+      *s += r.lanDeviceName;
+      break;
+  }
+}
+
+}  // namespace
+
+std::span<const GrammarRow> ResourceGrammar() { return kGrammar; }
+
+std::string SerialPathForBoard(std::uint16_t board) {
+  return board == 0 ? std::string() : "/dev/ttyS" + std::to_string(board - 1);
+}
+
+HRESULT ParseResourceName(std::string_view text, ResourceName* out, std::string* error) {
+  if (!out) return E_POINTER;
+  *out = ResourceName{};
+  if (text.empty()) return Invalid(text, nullptr, "the name is empty", error);
+  std::vector<std::string_view> tokens;
+  if (!SplitTokens(text, &tokens)) return Invalid(text, nullptr, "unbalanced '[' in the host", error);
+
+  // The interface keyword starts the first token; the rows sharing it differ by class.
+  const std::string_view head = tokens.front();
+  std::string_view keyword;
+  for (const GrammarRow& row : kGrammar)
+    if (StartsWithNoCase(head, row.interfaceKeyword)) keyword = row.interfaceKeyword;
+  if (keyword.empty()) {
+    for (std::string_view absent : kAbsentInterfaces)
+      if (StartsWithNoCase(head, absent)) {
+        if (error) *error = "'" + std::string(text) + "': the " + std::string(absent) + " interface is not available here";
+        return VI_ERROR_RSRC_NFOUND;
+      }
+    return Invalid(text, nullptr, "unknown interface (expected TCPIP or ASRL)", error);
+  }
+
+  const GrammarRow* row = nullptr;
+  std::size_t fieldEnd = tokens.size();
+  if (tokens.size() > 1) {
+    for (const GrammarRow& r : kGrammar)
+      if (r.interfaceKeyword == keyword && EqualsNoCase(tokens.back(), r.classKeyword)) row = &r;
+    if (row) fieldEnd = tokens.size() - 1;
+  }
+  if (!row) {
+    for (const GrammarRow& r : kGrammar)
+      if (r.interfaceKeyword == keyword && r.classOptional) row = &r;
+    if (!row) return Invalid(text, nullptr, "missing resource class", error);
+  }
+
+  // Board: digits, or a device path where the row allows it.
+  const std::string_view board = head.substr(keyword.size());
+  if (!board.empty()) {
+    if (row->boardMayBePath && board.front() == '/') {
+      out->serialPath = board;
+    } else if (!ParseNumber(board, &out->board)) {
+      return Invalid(text, row, "the board must be a number", error);
+    }
+  }
+  if (row->kind == ResourceKind::AsrlInstr && out->serialPath.empty()) out->serialPath = SerialPathForBoard(out->board);
+
+  const std::size_t given = fieldEnd - 1;
+  std::size_t required = 0;
+  for (const FieldRule& f : row->fields) required += f.defaultValue.empty() ? 1 : 0;
+  if (given < required) return Invalid(text, row, "too few fields", error);
+  if (given > row->fields.size()) return Invalid(text, row, "too many fields", error);
+  for (std::size_t i = 0; i < row->fields.size(); ++i) {
+    const FieldRule& rule = row->fields[i];
+    const std::string_view token = i < given ? tokens[1 + i] : rule.defaultValue;
+    if (!StoreField(rule, token, out))
+      return Invalid(text, row, "invalid " + std::string(rule.name) + " '" + std::string(token) + "'", error);
+  }
+
+  out->row = row;
+  out->kind = row->kind;
+  out->interfaceType = row->interfaceType;
+  out->canonical = row->interfaceKeyword;
+  out->canonical += board.empty() || board.front() != '/' ? std::to_string(out->board) : std::string(board);
+  for (const FieldRule& f : row->fields) AppendField(f, *out, &out->canonical);
+  out->canonical += "::";
+  out->canonical += row->classKeyword;
+  return S_OK;
+}
+
+}  // namespace halvx::visa

@@ -1,0 +1,61 @@
+// Resource names: the grammar as a table of rows, the parsed fields and the canonical form.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "halvx/com/hresult.h"
+
+namespace halvx::visa {
+
+enum class ResourceKind { TcpipSocket, TcpipInstr, AsrlInstr };
+
+// VISA's interface type numbers (what VI_ATTR_INTF_TYPE reports).
+enum class InterfaceType : std::uint16_t { Asrl = 4, Tcpip = 6 };
+
+enum class FieldId { Host, Port, LanDeviceName };
+
+struct FieldRule {
+  FieldId id;
+  std::string_view name;          // as the usage text shows it
+  std::string_view defaultValue;  // empty: the field is required
+};
+
+// One interface/class pair; the ordered fields between board and class are its grammar, and
+// the usage text of an error and the canonical form come from the same fields.
+struct GrammarRow {
+  ResourceKind kind;
+  InterfaceType interfaceType;
+  std::string_view interfaceKeyword;  // "TCPIP", "ASRL"
+  std::string_view classKeyword;      // "SOCKET", "INSTR"
+  bool classOptional;                 // "ASRL1" and "TCPIP::host" mean INSTR
+  bool boardMayBePath;                // "ASRL/dev/ttyUSB0::INSTR"
+  std::span<const FieldRule> fields;
+};
+
+std::span<const GrammarRow> ResourceGrammar();
+
+struct ResourceName {
+  const GrammarRow* row = nullptr;
+  ResourceKind kind = ResourceKind::TcpipSocket;
+  InterfaceType interfaceType = InterfaceType::Tcpip;
+  std::uint16_t board = 0;      // 0 for a serial port given by path
+  std::string host;             // without IPv6 brackets
+  std::uint16_t port = 0;       // SOCKET only
+  std::string lanDeviceName;    // TCPIP INSTR; "inst0" when omitted
+  std::string serialPath;       // ASRL: the device file (see below)
+  std::string canonical;        // upper-case keywords, board always written, defaults filled in
+};
+
+// ASRLn::INSTR opens /dev/ttyS<n-1> (port 1 is the first serial port, as on the platform);
+// ASRL0 has no device file and is "resource not found" when opened.
+std::string SerialPathForBoard(std::uint16_t board);
+
+// Parses text (keywords case-insensitive). A malformed name gives VI_ERROR_INV_RSRC_NAME and a
+// sentence in *error that names the expected form; a name of an interface this layer does not
+// offer (GPIB, VXI, USB, PXI) gives VI_ERROR_RSRC_NFOUND.
+[[nodiscard]] HRESULT ParseResourceName(std::string_view text, ResourceName* out, std::string* error);
+
+}  // namespace halvx::visa
