@@ -1,0 +1,163 @@
+// halvx-sim: runs the emulated HLX supply on the transports the command line asks for, prints a
+// READY line per transport, and stops cleanly on SIGINT or SIGTERM.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/instrument.h"
+#include "sim/net.h"
+#include "sim/options.h"
+#include "sim/portmapper.h"
+#include "sim/serial_server.h"
+#include "sim/socket_server.h"
+#include "sim/vxi11_server.h"
+
+namespace {
+
+using namespace halvx::sim;
+
+void Ready(const std::string& what) {
+  std::printf("READY %s\n", what.c_str());
+  std::fflush(stdout);
+}
+
+std::string Where(const std::string& bind, std::uint16_t port) {
+  return bind + ":" + std::to_string(port);
+}
+
+int Run(const SimOptions& options) {
+  // Every thread inherits the blocked signals; the main thread takes them with sigwait.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  Log log(options.verbose);
+  Instrument instrument(options.instrument);
+  FaultInjector& faults = instrument.Faults();
+  if (options.delayMs > 0) faults.SetDelay(options.delayMs);
+  if (options.noReply) faults.SetNoReply(true);
+  if (options.garbage) faults.SetGarbage(true);
+  if (options.truncate > 0) faults.SetTruncate(options.truncate);
+  if (options.oversize > 0) faults.SetOversize(options.oversize);
+  if (options.disconnectAfter > 0) faults.SetDisconnectAfter(options.disconnectAfter);
+
+  StopSignal stop;
+  std::string error;
+  std::unique_ptr<SocketServer> socketServer;
+  std::unique_ptr<Vxi11Server> vxi11Server;
+  std::unique_ptr<Portmapper> portmapper;
+  std::unique_ptr<SerialServer> serialServer;
+  bool registeredWithSystem = false;
+  int status = 0;
+
+  auto shutdown = [&] {
+    stop.Trigger();
+    if (socketServer) socketServer->Join();
+    if (vxi11Server) vxi11Server->Join();
+    if (portmapper) portmapper->Join();
+    if (serialServer) serialServer->Join();
+    if (registeredWithSystem) {
+      UnregisterFromSystemPortmapper(vxi11::kCoreProgram, vxi11::kVersion, vxi11Server->Port());
+      UnregisterFromSystemPortmapper(vxi11::kAsyncProgram, vxi11::kVersion, vxi11Server->Port());
+    }
+  };
+  auto fail = [&](const std::string& what) {
+    log.Warn(what);
+    shutdown();
+    return 1;
+  };
+
+  if (options.socket) {
+    socketServer = std::make_unique<SocketServer>(instrument, stop, log);
+    if (!socketServer->Start(options.bind, options.socketPort, &error)) {
+      return fail("raw socket: " + error);
+    }
+    Ready("socket " + Where(options.bind, socketServer->Port()));
+  }
+
+  if (options.vxi11) {
+    vxi11Server = std::make_unique<Vxi11Server>(instrument, stop, log);
+    if (!vxi11Server->Start(options.bind, options.vxi11Port, &error)) {
+      return fail("vxi11: " + error);
+    }
+    std::uint16_t port = vxi11Server->Port();
+    PortmapperMode mode = options.portmapper;
+    bool own = mode == PortmapperMode::kOwn;
+    if (mode == PortmapperMode::kAuto || mode == PortmapperMode::kRpcbind) {
+      std::string how;
+      if (PortmapperAnswers("127.0.0.1", pmap::kPort, 1000) &&
+          RegisterWithSystemPortmapper(vxi11::kCoreProgram, vxi11::kVersion, port, &how)) {
+        RegisterWithSystemPortmapper(vxi11::kAsyncProgram, vxi11::kVersion, port, nullptr);
+        registeredWithSystem = true;
+        log.Warn("vxi11: registered with the " + how + " on 127.0.0.1:111");
+      } else if (mode == PortmapperMode::kAuto) {
+        own = true;
+      } else {
+        log.Warn("vxi11: no portmapper took the registration; clients need port " +
+                 std::to_string(port));
+      }
+    }
+    if (own) {
+      portmapper = std::make_unique<Portmapper>(stop, log);
+      if (portmapper->Start(options.bind, options.portmapperPort, &error)) {
+        portmapper->Set(PmapMapping{vxi11::kCoreProgram, vxi11::kVersion, pmap::kTcp, port});
+        portmapper->Set(PmapMapping{vxi11::kAsyncProgram, vxi11::kVersion, pmap::kTcp, port});
+        Ready("portmapper " + Where(options.bind, portmapper->Port()));
+      } else if (options.portmapper == PortmapperMode::kOwn) {
+        return fail("portmapper: " + error);
+      } else {
+        portmapper.reset();
+        log.Warn("vxi11: no portmapper (" + error + "); clients need port " +
+                 std::to_string(port));
+      }
+    }
+    Ready("vxi11 " + Where(options.bind, port));
+  }
+
+  if (options.serial) {
+    serialServer = std::make_unique<SerialServer>(instrument, stop, log);
+    if (!serialServer->Start(options.serialLink, &error)) return fail("serial: " + error);
+    Ready("serial " + serialServer->DevicePath());
+  }
+
+  int signal = 0;
+  while (sigwait(&signals, &signal) != 0) {
+  }
+  log.Warn(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+  shutdown();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  SimOptions options;
+  std::string error;
+  switch (ParseOptions(args, options, error)) {
+    case ParseOutcome::kHelp:
+      std::fputs(HelpText().c_str(), stdout);
+      return 0;
+    case ParseOutcome::kVersion:
+      std::puts("halvx-sim 1.0.0");
+      return 0;
+    case ParseOutcome::kError:
+      std::fprintf(stderr, "halvx-sim: %s\nTry 'halvx-sim --help'.\n", error.c_str());
+      return 2;
+    case ParseOutcome::kRun:
+      break;
+  }
+  try {
+    return Run(options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "halvx-sim: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,225 @@
+// Parsing of halvx-sim's command line and its --help text.
+#include "sim/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "sim/model_table.h"
+#include "sim/scpi_parser.h"
+
+namespace halvx::sim {
+namespace {
+
+bool ParseLong(const std::string& text, long min, long max, long& out) {
+  long value = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || ptr != text.data() + text.size() || value < min || value > max) {
+    return false;
+  }
+  out = value;
+  return true;
+}
+
+bool ParseLoad(const std::string& text, double& out) {
+  if (EqualsIgnoreCase(text, "open") || EqualsIgnoreCase(text, "inf")) {
+    out = std::numeric_limits<double>::infinity();
+    return true;
+  }
+  if (EqualsIgnoreCase(text, "short")) {
+    out = 0.0;
+    return true;
+  }
+  double value = 0.0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || ptr != text.data() + text.size() || !(value >= 0.0) ||
+      !std::isfinite(value)) {
+    return false;
+  }
+  out = value;
+  return true;
+}
+
+}  // namespace
+
+std::string HelpText() {
+  std::string models;
+  for (const ModelRating& m : AllModels()) {
+    if (!models.empty()) models += ", ";
+    models += std::string(m.name);
+  }
+  return "Usage: halvx-sim [OPTION]...\n"
+         "Emulates one Halvex HLX DC power supply that speaks SCPI over a raw TCP socket,\n"
+         "VXI-11 and a serial pseudo-terminal. Prints 'READY <transport> <where>' on standard\n"
+         "output when a transport is ready; stops cleanly on SIGINT or SIGTERM.\n"
+         "\n"
+         "Instrument:\n"
+         "  -m, --model=NAME         model to emulate (default HLX-120): " + models + "\n"
+         "      --serial-number=SN   serial number reported by *IDN?\n"
+         "      --firmware=REV       firmware revision reported by *IDN? (default 1.04)\n"
+         "      --load=OHMS          resistive load on the output: ohms, 'open' or 'short'\n"
+         "                           (default 10); SIM:LOAD changes it at run time\n"
+         "\n"
+         "Transports (all bound to 127.0.0.1 unless --bind says otherwise):\n"
+         "      --bind=ADDRESS       IPv4 address to listen on (default 127.0.0.1)\n"
+         "  -p, --port=PORT          raw socket port (default 5025; 0 picks a free port)\n"
+         "      --no-socket          no raw socket server\n"
+         "      --vxi11[=PORT]       VXI-11 server (core and abort channel on PORT; default 0,\n"
+         "                           a free port) registered with a portmapper\n"
+         "      --portmapper=MODE    auto (default): register with the portmapper on port 111\n"
+         "                           if one answers (rpcbind), else run a minimal one of our\n"
+         "                           own there; rpcbind: only register; own: always run our\n"
+         "                           own; none: register nowhere (clients need the port)\n"
+         "      --portmapper-port=P  port of our own portmapper (default 111; 0 = free port)\n"
+         "      --serial[=LINK]      serial pseudo-terminal; prints its slave device, and with\n"
+         "                           LINK also makes LINK a symbolic link to it\n"
+         "\n"
+         "Fault injection (for the whole run; SIM:FAULT:... changes them at run time):\n"
+         "      --delay=MS           delay every reply by MS milliseconds\n"
+         "      --no-reply           never reply (clients time out)\n"
+         "      --garbage            reply with binary junk instead of the answer\n"
+         "      --truncate=BYTES     send only the first BYTES of a reply, no terminator\n"
+         "      --oversize=BYTES     pad every reply to BYTES before its terminator\n"
+         "      --disconnect-after=N close a connection when it delivers its N-th message\n"
+         "\n"
+         "  -v, --verbose            log every message and reply on standard error\n"
+         "  -h, --help               show this help and exit\n"
+         "      --version            show the version and exit\n";
+}
+
+ParseOutcome ParseOptions(const std::vector<std::string>& args, SimOptions& o,
+                          std::string& error) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    std::string name = arg;
+    std::string value;
+    bool hasValue = false;
+    if (arg.rfind("--", 0) == 0) {
+      std::size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+        hasValue = true;
+      }
+    }
+    // Options whose value is required take it from "=VALUE" or from the next argument.
+    auto need = [&](const char* what) -> bool {
+      if (hasValue) return true;
+      if (i + 1 >= args.size()) {
+        error = name + " needs " + what;
+        return false;
+      }
+      value = args[++i];
+      return true;
+    };
+    auto number = [&](const char* what, long min, long max, long& out) -> bool {
+      if (!need(what)) return false;
+      if (!ParseLong(value, min, max, out)) {
+        error = "invalid value for " + name + ": " + value;
+        return false;
+      }
+      return true;
+    };
+    auto flag = [&]() -> bool {
+      if (hasValue) {
+        error = name + " takes no value";
+        return false;
+      }
+      return true;
+    };
+    long n = 0;
+    if (name == "-h" || name == "--help") return ParseOutcome::kHelp;
+    if (name == "--version") return ParseOutcome::kVersion;
+    if (name == "-m" || name == "--model") {
+      if (!need("a model name")) return ParseOutcome::kError;
+      const ModelRating* model = FindModel(value);
+      if (model == nullptr) {
+        error = "unknown model: " + value;
+        return ParseOutcome::kError;
+      }
+      o.instrument.model = std::string(model->name);
+    } else if (name == "--serial-number") {
+      if (!need("a serial number")) return ParseOutcome::kError;
+      o.instrument.serialNumber = value;
+    } else if (name == "--firmware") {
+      if (!need("a revision")) return ParseOutcome::kError;
+      o.instrument.firmware = value;
+    } else if (name == "--load") {
+      if (!need("ohms, open or short")) return ParseOutcome::kError;
+      if (!ParseLoad(value, o.instrument.loadOhms)) {
+        error = "invalid load: " + value;
+        return ParseOutcome::kError;
+      }
+    } else if (name == "--bind") {
+      if (!need("an address")) return ParseOutcome::kError;
+      o.bind = value;
+    } else if (name == "-p" || name == "--port") {
+      if (!number("a port", 0, 65535, n)) return ParseOutcome::kError;
+      o.socketPort = static_cast<std::uint16_t>(n);
+      o.socket = true;
+    } else if (name == "--no-socket") {
+      if (!flag()) return ParseOutcome::kError;
+      o.socket = false;
+    } else if (name == "--vxi11") {
+      o.vxi11 = true;
+      if (hasValue) {
+        if (!ParseLong(value, 0, 65535, n)) {
+          error = "invalid value for --vxi11: " + value;
+          return ParseOutcome::kError;
+        }
+        o.vxi11Port = static_cast<std::uint16_t>(n);
+      }
+    } else if (name == "--portmapper") {
+      if (!need("auto, rpcbind, own or none")) return ParseOutcome::kError;
+      if (value == "auto") {
+        o.portmapper = PortmapperMode::kAuto;
+      } else if (value == "rpcbind") {
+        o.portmapper = PortmapperMode::kRpcbind;
+      } else if (value == "own") {
+        o.portmapper = PortmapperMode::kOwn;
+      } else if (value == "none") {
+        o.portmapper = PortmapperMode::kNone;
+      } else {
+        error = "invalid value for --portmapper: " + value;
+        return ParseOutcome::kError;
+      }
+    } else if (name == "--portmapper-port") {
+      if (!number("a port", 0, 65535, n)) return ParseOutcome::kError;
+      o.portmapperPort = static_cast<std::uint16_t>(n);
+    } else if (name == "--serial") {
+      o.serial = true;
+      if (hasValue) o.serialLink = value;
+    } else if (name == "--delay") {
+      if (!number("milliseconds", 0, 600000, n)) return ParseOutcome::kError;
+      o.delayMs = static_cast<int>(n);
+    } else if (name == "--no-reply") {
+      if (!flag()) return ParseOutcome::kError;
+      o.noReply = true;
+    } else if (name == "--garbage") {
+      if (!flag()) return ParseOutcome::kError;
+      o.garbage = true;
+    } else if (name == "--truncate") {
+      if (!number("a byte count", 1, 4 * 1024 * 1024, n)) return ParseOutcome::kError;
+      o.truncate = static_cast<std::size_t>(n);
+    } else if (name == "--oversize") {
+      if (!number("a byte count", 1, 4 * 1024 * 1024, n)) return ParseOutcome::kError;
+      o.oversize = static_cast<std::size_t>(n);
+    } else if (name == "--disconnect-after") {
+      if (!number("a message count", 1, 1000000000, n)) return ParseOutcome::kError;
+      o.disconnectAfter = n;
+    } else if (name == "-v" || name == "--verbose") {
+      if (!flag()) return ParseOutcome::kError;
+      o.verbose = true;
+    } else {
+      error = "unknown option: " + arg;
+      return ParseOutcome::kError;
+    }
+  }
+  if (!o.socket && !o.vxi11 && !o.serial) {
+    error = "no transport: --no-socket needs --vxi11 or --serial";
+    return ParseOutcome::kError;
+  }
+  return ParseOutcome::kRun;
+}
+
+}  // namespace halvx::sim

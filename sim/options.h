@@ -1,0 +1,42 @@
+// Command line of halvx-sim.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/instrument.h"
+
+namespace halvx::sim {
+
+enum class PortmapperMode { kAuto, kRpcbind, kOwn, kNone };
+
+struct SimOptions {
+  InstrumentOptions instrument;
+  std::string bind = "127.0.0.1";
+  bool socket = true;
+  std::uint16_t socketPort = 5025;
+  bool vxi11 = false;
+  std::uint16_t vxi11Port = 0;
+  PortmapperMode portmapper = PortmapperMode::kAuto;
+  std::uint16_t portmapperPort = 111;
+  bool serial = false;
+  std::string serialLink;  // optional symlink to the pty's slave device
+  // Faults from the command line hold for the whole run.
+  int delayMs = 0;
+  bool noReply = false;
+  bool garbage = false;
+  std::size_t truncate = 0;
+  std::size_t oversize = 0;
+  long disconnectAfter = 0;
+  bool verbose = false;
+};
+
+enum class ParseOutcome { kRun, kHelp, kVersion, kError };
+
+ParseOutcome ParseOptions(const std::vector<std::string>& args, SimOptions& options,
+                          std::string& error);
+std::string HelpText();
+
+}  // namespace halvx::sim

@@ -1,0 +1,84 @@
+// halvx-sim's command-line parser.
+#include "sim/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace halvx::sim {
+namespace {
+
+ParseOutcome Parse(std::vector<std::string> args, SimOptions& o, std::string& error) {
+  o = SimOptions{};
+  return ParseOptions(args, o, error);
+}
+
+TEST(SimOptions, Defaults) {
+  SimOptions o;
+  std::string error;
+  ASSERT_EQ(Parse({}, o, error), ParseOutcome::kRun);
+  EXPECT_EQ(o.bind, "127.0.0.1");
+  EXPECT_TRUE(o.socket);
+  EXPECT_EQ(o.socketPort, 5025);
+  EXPECT_FALSE(o.vxi11);
+  EXPECT_FALSE(o.serial);
+  EXPECT_EQ(o.portmapper, PortmapperMode::kAuto);
+  EXPECT_EQ(o.portmapperPort, 111);
+  EXPECT_EQ(o.instrument.model, "HLX-120");
+}
+
+TEST(SimOptions, EveryOption) {
+  SimOptions o;
+  std::string error;
+  ASSERT_EQ(Parse({"-m", "hlx-140", "--bind=0.0.0.0", "-p", "0", "--vxi11=4000",
+                   "--portmapper", "none", "--portmapper-port=0", "--serial=/tmp/x",
+                   "--serial-number", "S1", "--firmware=2", "--load", "open", "--delay", "10",
+                   "--no-reply", "--garbage", "--truncate=3", "--oversize", "99",
+                   "--disconnect-after", "7", "-v"},
+                  o, error),
+            ParseOutcome::kRun)
+      << error;
+  EXPECT_EQ(o.instrument.model, "HLX-140");
+  EXPECT_EQ(o.bind, "0.0.0.0");
+  EXPECT_EQ(o.socketPort, 0);
+  EXPECT_TRUE(o.vxi11);
+  EXPECT_EQ(o.vxi11Port, 4000);
+  EXPECT_EQ(o.portmapper, PortmapperMode::kNone);
+  EXPECT_EQ(o.portmapperPort, 0);
+  EXPECT_TRUE(o.serial);
+  EXPECT_EQ(o.serialLink, "/tmp/x");
+  EXPECT_EQ(o.instrument.serialNumber, "S1");
+  EXPECT_EQ(o.instrument.firmware, "2");
+  EXPECT_TRUE(std::isinf(o.instrument.loadOhms));
+  EXPECT_EQ(o.delayMs, 10);
+  EXPECT_TRUE(o.noReply);
+  EXPECT_TRUE(o.garbage);
+  EXPECT_EQ(o.truncate, 3u);
+  EXPECT_EQ(o.oversize, 99u);
+  EXPECT_EQ(o.disconnectAfter, 7);
+  EXPECT_TRUE(o.verbose);
+  ASSERT_EQ(Parse({"--vxi11", "--serial", "--load=short"}, o, error), ParseOutcome::kRun);
+  EXPECT_EQ(o.vxi11Port, 0);
+  EXPECT_TRUE(o.serialLink.empty());
+  EXPECT_EQ(o.instrument.loadOhms, 0.0);
+}
+
+TEST(SimOptions, Errors) {
+  SimOptions o;
+  std::string error;
+  const std::vector<std::vector<std::string>> bad = {
+      {"--port"},          {"--port", "70000"}, {"--port", "x"},       {"--model", "HLX-1"},
+      {"--load", "-1"},    {"--load", "abc"},   {"--portmapper", "x"}, {"--delay", "-5"},
+      {"--truncate", "0"}, {"--no-reply=1"},    {"--what"},            {"--no-socket"},
+  };
+  for (const auto& args : bad) {
+    SCOPED_TRACE(args[0]);
+    EXPECT_EQ(Parse(args, o, error), ParseOutcome::kError);
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_EQ(Parse({"--help"}, o, error), ParseOutcome::kHelp);
+  EXPECT_EQ(Parse({"--version"}, o, error), ParseOutcome::kVersion);
+}
+
+}  // namespace
+}  // namespace halvx::sim
