@@ -8,18 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "halvx/result_codes.h"
 
 namespace halvx::repcap {
 
-// IVI-C statuses: an IVI error code keeps its low 16 bits under the IVI-C error prefix.
-constexpr std::int32_t IviCErrorStatus(HRESULT code) {
-  return static_cast<std::int32_t>(0xBFFA0000u | (static_cast<std::uint32_t>(code) & 0xFFFFu));
-}
-inline constexpr std::int32_t kSelectorBadlyFormed = IviCErrorStatus(E_IVI_BADLY_FORMED_SELECTOR);
-inline constexpr std::int32_t kSelectorInvalidRange = IviCErrorStatus(E_IVI_INVALID_RANGE_IN_SELECTOR);
-inline constexpr std::int32_t kSelectorInvalidLevels = IviCErrorStatus(E_IVI_INVALID_NUMBER_OF_LEVELS_IN_SELECTOR);
-inline constexpr std::int32_t kSelectorOutOfMemory = IviCErrorStatus(E_IVI_OUT_OF_MEMORY);
+// IVI-C statuses of the selector failures (the IVI-C forms of E_IVI_BADLY_FORMED_SELECTOR,
+// E_IVI_INVALID_RANGE_IN_SELECTOR, E_IVI_INVALID_NUMBER_OF_LEVELS_IN_SELECTOR, E_IVI_OUT_OF_MEMORY).
+inline constexpr std::int32_t kSelectorBadlyFormed = static_cast<std::int32_t>(0xBFFA0066u);
+inline constexpr std::int32_t kSelectorInvalidRange = static_cast<std::int32_t>(0xBFFA0064u);
+inline constexpr std::int32_t kSelectorInvalidLevels = static_cast<std::int32_t>(0xBFFA0063u);
+inline constexpr std::int32_t kSelectorOutOfMemory = static_cast<std::int32_t>(0xBFFA0056u);
 
 inline constexpr std::string_view kBadlyFormedSelectorText = "The repeated capability selector is badly-formed.";
 inline constexpr std::string_view kInvalidRangeText = "Invalid range specified in repeated capability selector.";
