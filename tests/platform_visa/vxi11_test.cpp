@@ -481,13 +481,5 @@ TEST(Vxi11Transport, OpenFailuresAreResourceNotFound) {
   EXPECT_NE(halvx::testing::TakeErrorInfo().description.find("no portmapper"), std::string::npos);
 }
 
-TEST(Vxi11Transport, AgainstTheEmulator) {
-#ifndef HALVX_SIM_PATH
-  GTEST_SKIP() << "halvx-sim is not part of this build; the VXI-11 client ran against the in-test server only";
-#else
-  GTEST_SKIP() << "halvx-sim exists, but its VXI-11 command line is not settled yet";
-#endif
-}
-
 }  // namespace
 }  // namespace halvx::visa
