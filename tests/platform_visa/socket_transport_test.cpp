@@ -247,7 +247,8 @@ TEST(SocketTransport, AttributesAndPropertiesReadBackAndCloseEndsTheSession) {
 
 TEST(SocketTransport, BadArgumentsAreReportedNotCrashed) {
   TcpPeer peer;
-  peer.Serve([](int) {});
+  Event done;
+  peer.Serve([&](int) { done.Wait(); });  // stays connected until the checks are over
   ComPtr<IMessage> m;
   ASSERT_EQ(OpenMessage(peer.SocketResource(), &m), S_OK);
   EXPECT_EQ(m->Read(10, nullptr), E_POINTER);
@@ -260,6 +261,7 @@ TEST(SocketTransport, BadArgumentsAreReportedNotCrashed) {
   com::SafeArray empty(VT_UI1, 0);
   EXPECT_EQ(m->Write(empty.Get(), &n), S_OK);
   EXPECT_EQ(n, 0);
+  done.Set();
 }
 
 }  // namespace
