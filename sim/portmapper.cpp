@@ -85,6 +85,8 @@ std::string Portmapper::Handle(const RpcCall& call, bool fromLoopback) {
       return RpcAcceptedReply(call.xid, rpc::kSuccess, "");
     case pmap::kProcSet:
       if (!ReadMapping(args, m)) return RpcAcceptedReply(call.xid, rpc::kGarbageArgs, "");
+      log_.Traffic("portmapper", "<-", "SET " + std::to_string(m.prog) + " port " +
+                                           std::to_string(m.port));
       return RpcAcceptedReply(call.xid, rpc::kSuccess, BoolBody(fromLoopback && Set(m)));
     case pmap::kProcUnset: {
       if (!ReadMapping(args, m)) return RpcAcceptedReply(call.xid, rpc::kGarbageArgs, "");
