@@ -50,9 +50,9 @@ TEST_F(FormattedIo, QueryReadsANumberAndDropsTheRestOfTheMessage) {
 }
 
 TEST_F(FormattedIo, WritesNumbersAndListsAsText) {
-  TcpPeer peer;
   std::string seen[2];
   testing::Event bothRead;
+  TcpPeer peer;
   peer.Serve([&](int fd) {
     seen[0] = ReadUntil(fd, '\n');
     seen[1] = ReadUntil(fd, '\n');
@@ -80,8 +80,8 @@ TEST_F(FormattedIo, WritesNumbersAndListsAsText) {
 }
 
 TEST_F(FormattedIo, ReadsListsAndLongStrings) {
-  TcpPeer peer;
   const std::string longReply = std::string(10000, 'x') + "\n";
+  TcpPeer peer;
   peer.Serve([&](int fd) {
     if (ReadUntil(fd, '\n') == "LIST?\n") SendAll(fd, "1.5, 2.5 ,-3\n");
     if (ReadUntil(fd, '\n') == "TEXT?\n") SendAll(fd, longReply);

@@ -88,8 +88,8 @@ TEST(SocketTransport, BytesAfterATerminatorWaitForTheNextRead) {
 }
 
 TEST(SocketTransport, TimeOutIsPromptAndALateReplyIsNotTheNextAnswer) {
-  TcpPeer peer;
   Event timedOut, lateSent;
+  TcpPeer peer;
   peer.Serve([&](int fd) {
     if (ReadUntil(fd, '\n') != "SLOW?\n") return;
     // Answers only after the client has given up on this query.
@@ -145,8 +145,8 @@ TEST(SocketTransport, UnreachablePortIsResourceNotFound) {
 }
 
 TEST(SocketTransport, ClearDropsUnreadInput) {
-  TcpPeer peer;
   Event staleSent;
+  TcpPeer peer;
   peer.Serve([&](int fd) {
     SendAll(fd, "STALE\n");
     staleSent.Set();
@@ -246,8 +246,8 @@ TEST(SocketTransport, AttributesAndPropertiesReadBackAndCloseEndsTheSession) {
 }
 
 TEST(SocketTransport, BadArgumentsAreReportedNotCrashed) {
-  TcpPeer peer;
   Event done;
+  TcpPeer peer;
   peer.Serve([&](int) { done.Wait(); });  // stays connected until the checks are over
   ComPtr<IMessage> m;
   ASSERT_EQ(OpenMessage(peer.SocketResource(), &m), S_OK);
