@@ -16,6 +16,10 @@
 #include "sim/socket_server.h"
 #include "sim/vxi11_server.h"
 
+// Under LeakSanitizer: libtirpc's pmap_set/pmap_unset keep an address they allocate
+// (__rpc_uaddr2taddr_af); that is the library's, not ours, so it is not reported.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libtirpc.so\n"; }
+
 namespace {
 
 using namespace halvx::sim;

@@ -195,18 +195,20 @@ bool PortmapperSet(const std::string& address, std::uint16_t port, const PmapMap
                    int timeoutMs) {
   auto body = RpcCallTcp(address, port, pmap::kProgram, pmap::kVersion, pmap::kProcSet,
                          MappingArgs(m), timeoutMs);
-  XdrReader r(body ? *body : std::string());
+  if (!body) return false;
+  XdrReader r(*body);
   std::uint32_t ok = 0;
-  return body && r.U32(ok) && ok != 0;
+  return r.U32(ok) && ok != 0;
 }
 
 bool PortmapperUnset(const std::string& address, std::uint16_t port, const PmapMapping& m,
                      int timeoutMs) {
   auto body = RpcCallTcp(address, port, pmap::kProgram, pmap::kVersion, pmap::kProcUnset,
                          MappingArgs(m), timeoutMs);
-  XdrReader r(body ? *body : std::string());
+  if (!body) return false;
+  XdrReader r(*body);
   std::uint32_t ok = 0;
-  return body && r.U32(ok) && ok != 0;
+  return r.U32(ok) && ok != 0;
 }
 
 bool RegisterWithSystemPortmapper(std::uint32_t prog, std::uint32_t vers, std::uint16_t port,
