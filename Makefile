@@ -6,7 +6,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build demo check test test-asan install bench clean
+.PHONY: all deps build demo check test test-asan install bench idl clean
 
 all: build
 
@@ -42,6 +42,10 @@ bench: deps
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVX_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-release -j $(JOBS)
 	@scripts/bench build-release
+
+# Regenerates the interface header, the type-information table and the shims from the IDL.
+idl:
+	python3 idl/gen_idl.py idl/halvex.idl include/halvx/interfaces.h src/api/type_library_data.cpp src/api/interface_shims.h
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-release

@@ -29,7 +29,7 @@ ComPtr<HalvexObject> SimulatedDriver() {
   ComPtr<HalvexObject> driver;
   driver.Attach(obj);
   halvx::com::Bstr resource("TCPIP0::127.0.0.1::5025::SOCKET"), options("Simulate=true");
-  static_cast<IIviDriver*>(obj)->Initialize(resource.Get(), VARIANT_FALSE, VARIANT_FALSE, options.Get());
+  static_cast<IHalvex*>(obj)->Initialize(resource.Get(), VARIANT_FALSE, VARIANT_FALSE, options.Get());
   return driver;
 }
 

@@ -2,6 +2,7 @@
 #include "api/halvex.h"
 
 #include "api/method_macros.h"
+#include "api/type_info_object.h"
 #include "enums/model_family_table.h"
 #include "errors/halvx_error_reporter.h"
 #include "session/method_frame.h"
@@ -35,36 +36,90 @@ Halvex::Halvex() : _Driver(std::make_unique<errors::CHalvexErrorReporter>(CLSID_
 
 std::span<const com::InterfaceMapEntry> Halvex::InterfaceMap() {
   static const com::InterfaceMapEntry map[] = {
-      HX_INTERFACE_ENTRY(Halvex, IIviDriver),
+      HX_INTERFACE_ENTRY(Halvex, IHalvex),
+      HX_INTERFACE_ENTRY_VIA(Halvex, IIviDriver, IHalvex),
       HX_INTERFACE_ENTRY(Halvex, IIviDriverOperation),
       HX_INTERFACE_ENTRY(Halvex, IIviDriverIdentity),
       HX_INTERFACE_ENTRY(Halvex, IIviComponentIdentity),
       HX_INTERFACE_ENTRY(Halvex, IIviDriverUtility),
+      HX_INTERFACE_ENTRY(Halvex, IHalvexOutputs),
+      HX_INTERFACE_ENTRY(Halvex, IIviDCPwr),
+      HX_INTERFACE_ENTRY(Halvex, IIviDCPwrOutputs),
+      HX_INTERFACE_ENTRY(Halvex, IIviDCPwrTrigger),
+      HX_INTERFACE_ENTRY(Halvex, IHalvexSystem),
+      HX_INTERFACE_ENTRY(Halvex, IHalvexStatus),
+      HX_INTERFACE_ENTRY(Halvex, IHalvexSystemExternalControl),
+      HX_INTERFACE_ENTRY(Halvex, IHalvexTrigger),
+      HX_INTERFACE_ENTRY(Halvex, IHalvexSystemCONFigure),
+      HX_INTERFACE_ENTRY(Halvex, IHalvexStatusOperation),
+      HX_INTERFACE_ENTRY(Halvex, IHalvexStatusQuestionable),
+      HX_INTERFACE_ENTRY(Halvex, IHalvexStatusStandardEvent),
+      HX_INTERFACE_ENTRY(Halvex, IHalvexStatusStatusByte),
       HX_INTERFACE_ENTRY(Halvex, ISupportErrorInfo),
+      HX_INTERFACE_ENTRY(Halvex, IProvideClassInfo),
+      HX_INTERFACE_ENTRY(Halvex, IProvideClassInfo2),
   };
   return map;
 }
 
 HRESULT Halvex::InterfaceSupportsErrorInfo(REFIID riid) {
+  if (riid == IidOf<ISupportErrorInfo>()) return S_FALSE;
   for (const auto& e : InterfaceMap())
-    if (*e.iid == riid && !(riid == IidOf<ISupportErrorInfo>())) return S_OK;
+    if (*e.iid == riid) return S_OK;
   return S_FALSE;
 }
 
-namespace {
-// Hands out another interface of the same object; these children work before Initialize.
-template <class I>
-HRESULT ChildInterface(Halvex* self, I** val) {
-  if (!val) return E_POINTER;
-  *val = static_cast<I*>(self);
-  (*val)->AddRef();
-  return S_OK;
-}
-}  // namespace
+HRESULT Halvex::GetClassInfo(ITypeInfo** info) { return CreateClassTypeInfo("Halvex", info); }
 
-HRESULT Halvex::get_DriverOperation(IIviDriverOperation** val) { return ChildInterface(this, val); }
-HRESULT Halvex::get_Identity(IIviDriverIdentity** val) { return ChildInterface(this, val); }
-HRESULT Halvex::get_Utility(IIviDriverUtility** val) { return ChildInterface(this, val); }
+HRESULT Halvex::GetGUID(DWORD guidKind, GUID* guid) {
+  if (!guid) return E_POINTER;
+  *guid = GUID_NULL;
+  // The class has no outgoing interface; other kinds are not defined.
+  return guidKind == GUIDKIND_DEFAULT_SOURCE_DISP_IID ? E_NOINTERFACE : E_INVALIDARG;
+}
+
+template <class I>
+HRESULT Halvex::GetChild(const errors::MethodDescriptor& d, I** val) {
+  HX_API_GUARD_BEGIN
+  MethodFrame f(*this, d);
+  HX_RETURN_IF_FAILED(f.Enter(/*requireInitialized=*/false));
+  HX_RETURN_IF_FAILED(f.ClearOutput(val, "val"));
+  f.StartTrace({});
+  return f.Return(static_cast<IHalvex*>(this)->QueryInterface(val));
+  HX_API_GUARD_END
+}
+
+HRESULT Halvex::get_DriverOperation(IIviDriverOperation** val) {
+  HX_METHOD(IIviDriver, get_DriverOperation);
+  return GetChild(kMethod, val);
+}
+HRESULT Halvex::get_Identity(IIviDriverIdentity** val) {
+  HX_METHOD(IIviDriver, get_Identity);
+  return GetChild(kMethod, val);
+}
+HRESULT Halvex::get_Utility(IIviDriverUtility** val) {
+  HX_METHOD(IIviDriver, get_Utility);
+  return GetChild(kMethod, val);
+}
+
+#define HX_CHILD(Itf, Member, Child)                  \
+  HRESULT Halvex::Itf##_get_##Member(Child** val) {   \
+    HX_METHOD(Itf, get_##Member);                     \
+    return GetChild(kMethod, val);                    \
+  }
+HX_CHILD(IHalvex, Outputs, IHalvexOutputs)
+HX_CHILD(IHalvex, System, IHalvexSystem)
+HX_CHILD(IHalvex, Status, IHalvexStatus)
+HX_CHILD(IHalvex, Trigger, IHalvexTrigger)
+HX_CHILD(IIviDCPwr, Outputs, IIviDCPwrOutputs)
+HX_CHILD(IIviDCPwr, Trigger, IIviDCPwrTrigger)
+HX_CHILD(IHalvexSystem, ExternalControl, IHalvexSystemExternalControl)
+HX_CHILD(IHalvexSystem, CONFigure, IHalvexSystemCONFigure)
+HX_CHILD(IHalvexStatus, Operation, IHalvexStatusOperation)
+HX_CHILD(IHalvexStatus, Questionable, IHalvexStatusQuestionable)
+HX_CHILD(IHalvexStatus, StandardEvent, IHalvexStatusStandardEvent)
+HX_CHILD(IHalvexStatus, StatusByte, IHalvexStatusStatusByte)
+#undef HX_CHILD
 
 HRESULT Halvex::Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT_BOOL Reset, BSTR OptionString) {
   HX_API_GUARD_BEGIN

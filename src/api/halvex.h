@@ -1,12 +1,16 @@
-// Halvex: the driver class. One object behind the driver's interfaces; each member runs the
-// method frame and then the session core or the generic property procedures.
+// Halvex: the driver class. One object behind the driver's nineteen interfaces; each member runs
+// the method frame and then the session core or one of the generic member procedures.
 #pragma once
 
 #include <span>
 
+#include "halvx/com/class_info.h"
 #include "halvx/com/object.h"
 #include "halvx/halvx.hpp"
-#include "halvx/ivi_driver.h"
+#include "api/interface_shims.h"
+#include "repcap/rep_cap_collection.h"
+#include "repcap/rep_cap_names.h"
+#include "repcap/rep_cap_registry.h"
 #include "session/driver_template.h"
 #include "session/session_options.h"
 
@@ -14,11 +18,25 @@ namespace halvx::api {
 
 class Halvex : public com::ObjectRoot,
                public session::_Driver<Halvex>,
-               public IIviDriver,
+               public IHalvexShim,
+               public IIviDCPwrShim,
                public IIviDriverOperation,
                public IIviDriverIdentity,
                public IIviDriverUtility,
-               public ISupportErrorInfo {
+               public IHalvexOutputsShim,
+               public IIviDCPwrOutputsShim,
+               public IIviDCPwrTriggerShim,
+               public IHalvexSystemShim,
+               public IHalvexStatusShim,
+               public IHalvexSystemExternalControlShim,
+               public IHalvexTriggerShim,
+               public IHalvexSystemCONFigureShim,
+               public IHalvexStatusOperationShim,
+               public IHalvexStatusQuestionableShim,
+               public IHalvexStatusStandardEventShim,
+               public IHalvexStatusStatusByteShim,
+               public ISupportErrorInfo,
+               public IProvideClassInfo2 {
  public:
   static const session::DriverIdentity kIdentity;
   static constexpr const char* kClassName = "Halvex";
@@ -26,7 +44,7 @@ class Halvex : public com::ObjectRoot,
   Halvex();
   static std::span<const com::InterfaceMapEntry> InterfaceMap();
 
-  // IIviDriver
+  // IIviDriver (shared by IHalvex and IIviDCPwr)
   HRESULT get_DriverOperation(IIviDriverOperation** val) override;
   HRESULT get_Identity(IIviDriverIdentity** val) override;
   HRESULT get_Utility(IIviDriverUtility** val) override;
@@ -78,8 +96,122 @@ class Halvex : public com::ObjectRoot,
   HRESULT LockObject() override;
   HRESULT UnlockObject() override;
 
-  // ISupportErrorInfo
+  // IIviDCPwr
+  HRESULT IIviDCPwr_get_Outputs(IIviDCPwrOutputs** val) override;
+  HRESULT IIviDCPwr_get_Trigger(IIviDCPwrTrigger** val) override;
+
+  // IIviDCPwrOutputs
+  HRESULT IIviDCPwrOutputs_get_Item(BSTR OutputName, IIviDCPwrOutput** val) override;
+  HRESULT IIviDCPwrOutputs_get_Count(LONG* val) override;
+  HRESULT IIviDCPwrOutputs_get_Name(LONG Index, BSTR* val) override;
+
+  // IIviDCPwrTrigger
+  HRESULT IIviDCPwrTrigger_Abort() override;
+  HRESULT IIviDCPwrTrigger_Initiate() override;
+  HRESULT IIviDCPwrTrigger_SendSoftwareTrigger() override;
+
+  // IHalvex
+  HRESULT IHalvex_get_Outputs(IHalvexOutputs** Val) override;
+  HRESULT IHalvex_get_System(IHalvexSystem** Val) override;
+  HRESULT IHalvex_get_Status(IHalvexStatus** Val) override;
+  HRESULT IHalvex_get_Trigger(IHalvexTrigger** Val) override;
+
+  // IHalvexOutputs
+  HRESULT IHalvexOutputs_get_Count(LONG* Val) override;
+  HRESULT IHalvexOutputs_get_Item(BSTR Name, IHalvexOutputChannel** Val) override;
+  HRESULT IHalvexOutputs_get_Name(LONG Index, BSTR* Val) override;
+
+  // IHalvexSystem
+  HRESULT IHalvexSystem_ReadBytes(SAFEARRAY** Val) override;
+  HRESULT IHalvexSystem_ReadString(BSTR* Val) override;
+  HRESULT IHalvexSystem_WriteBytes(SAFEARRAY* Buffer, LONGLONG* Val) override;
+  HRESULT IHalvexSystem_WriteString(BSTR Data) override;
+  HRESULT IHalvexSystem_RecallMemory(LONG MemoryNo) override;
+  HRESULT IHalvexSystem_SaveMemory(LONG MemoryNo) override;
+  HRESULT IHalvexSystem_PreviewMemory(LONG MemoryNo, double* Current, double* Voltage, double* OCP, double* OVP) override;
+  HRESULT IHalvexSystem_get_IOTimeout(LONG* Val) override;
+  HRESULT IHalvexSystem_put_IOTimeout(LONG val) override;
+  HRESULT IHalvexSystem_get_DirectIO(IFormattedIO488** Val) override;
+  HRESULT IHalvexSystem_get_ExternalControl(IHalvexSystemExternalControl** Val) override;
+  HRESULT IHalvexSystem_get_CONFigure(IHalvexSystemCONFigure** Val) override;
+  HRESULT IHalvexSystem_get_RecallConfirmation(VARIANT_BOOL* Val) override;
+  HRESULT IHalvexSystem_put_RecallConfirmation(VARIANT_BOOL val) override;
+
+  // IHalvexSystemExternalControl
+  HRESULT IHalvexSystemExternalControl_get_CCStatusPolarity(HalvexStatusLevelPolarityEnum* Val) override;
+  HRESULT IHalvexSystemExternalControl_put_CCStatusPolarity(HalvexStatusLevelPolarityEnum val) override;
+  HRESULT IHalvexSystemExternalControl_get_CVStatusPolarity(HalvexStatusLevelPolarityEnum* Val) override;
+  HRESULT IHalvexSystemExternalControl_put_CVStatusPolarity(HalvexStatusLevelPolarityEnum val) override;
+  HRESULT IHalvexSystemExternalControl_get_OutputStatusPolarity(HalvexStatusLevelPolarityEnum* Val) override;
+  HRESULT IHalvexSystemExternalControl_put_OutputStatusPolarity(HalvexStatusLevelPolarityEnum val) override;
+  HRESULT IHalvexSystemExternalControl_get_ProtectionStatusPolarity(HalvexStatusLevelPolarityEnum* Val) override;
+  HRESULT IHalvexSystemExternalControl_put_ProtectionStatusPolarity(HalvexStatusLevelPolarityEnum val) override;
+  HRESULT IHalvexSystemExternalControl_get_OutputControlEnabled(VARIANT_BOOL* Val) override;
+  HRESULT IHalvexSystemExternalControl_put_OutputControlEnabled(VARIANT_BOOL val) override;
+  HRESULT IHalvexSystemExternalControl_get_OutputControlLogic(HalvexExternalLogicEnum* Val) override;
+  HRESULT IHalvexSystemExternalControl_put_OutputControlLogic(HalvexExternalLogicEnum val) override;
+  HRESULT IHalvexSystemExternalControl_get_CCControl(HalvexExternalSourceEnum* Val) override;
+  HRESULT IHalvexSystemExternalControl_put_CCControl(HalvexExternalSourceEnum val) override;
+  HRESULT IHalvexSystemExternalControl_get_CVControl(HalvexExternalSourceEnum* Val) override;
+  HRESULT IHalvexSystemExternalControl_put_CVControl(HalvexExternalSourceEnum val) override;
+
+  // IHalvexSystemCONFigure
+  HRESULT IHalvexSystemCONFigure_get_StartupPriority(HalvexStartupPriorityEnum* Val) override;
+  HRESULT IHalvexSystemCONFigure_put_StartupPriority(HalvexStartupPriorityEnum val) override;
+  HRESULT IHalvexSystemCONFigure_get_RemoteSensing(VARIANT_BOOL* Val) override;
+  HRESULT IHalvexSystemCONFigure_put_RemoteSensing(VARIANT_BOOL val) override;
+  HRESULT IHalvexSystemCONFigure_get_OneControl(HalvexOneControlEnum* Val) override;
+  HRESULT IHalvexSystemCONFigure_put_OneControl(HalvexOneControlEnum val) override;
+
+  // IHalvexStatus
+  HRESULT IHalvexStatus_Clear() override;
+  HRESULT IHalvexStatus_Preset() override;
+  HRESULT IHalvexStatus_get_Operation(IHalvexStatusOperation** Val) override;
+  HRESULT IHalvexStatus_get_Questionable(IHalvexStatusQuestionable** Val) override;
+  HRESULT IHalvexStatus_get_StandardEvent(IHalvexStatusStandardEvent** Val) override;
+  HRESULT IHalvexStatus_get_StatusByte(IHalvexStatusStatusByte** Val) override;
+
+  // IHalvexStatusOperation
+  HRESULT IHalvexStatusOperation_get_Condition(SHORT* Val) override;
+  HRESULT IHalvexStatusOperation_get_Event(SHORT* Val) override;
+  HRESULT IHalvexStatusOperation_get_Enable(SHORT* Val) override;
+  HRESULT IHalvexStatusOperation_put_Enable(SHORT val) override;
+
+  // IHalvexStatusQuestionable
+  HRESULT IHalvexStatusQuestionable_get_Condition(SHORT* Val) override;
+  HRESULT IHalvexStatusQuestionable_get_Event(SHORT* Val) override;
+  HRESULT IHalvexStatusQuestionable_get_Enable(SHORT* Val) override;
+  HRESULT IHalvexStatusQuestionable_put_Enable(SHORT val) override;
+
+  // IHalvexStatusStandardEvent
+  HRESULT IHalvexStatusStandardEvent_get_Enable(BYTE* Val) override;
+  HRESULT IHalvexStatusStandardEvent_put_Enable(BYTE val) override;
+  HRESULT IHalvexStatusStandardEvent_get_Event(BYTE* Val) override;
+
+  // IHalvexStatusStatusByte
+  HRESULT IHalvexStatusStatusByte_get_Condition(BYTE* Val) override;
+  HRESULT IHalvexStatusStatusByte_get_Enable(BYTE* Val) override;
+  HRESULT IHalvexStatusStatusByte_put_Enable(BYTE val) override;
+
+  // IHalvexTrigger
+  HRESULT IHalvexTrigger_Abort() override;
+  HRESULT IHalvexTrigger_Initiate() override;
+  HRESULT IHalvexTrigger_SendSoftwareTrigger() override;
+
+  // ISupportErrorInfo, IProvideClassInfo2
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+  HRESULT GetClassInfo(ITypeInfo** info) override;
+  HRESULT GetGUID(DWORD guidKind, GUID* guid) override;
+
+  // The output channels, in creation order (one for this family); null while there are none.
+  const repcap::RepCapList* OutputChannels() const;
+  // Virtual and qualified channel names of the session.
+  const repcap::IRepCapNameSource& NameSource() const { return repcap::EmptyRepCapNameSource(); }
+
+ protected:
+  HRESULT CreateRepCapInstances() override;
+  void DestroyRepCapInstances() override;
+  void AppendChildNodes(std::vector<session::CNode*>* out) override;
 
  private:
   using OptionFlag = bool session::SessionOptions::*;
@@ -87,6 +219,21 @@ class Halvex : public com::ObjectRoot,
   HRESULT GetSessionString(const errors::MethodDescriptor& d, BSTR* val, bool requireInitialized,
                            std::string_view (*pick)(const Halvex&));
   HRESULT ResetCore(bool* instrumentFailed);
+  // A child property: another interface of this object, also before Initialize.
+  template <class I>
+  HRESULT GetChild(const errors::MethodDescriptor& d, I** val);
+  // Item, Count and Name of the two output collections.
+  template <class I>
+  HRESULT GetItem(const errors::MethodDescriptor& d, BSTR name, I** val);
+  HRESULT GetCount(const errors::MethodDescriptor& d, LONG* val);
+  HRESULT GetName(const errors::MethodDescriptor& d, LONG index, BSTR* val);
+  repcap::RepCapCollection OutputCollection();
+  // The three preset-memory members share their number check.
+  HRESULT CheckMemoryNumber(LONG memoryNo, const char* method);
+  // Refuses direct I/O in simulation; live, hands back the session.
+  HRESULT DirectIoSession(io::IIoSession** io);
+
+  repcap::CRepCapRegistry repCaps_;
 };
 
 }  // namespace halvx::api

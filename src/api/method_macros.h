@@ -1,7 +1,26 @@
-// The per-method descriptor: built on the method's first call, kept for the process.
+// Member definitions that differ only in their data: the descriptor, then one generic procedure.
 #pragma once
 
 #include "errors/call_context.h"
 
+// The per-method descriptor: built on the method's first call, kept for the process.
 #define HX_METHOD(Itf, Method) \
   static const ::halvx::errors::MethodDescriptor kMethod(IidOf<Itf>(), #Itf, #Method)
+
+// A property getter or setter of Class on interface Itf, served by Procedure with the row spec.
+#define HX_PROPERTY_GET(Class, Itf, Member, T, Procedure, spec) \
+  HRESULT Class::Itf##_get_##Member(T* Val) {                   \
+    HX_METHOD(Itf, get_##Member);                               \
+    return Procedure(*this, kMethod, Val, spec);                \
+  }
+#define HX_PROPERTY_PUT(Class, Itf, Member, T, Procedure, spec) \
+  HRESULT Class::Itf##_put_##Member(T val) {                    \
+    HX_METHOD(Itf, put_##Member);                               \
+    return Procedure(*this, kMethod, val, spec);                \
+  }
+// A method that sends one fixed command.
+#define HX_COMMAND_METHOD(Class, Itf, Method, command)           \
+  HRESULT Class::Itf##_##Method() {                              \
+    HX_METHOD(Itf, Method);                                      \
+    return ::halvx::session::RunCommandMember(*this, kMethod, command); \
+  }

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "halvx/ivi_driver.h"
+#include "halvx/interfaces.h"
 #include "session/driver.h"
 
 namespace halvx::session {

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <new>
+#include <span>
 
 #include "errors/call_context.h"
 #include "halvx/com/error_info.h"
@@ -16,14 +17,16 @@ namespace halvx::session {
 
 class MethodFrame {
  public:
+  // node may be a channel a client kept after Close: it has no session any more (no root), and
+  // every member then answers as not initialized.
   MethodFrame(CNode& node, const errors::MethodDescriptor& descriptor)
-      : node_(node), driver_(*node.Root()), descriptor_(descriptor) {
+      : node_(node), driver_(node.Root()), descriptor_(descriptor) {
     node_.ObjectLock().lock();
-    driver_.CallContexts().Push(&descriptor_);
+    if (driver_) driver_->CallContexts().Push(&descriptor_);
   }
   ~MethodFrame() {
     if (trace_.Tracing()) trace_.WriteRecordEnd();
-    driver_.CallContexts().Pop();
+    if (driver_) driver_->CallContexts().Pop();
     node_.ObjectLock().unlock();
   }
   MethodFrame(const MethodFrame&) = delete;
@@ -32,7 +35,8 @@ class MethodFrame {
   // The initialization check (skipped for members usable before Initialize), then a clean slate
   // of error information so that a success leaves none behind.
   [[nodiscard]] HRESULT Enter(bool requireInitialized = true) {
-    if (requireInitialized && !driver_.IsInitialized()) return Return(driver_.ReportById(12));
+    if (!driver_) return Return(ReportDetached());
+    if (requireInitialized && !driver_->IsInitialized()) return Return(driver_->ReportById(12));
     SetErrorInfo(0, nullptr);
     return S_OK;
   }
@@ -40,14 +44,21 @@ class MethodFrame {
   // A null output is the null-pointer error naming this method; otherwise it is zeroed.
   template <class T>
   [[nodiscard]] HRESULT ClearOutput(T* out, const char* parameter) {
-    if (!out) return Return(driver_.Reporter().ReportNullPointer(descriptor_.methodName, parameter, ""));
+    if (!out) {
+      if (!driver_) return Return(E_POINTER);
+      return Return(driver_->Reporter().ReportNullPointer(descriptor_.methodName, parameter, ""));
+    }
     *out = T{};
     return S_OK;
   }
 
   void StartTrace(std::initializer_list<trace::TraceParameter> params) {
-    trace_.WriteRecordStart(driver_.Trace(), descriptor_.interfaceName.c_str(), descriptor_.methodName.c_str(),
-                            &result_, {params.begin(), params.size()});
+    StartTrace(std::span<const trace::TraceParameter>(params.begin(), params.size()));
+  }
+  void StartTrace(std::span<const trace::TraceParameter> params) {
+    if (!driver_) return;
+    trace_.WriteRecordStart(driver_->Trace(), descriptor_.interfaceName.c_str(), descriptor_.methodName.c_str(),
+                            &result_, params);
   }
 
   // Records the call's result for the trace's end record and hands it back.
@@ -57,12 +68,16 @@ class MethodFrame {
   }
 
   CNode& Node() const { return node_; }
-  CDriver& Driver() const { return driver_; }
+  // Valid once Enter succeeded with an initialization check.
+  CDriver& Driver() const { return *driver_; }
   const errors::MethodDescriptor& Descriptor() const { return descriptor_; }
 
  private:
+  // The not-initialized error for an object that no longer belongs to a session.
+  HRESULT ReportDetached();
+
   CNode& node_;
-  CDriver& driver_;
+  CDriver* driver_;
   const errors::MethodDescriptor& descriptor_;
   HRESULT result_ = S_OK;
   trace::CMethodTrace trace_;

@@ -22,6 +22,9 @@ struct PropertySpec {
   std::string_view writeTemplate;
   T simulatedDefault{};
   trace::ParamKind traceKind = trace::TraceKindOf<T>::value;
+  // False for a feature the instrument lacks: live, the member answers E_NOTIMPL (no error
+  // information, no I/O); simulating, the cache still serves it.
+  bool supportedLive = true;
 };
 
 namespace detail {
@@ -83,6 +86,7 @@ HRESULT GetCachedProperty(CNode& node, const errors::MethodDescriptor& d, T* val
     if (!entry->Read(val)) *val = spec.simulatedDefault;
     return f.Return(S_OK);
   }
+  if (!spec.supportedLive) return f.Return(E_NOTIMPL);
   return f.Return(QueryValue(f, spec.query, spec.responseFormat, val));
   HX_API_GUARD_END
 }
@@ -100,11 +104,96 @@ HRESULT PutCachedProperty(CNode& node, const errors::MethodDescriptor& d, T val,
     entry->Store(val);
     return f.Return(S_OK);
   }
+  if (!spec.supportedLive) return f.Return(E_NOTIMPL);
   if constexpr (std::is_enum_v<T>) {
     return f.Return(SendCommand(f, spec.writeTemplate, static_cast<std::int32_t>(val)));
   } else {
     return f.Return(SendCommand(f, spec.writeTemplate, val));
   }
+  HX_API_GUARD_END
+}
+
+// A property that always goes to the instrument (no simulation step, no cache): simulating, the
+// I/O session is not open and the call fails with the not-connected error.
+template <class T>
+HRESULT GetLiveProperty(CNode& node, const errors::MethodDescriptor& d, T* val, const PropertySpec<T>& spec) {
+  HX_API_GUARD_BEGIN
+  MethodFrame f(node, d);
+  HX_RETURN_IF_FAILED(f.Enter());
+  HX_RETURN_IF_FAILED(f.ClearOutput(val, "val"));
+  f.StartTrace({{"val", spec.traceKind, trace::ParamDirection::kOut, val}});
+  return f.Return(QueryValue(f, spec.query, spec.responseFormat, val));
+  HX_API_GUARD_END
+}
+
+template <class T>
+HRESULT PutLiveProperty(CNode& node, const errors::MethodDescriptor& d, T val, const PropertySpec<T>& spec) {
+  HX_API_GUARD_BEGIN
+  MethodFrame f(node, d);
+  HX_RETURN_IF_FAILED(f.Enter());
+  f.StartTrace({{"val", spec.traceKind, trace::ParamDirection::kIn, &val}});
+  if constexpr (std::is_enum_v<T>) {
+    return f.Return(SendCommand(f, spec.writeTemplate, static_cast<std::int32_t>(val)));
+  } else {
+    return f.Return(SendCommand(f, spec.writeTemplate, val));
+  }
+  HX_API_GUARD_END
+}
+
+// A register read without a cache: simulating, the simulated default at once.
+template <class T>
+HRESULT GetUncachedProperty(CNode& node, const errors::MethodDescriptor& d, T* val, const PropertySpec<T>& spec) {
+  HX_API_GUARD_BEGIN
+  MethodFrame f(node, d);
+  HX_RETURN_IF_FAILED(f.Enter());
+  HX_RETURN_IF_FAILED(f.ClearOutput(val, "val"));
+  f.StartTrace({{"val", spec.traceKind, trace::ParamDirection::kOut, val}});
+  if (node.Simulate()) {
+    *val = spec.simulatedDefault;
+    return f.Return(S_OK);
+  }
+  return f.Return(QueryValue(f, spec.query, spec.responseFormat, val));
+  HX_API_GUARD_END
+}
+
+// A register write without a cache: simulating, accepted and not kept.
+template <class T>
+HRESULT PutUncachedProperty(CNode& node, const errors::MethodDescriptor& d, T val, const PropertySpec<T>& spec) {
+  HX_API_GUARD_BEGIN
+  MethodFrame f(node, d);
+  HX_RETURN_IF_FAILED(f.Enter());
+  f.StartTrace({{"val", spec.traceKind, trace::ParamDirection::kIn, &val}});
+  if (node.Simulate()) return f.Return(S_OK);
+  return f.Return(SendCommand(f, spec.writeTemplate, val));
+  HX_API_GUARD_END
+}
+
+// A command without a reply and without a simulation step (simulating, it fails not-connected).
+inline HRESULT RunCommandMember(CNode& node, const errors::MethodDescriptor& d, std::string_view command) {
+  HX_API_GUARD_BEGIN
+  MethodFrame f(node, d);
+  HX_RETURN_IF_FAILED(f.Enter());
+  f.StartTrace({});
+  return f.Return(SendCommand(f, command));
+  HX_API_GUARD_END
+}
+
+// A query method with one double result and no simulation step, its command formatted with args.
+template <class... Args>
+HRESULT RunQueryMember(CNode& node, const errors::MethodDescriptor& d, double* val,
+                       std::initializer_list<trace::TraceParameter> inputs, std::string_view queryTemplate,
+                       std::string_view responseFormat, const Args&... args) {
+  HX_API_GUARD_BEGIN
+  MethodFrame f(node, d);
+  HX_RETURN_IF_FAILED(f.Enter());
+  HX_RETURN_IF_FAILED(f.ClearOutput(val, "val"));
+  trace::TraceParameter params[8];
+  std::size_t n = 0;
+  for (const trace::TraceParameter& p : inputs)
+    if (n < std::size(params) - 1) params[n++] = p;
+  params[n++] = trace::Out("val", val);
+  f.StartTrace(std::span<const trace::TraceParameter>(params, n));
+  return f.Return(QueryValue(f, queryTemplate, responseFormat, val, args...));
   HX_API_GUARD_END
 }
 

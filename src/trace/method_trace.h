@@ -12,7 +12,7 @@
 namespace halvx::trace {
 
 enum class ParamDirection : std::uint8_t { kIn = 0, kOut = 1, kInOut = 2 };
-enum class ParamKind : std::uint8_t { kUI1, kBool, kI2, kI4, kR8, kBstr, kString, kUnknown };
+enum class ParamKind : std::uint8_t { kUI1, kBool, kI2, kI4, kI8, kR8, kBstr, kString, kByteArray, kUnknown };
 
 // A parameter by reference: inputs point at the argument, outputs at the caller's destination,
 // so that the end record shows the value returned.
@@ -61,6 +61,10 @@ struct TraceKindOf<std::int16_t> {  // VARIANT_BOOL shares this type; boolean me
 template <>
 struct TraceKindOf<std::int32_t> {
   static constexpr ParamKind value = ParamKind::kI4;
+};
+template <>
+struct TraceKindOf<std::int64_t> {
+  static constexpr ParamKind value = ParamKind::kI8;
 };
 template <>
 struct TraceKindOf<double> {

@@ -33,12 +33,12 @@ class DriverTest : public ::testing::Test {
 
   HRESULT Init(const char* options, bool idQuery = false, bool reset = false, const char* resource = "TCPIP0::127.0.0.1::5025::SOCKET") {
     com::Bstr res(resource), opts(options);
-    return driver_->Initialize(res.Get(), idQuery ? VARIANT_TRUE : VARIANT_FALSE, reset ? VARIANT_TRUE : VARIANT_FALSE,
+    return Driver()->Initialize(res.Get(), idQuery ? VARIANT_TRUE : VARIANT_FALSE, reset ? VARIANT_TRUE : VARIANT_FALSE,
                                opts.Get());
   }
 
   // Interfaces of the object under test.
-  IIviDriver* Driver() { return driver_.Get(); }
+  IIviDriver* Driver() { return static_cast<IHalvex*>(driver_.Get()); }
   IIviDriverOperation* Operation() { return driver_.Get(); }
   IIviDriverIdentity* Identity() { return driver_.Get(); }
   IIviDriverUtility* Utility() { return driver_.Get(); }

@@ -21,7 +21,7 @@ TEST_F(InherentTest, IdentityConstantsBeforeInitialize) {
   EXPECT_EQ(minor, 0);
   // The same members answer through the component identity.
   ComPtr<IIviComponentIdentity> component;
-  ASSERT_EQ(static_cast<IIviDriver*>(driver_.Get())->QueryInterface(component.GetAddressOf()), S_OK);
+  ASSERT_EQ(Driver()->QueryInterface(component.GetAddressOf()), S_OK);
   com::Bstr vendor;
   EXPECT_EQ(component->get_Vendor(vendor.Receive()), S_OK);
   EXPECT_EQ(vendor.Utf8(), "Tarnell");

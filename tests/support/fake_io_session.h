@@ -1,6 +1,7 @@
 // A scripted I/O session: records every message written and plays the reply scripted for it.
 #pragma once
 
+#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
@@ -67,6 +68,35 @@ class FakeIoSession final : public io::IIoSession {
     partial_ += text;
     s_->timeoutsOfWrites.push_back(timeout == io::kCurrentTimeout ? s_->timeout : timeout);
     if (sendEnd) Commit(std::exchange(partial_, {}));
+    return S_OK;
+  }
+  HRESULT ReadBytes(SAFEARRAY** data) override {
+    if (!data) return E_POINTER;
+    std::string reply;
+    HX_RETURN_IF_FAILED(ReadToEnd(&reply, io::kCurrentTimeout));
+    *data = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(reply.size()));
+    if (!*data) return E_OUTOFMEMORY;
+    if (!reply.empty()) std::memcpy((*data)->pvData, reply.data(), reply.size());
+    return S_OK;
+  }
+  HRESULT ReadString(BSTR* data) override {
+    if (!data) return E_POINTER;
+    std::string reply;
+    HX_RETURN_IF_FAILED(ReadToEnd(&reply, io::kCurrentTimeout));
+    *data = com::BstrFromUtf8(reply);
+    return S_OK;
+  }
+  HRESULT WriteBytes(SAFEARRAY* data, LONGLONG* written) override {
+    if (!data || !written) return E_POINTER;
+    const std::string bytes(static_cast<const char*>(data->pvData), data->rgsabound[0].cElements);
+    HX_RETURN_IF_FAILED(WriteText(bytes, true, io::kCurrentTimeout));
+    *written = static_cast<LONGLONG>(bytes.size());
+    return S_OK;
+  }
+  HRESULT WriteString(BSTR data) override { return WriteText(com::Utf8FromBstr(data), true, io::kCurrentTimeout); }
+  HRESULT GetIFormattedIO488Pointer(IFormattedIO488** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
     return S_OK;
   }
   HRESULT ReadToEnd(std::string* result, LONG) override {

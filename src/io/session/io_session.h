@@ -7,7 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "halvx/com/bstr.h"
 #include "halvx/com/hresult.h"
+#include "halvx/com/safearray.h"
+
+struct IFormattedIO488;
 
 namespace halvx::errors {
 class IErrorReporter;
@@ -43,6 +47,15 @@ class IIoSession {
   virtual HRESULT WriteText(std::string_view text, bool sendEnd, LONG timeout) = 0;
   // Reads the rest of the current message; no poll.
   virtual HRESULT ReadToEnd(std::string* result, LONG timeout) = 0;
+
+  // Direct message I/O, past the formatted I/O buffer: one whole response as bytes or text, and
+  // raw writes (the count written comes back).
+  virtual HRESULT ReadBytes(SAFEARRAY** data) = 0;
+  virtual HRESULT ReadString(BSTR* data) = 0;
+  virtual HRESULT WriteBytes(SAFEARRAY* data, LONGLONG* written) = 0;
+  virtual HRESULT WriteString(BSTR data) = 0;
+  // The formatted I/O object of the open resource, with a reference added; null when none.
+  virtual HRESULT GetIFormattedIO488Pointer(IFormattedIO488** object) = 0;
 
   virtual ~IIoSession() = default;
 };
