@@ -1,12 +1,15 @@
-// CFormattedIo: the format engine's output side (format string + typed arguments -> bytes on an
-// IIoBuffer), and FormatCommand, which formats a command template into a string.
+// CFormattedIo: the format engine (format string + typed arguments -> bytes on an IIoBuffer, and
+// a reply -> values through typed destinations), FormatCommand, which formats a command template
+// into a string, and the typed number reads of the I/O session.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 #include "enums/enum_formatter.h"
+#include "errors/error_reporter.h"
 #include "io/format/format_args.h"
 #include "io/format/io_buffer.h"
 
@@ -20,7 +23,57 @@ class CFormattedIo {
   // null when the format has no enumeration directive.
   static HRESULT Format(IIoBuffer* target, enums::IEnumFormatter* resolver, std::string_view format,
                         ArgList& args);
+
+  // Parses the reply that source delivers under format into the destinations of args. Returns
+  // MoreData when the message has characters left after the last directive, S_OK when it ended
+  // (the directives after that point are not run and their destinations keep their contents),
+  // or the first failure: E_INVALIDARG for a null source, a null or mistyped destination or "#"
+  // pointer; E_UNEXPECTED for a format that does not tokenize (nothing is read) or a reply that
+  // does not fit it; E_POINTER for a null real destination; failures of the source and the
+  // resolver unchanged. An empty format reads nothing and gives S_OK. resolver may be null when
+  // the format has no enumeration directive.
+  static HRESULT Scan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format, ArgList& args);
 };
+
+template <class... Args>
+  requires(!(std::is_same_v<std::remove_cvref_t<Args>, ArgList> || ...))
+HRESULT Scan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format, const Args&... args) {
+  const auto values = MakeArgs(args...);
+  ArgList list(values);
+  return CFormattedIo::Scan(source, resolver, format, list);
+}
+
+// Typed number reads. ScanNumber parses one real as the session's number reads do (directive
+// "%e", width 100) and returns MoreData, S_OK or a failure (E_UNEXPECTED: no number there).
+HRESULT ScanNumber(IIoBuffer* source, double* value);
+
+// x checked against the destination's range and stored truncated toward zero. Outside the range
+// "Overflow or underflow reading value of '<x as %e>' into a <type>." goes to
+// reporter->ReportIoError, whose code is returned; *dest is then unchanged.
+HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, std::uint8_t* dest);
+HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, std::int16_t* dest);
+HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, std::int32_t* dest);
+HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, float* dest);
+HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, double* dest);
+
+// ScanNumber, then with discardRest the rest of the message is dropped, then StoreNumber.
+// Returns the read status (MoreData or S_OK; S_OK after a discard) or the first failure.
+// E_INVALIDARG for a null source, reporter or destination.
+template <class T>
+  requires(std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::int32_t> ||
+           std::is_same_v<T, float> || std::is_same_v<T, double>)
+HRESULT ReadNumber(IIoBuffer* source, errors::IErrorReporter* reporter, bool discardRest, T* dest) {
+  if (source == nullptr || reporter == nullptr || dest == nullptr) return E_INVALIDARG;
+  double x = 0;
+  HRESULT status = ScanNumber(source, &x);
+  HX_RETURN_IF_FAILED(status);
+  if (discardRest) {
+    HX_RETURN_IF_FAILED(source->DiscardInput());
+    status = S_OK;
+  }
+  HX_RETURN_IF_FAILED(StoreNumber(x, reporter, dest));
+  return status;
+}
 
 // Appends the formatted text to *dest (callers pass an empty string).
 HRESULT FormatCommand(std::string* dest, enums::IEnumFormatter* resolver, std::string_view format, ArgList& args);
