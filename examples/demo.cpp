@@ -83,11 +83,25 @@ int RunSession(const char* title, const char* resource, const char* options) {
   std::printf("-- session options\n");
   PrintOptions(op.Get());
 
-  std::printf("-- set and read back\n");
-  if (Check("put_RangeCheck", op->put_RangeCheck(VARIANT_FALSE))) {
-    VARIANT_BOOL v = VARIANT_TRUE;
-    if (Check("get_RangeCheck", op->get_RangeCheck(&v)))
-      std::printf("  %-28s %s\n", "RangeCheck after put(false)", v ? "true" : "false");
+  std::printf("-- the output\n");
+  ComPtr<IHalvexOutputs> outputs;
+  ComPtr<IHalvexOutputChannel> channel;
+  Bstr only("");
+  if (Check("QueryInterface", driver->QueryInterface(outputs.GetAddressOf())) &&
+      Check("Outputs.Item", outputs->get_Item(only.Get(), channel.GetAddressOf()))) {
+    Bstr name;
+    if (Check("Outputs.Name", outputs->get_Name(1, name.Receive())))
+      std::printf("  %-28s %s\n", "channel", name.Utf8().c_str());
+    if (Check("put_VoltageLevel", channel->put_VoltageLevel(12.5)) &&
+        Check("put_CurrentLimit", channel->put_CurrentLimit(1.5))) {
+      double volts = 0, amps = 0;
+      if (Check("get_VoltageLevel", channel->get_VoltageLevel(&volts)) &&
+          Check("get_CurrentLimit", channel->get_CurrentLimit(&amps)))
+        std::printf("  %-28s %.3f V, %.3f A\n", "set points read back", volts, amps);
+    }
+    double current = -1, voltage = -1;
+    if (Check("MeasureAll", channel->MeasureAll(&current, &voltage)))
+      std::printf("  %-28s %.3f V, %.3f A\n", "measured", voltage, current);
   }
   LONG result = -1;
   Bstr message;
