@@ -221,6 +221,22 @@ std::string LineClient::ReadAvailable(int timeoutMs) {
   return out;
 }
 
+std::string LineClient::ReadAtLeast(std::size_t n, int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (pending_.size() < n && !eof_) {
+    pollfd p = {fd_, POLLIN, 0};
+    if (poll(&p, 1, MsLeft(deadline)) != 1) break;
+    char buf[65536];
+    ssize_t got = recv(fd_, buf, sizeof buf, 0);
+    if (got <= 0) {
+      eof_ = true;
+      break;
+    }
+    pending_.append(buf, static_cast<std::size_t>(got));
+  }
+  return ReadAvailable(100);
+}
+
 bool LineClient::ClosedByPeer(int timeoutMs) {
   ReadAvailable(timeoutMs);
   return eof_;

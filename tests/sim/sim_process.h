@@ -64,6 +64,9 @@ class LineClient {
   std::optional<std::string> Query(const std::string& message, int timeoutMs = 5000);
   // Whatever arrives within `timeoutMs` (no framing).
   std::string ReadAvailable(int timeoutMs);
+  // Waits (up to `timeoutMs`) for at least `n` bytes, then 100 ms more for anything that
+  // follows, and returns all of it.
+  std::string ReadAtLeast(std::size_t n, int timeoutMs);
   // True when the server closes the connection within `timeoutMs`.
   bool ClosedByPeer(int timeoutMs);
 

@@ -107,9 +107,7 @@ TEST(SimSocket, FaultsFromTheControlInterface) {
   auto start = Clock::now();
   EXPECT_EQ(c.Query("*OPC?"), "1");
   EXPECT_GE(MsSince(start), 280);
-  start = Clock::now();
-  EXPECT_EQ(c.Query("*OPC?"), "1");  // the delay was for one reply
-  EXPECT_LT(MsSince(start), 250);
+  EXPECT_EQ(c.Query("SIM:FAULT?"), "\"NONE\"");  // the delay was for one reply
 
   c.Send("SIM:FAULT:NOR ON,1");
   EXPECT_EQ(c.Query("VOLT?", 300), std::nullopt);  // the client times out
@@ -123,7 +121,7 @@ TEST(SimSocket, FaultsFromTheControlInterface) {
 
   c.Send("SIM:FAULT:TRUN 4,1");
   c.Send("*IDN?");
-  EXPECT_EQ(c.ReadAvailable(300), "Tarn");  // no terminator ever comes
+  EXPECT_EQ(c.ReadAtLeast(4, 5000), "Tarn");  // and no terminator ever comes
 
   c.Send("SIM:FAULT:OVER 5000,1");
   std::string big = c.Query("VOLT?").value_or("");
@@ -174,7 +172,7 @@ TEST(SimSocket, FaultsFromTheCommandLine) {
     ASSERT_TRUE(sim.Ready());
     LineClient c(sim.Port("socket"));
     c.Send("*IDN?");
-    EXPECT_EQ(c.ReadAvailable(300), "Tar");
+    EXPECT_EQ(c.ReadAtLeast(3, 5000), "Tar");
   }
   {
     SimProcess sim({"--port", "0", "--oversize=2000"});

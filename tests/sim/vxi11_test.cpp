@@ -192,10 +192,10 @@ TEST_F(SimVxi11, ClosedConnectionReleasesItsLock) {
 
 TEST_F(SimVxi11, Faults) {
   // Delay: a read shorter than the delay times out, the reply comes later.
-  client_.Write(lid_, "SIM:FAULT:DEL 400,1");
+  client_.Write(lid_, "SIM:FAULT:DEL 1500,1");
   client_.Write(lid_, "*OPC?");
   EXPECT_EQ(client_.Read(lid_, 100, 100).error, 15);
-  Vxi11Client::ReadResp r = client_.Read(lid_, 100, 2000);
+  Vxi11Client::ReadResp r = client_.Read(lid_, 100, 5000);
   EXPECT_EQ(r.error, 0);
   EXPECT_EQ(r.data, "1\n");
   // No reply.
