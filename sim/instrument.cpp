@@ -407,7 +407,7 @@ const std::vector<Instrument::Command>& Instrument::Commands() {
     // Transient trigger system.
     c.push_back(choiceSetting("TRIGger[:TRANsient]:SOURce", &InstrumentState::triggerSource,
                               kTriggerSources));
-    c.push_back(action("TRIGger[:TRANsient][:IMMediate]", [](I& in) { in.Trigger(false); }));
+    c.push_back(action("TRIGger[:TRANsient][:IMMediate]", [](I& in) { in.Trigger(); }));
     c.push_back(action("INITiate[:IMMediate][:TRANsient]", [](I& in) {
       if (in.state_.triggerInitiated) Fail(kInitIgnored);
       if (in.state_.triggerSource == TriggerSource::kImmediate) {
@@ -624,7 +624,7 @@ const std::vector<Instrument::Command>& Instrument::CommonCommands() {
     c.push_back(Command{HeaderPattern("TRG"),
                         [](I& in, const Args& a) {
                           a.Expect(0, 0);
-                          in.Trigger(true);
+                          in.Trigger();
                         },
                         nullptr});
     c.push_back(Command{HeaderPattern("SAV"),
@@ -744,8 +744,7 @@ void Instrument::UpdateStatus() {
   status_.questionable.SetCondition(ques);
 }
 
-void Instrument::Trigger(bool fromBus) {
-  (void)fromBus;
+void Instrument::Trigger() {
   InstrumentState& s = state_;
   if (!s.triggerInitiated) Fail(kTriggerIgnored);
   s.voltage = s.triggeredVoltage;
@@ -862,7 +861,7 @@ void Instrument::BusTrigger() {
   std::lock_guard lock(mutex_);
   TouchActivity();
   try {
-    Trigger(true);
+    Trigger();
   } catch (const ScpiException& e) {
     status_.PushError(e.Code());
   }

@@ -128,7 +128,7 @@ class Instrument {
   void TouchActivity();               // watchdog bookkeeping
   void UpdateStatus();                // trips and condition registers
   Measurement MeasureLocked() const;
-  void Trigger(bool fromBus);
+  void Trigger();  // TRIG:TRAN, *TRG, device_trigger: apply the triggered levels
   void ApplyMemory(const PresetMemory& m);
   PresetMemory CaptureMemory() const;
 

@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
       std::fputs(HelpText().c_str(), stdout);
       return 0;
     case ParseOutcome::kVersion:
-      std::puts("halvx-sim 1.0.0");
+      std::puts("halvx-sim " HALVX_SIM_VERSION);
       return 0;
     case ParseOutcome::kError:
       std::fprintf(stderr, "halvx-sim: %s\nTry 'halvx-sim --help'.\n", error.c_str());
