@@ -301,6 +301,10 @@ std::string Vxi11Server::CoreProcedure(std::uint32_t proc, XdrReader& args,
             link->discarding = false;
             continue;
           }
+          if (m.size() > kMaxMessageBytes) {  // as on the stream transports
+            instrument_.ReportError(kInputBufferOverrun);
+            continue;
+          }
           if (!RunMessage(*link, std::move(m))) {
             disconnect = true;
             return {};
