@@ -458,6 +458,15 @@ TEST(FormattedInput, Enumerations) {
       &resolver);
 }
 
+TEST(FormattedInput, EnumerationTokenGoesToTheResolverAsRead) {
+  FakeResolver resolver;
+  StringSource source("1");
+  VARIANT_BOOL value = 5;
+  EXPECT_EQ(Scan(&source, &resolver, "%{VARIANT_BOOL}[^\n]", &value), S_OK);
+  EXPECT_EQ(value, VARIANT_TRUE);
+  EXPECT_EQ(resolver.parsed, std::vector<std::string>{"1"});
+}
+
 TEST(FormattedInput, EnumerationWithoutResolverIsRefused) {
   StringSource source("1");
   std::int16_t value = 5;

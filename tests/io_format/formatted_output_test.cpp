@@ -208,6 +208,7 @@ TEST(FormattedOutput, BinaryBlocks) {
       {"%3B", {bytes}, S_OK, std::string("#0\x01\x02\x03\n", 6)},
       {"%0b", {bytes}, S_OK, "#10"},
       {"%*b", {2, "AB"}, S_OK, "#12AB"},
+      {"%4b", {"AB"}, E_INVALIDARG, ""},  // a C string holds its characters and the zero only
       {"%$Sb", {&ui1}, S_OK, std::string("#12\x09\x08", 5)},
       {"%1$Sb", {&ui1}, S_OK, std::string("#11\x09", 4)},
       {"%b", {bytes}, E_UNEXPECTED, ""},

@@ -351,11 +351,12 @@ HRESULT TakeSafeArray(ArgList& args, VARTYPE vt, std::size_t elementSize, bool c
 HRESULT TakePointer(ArgList& args, ElementKind element, const Directive& d, Elements* out) {
   ElementsView view;
   HRESULT hr = args.NextElements(element, &view);
-  // One-byte blocks also take the bytes of a char pointer.
+  // One-byte blocks also take the bytes of a char pointer: a C string, so its extent is known
+  // (the terminating zero included) and a larger count is refused rather than read past it.
   if (FAILED(hr) && element == ElementKind::kUInt8) {
     const char* bytes = nullptr;
     hr = args.NextCString(&bytes);
-    view = ElementsView{bytes, element, kUnknownLength};
+    view = ElementsView{bytes, element, bytes != nullptr ? std::strlen(bytes) + 1 : kUnknownLength};
   }
   HX_RETURN_IF_FAILED(hr);
   if (view.data == nullptr) return E_INVALIDARG;

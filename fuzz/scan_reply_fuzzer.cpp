@@ -1,0 +1,76 @@
+// Fuzz target: arbitrary replies parsed under every reply format of the driver and generic ones.
+// Input: byte 0 picks the format, byte 1 the delivery (whole, end known late, or the instrument
+// buffer with a chosen read area and chunk size), the rest is the reply.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "errors/error_test_support.h"
+#include "errors/halvx_error_reporter.h"
+#include "fuzz_formats.h"
+#include "io/buffer/instr_buffer.h"
+#include "io/format/format_tokenizer.h"
+#include "io/format/formatted_io.h"
+#include "io_buffer/scripted_low_level_io.h"
+#include "io_format/scan_harness.h"
+#include "io_format/string_source.h"
+
+namespace {
+
+using namespace halvx;
+
+void CheckCasesTokenize() {
+  static const bool checked = [] {
+    for (const auto& c : fuzz::kScanCases) {
+      io::TokenList tokens;
+      if (FAILED(io::TokenizeReadFormat(c.format, &tokens))) std::abort();
+    }
+    return true;
+  }();
+  (void)checked;
+}
+
+HRESULT ScanThroughBuffer(const std::string& reply, std::uint8_t mode, const fuzz::ScanCase& c,
+                          io::testing::FakeResolver* resolver, io::ArgList& args) {
+  static const errors::MethodDescriptor method{errors::testing::kTestOutputIid, "IHalvexFuzz", "Scan"};
+  errors::testing::FakeCallContext context;
+  context.current = &method;
+  errors::CHalvexErrorReporter reporter(errors::testing::kTestDriverClass, &context);
+  io::testing::ScriptedLowLevelIo lowLevel;
+  lowLevel.chunk = 1 + (mode >> 4);
+  lowLevel.Reply(reply + "\n", (mode & 1) != 0);
+  std::unique_ptr<io::CInstrBuffer> buffer;
+  if (FAILED(io::CreateInstrBuffer(&lowLevel, &reporter, "\n", "\n", &buffer))) std::abort();
+  if (FAILED(buffer->SetBufferSize(io::kReadBuffer, 1 + ((mode >> 1) & 7)))) std::abort();
+  const HRESULT hr = io::CFormattedIo::Scan(buffer.get(), resolver, c.format, args);
+  SetErrorInfo(0, nullptr);
+  return hr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  CheckCasesTokenize();
+  if (size < 2) return 0;
+  const fuzz::ScanCase& c = fuzz::kScanCases[data[0] % fuzz::kScanCases.size()];
+  const std::uint8_t mode = data[1];
+  const std::string reply(reinterpret_cast<const char*>(data + 2), size - 2);
+  io::testing::FakeResolver resolver;
+  io::testing::Destinations dests(c.dests);
+  io::ArgList args(dests.Args());
+  HRESULT hr = E_FAIL;
+  if (mode < 64) {
+    io::testing::StringSource source(reply, (mode & 1) != 0);
+    hr = io::CFormattedIo::Scan(&source, &resolver, c.format, args);
+    // Nothing may be read once the message has ended.
+    if (source.readsPastEnd != 0) std::abort();
+  } else {
+    hr = ScanThroughBuffer(reply, mode, c, &resolver, args);
+  }
+  if (hr != S_OK && hr != MoreData && SUCCEEDED(hr)) std::abort();
+  // Every destination must still be readable (ASan checks the buffers).
+  (void)dests.Render();
+  return 0;
+}
