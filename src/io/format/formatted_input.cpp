@@ -169,17 +169,17 @@ class DirectiveParser {
 // Characters of a scan set, decided once per directive.
 class CharSet {
  public:
-  explicit CharSet(std::string_view spec) {
+  explicit CharSet(std::string_view members) {
     bool negate = false;
-    if (!spec.empty() && spec[0] == '^') {
+    if (!members.empty() && members[0] == '^') {
       negate = true;
-      spec.remove_prefix(1);
+      members.remove_prefix(1);
     }
-    for (std::size_t i = 0; i < spec.size(); ++i) {
-      const auto first = static_cast<unsigned char>(spec[i]);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      const auto first = static_cast<unsigned char>(members[i]);
       // "a-z" is a range; a "-" first or last, or a reversed range, is taken literally.
-      if (i + 2 < spec.size() && spec[i + 1] == '-' && static_cast<unsigned char>(spec[i + 2]) >= first) {
-        for (unsigned c = first; c <= static_cast<unsigned char>(spec[i + 2]); ++c) Set(static_cast<unsigned char>(c));
+      if (i + 2 < members.size() && members[i + 1] == '-' && static_cast<unsigned char>(members[i + 2]) >= first) {
+        for (unsigned c = first; c <= static_cast<unsigned char>(members[i + 2]); ++c) Set(static_cast<unsigned char>(c));
         i += 2;
       } else {
         Set(first);
