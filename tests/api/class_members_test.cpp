@@ -17,9 +17,9 @@ class MemberTest : public DriverTest {
     com::Bstr empty("");
     ComPtr<IIviDCPwrOutputs> outputs;
     ASSERT_EQ(Driver()->QueryInterface(outputs.GetAddressOf()), S_OK);
-    ASSERT_EQ(outputs->get_Item(empty.Get(), output.GetAddressOf()), S_OK);
-    ASSERT_EQ(output->QueryInterface(channel.GetAddressOf()), S_OK);
-    ASSERT_EQ(Driver()->QueryInterface(system.GetAddressOf()), S_OK);
+    ASSERT_EQ(outputs->get_Item(empty.Get(), output.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(output->QueryInterface(channel.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(Driver()->QueryInterface(system.ReleaseAndGetAddressOf()), S_OK);
     script_->writes.clear();
   }
   template <class I>
