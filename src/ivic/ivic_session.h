@@ -1,0 +1,79 @@
+// The IVI-C session layer over the COM driver object: per-thread COM start, the driver object
+// behind a session (through the global interface table), result mapping with the COM error
+// description copied into the session, the string-result convention, and the call frames.
+#pragma once
+
+#include <new>
+#include <string_view>
+
+#include "halvx.h"
+#include "halvx/com/bstr.h"
+#include "halvx/com/com_ptr.h"
+#include "halvx/com/unknown.h"
+#include "ivic/ivic_status.h"
+
+namespace halvx::ivic {
+
+inline constexpr ViStatus kStatusCannotRecover = HALVX_ERROR_CANNOT_RECOVER;
+inline constexpr ViStatus kStatusNullPointer = HALVX_ERROR_NULL_POINTER;
+inline constexpr ViStatus kStatusOutOfMemory = HALVX_ERROR_OUT_OF_MEMORY;
+inline constexpr ViStatus kStatusInvalidValue = HALVX_ERROR_INVALID_VALUE;
+
+// Starts COM for the multithreaded apartment on the calling thread once; never stops it.
+HRESULT EnsureComInitialized();
+
+// A counted reference on the session's driver object; the session is locked while it is fetched.
+ViStatus GetDriverObject(ViSession vi, ComPtr<IUnknown>* driver);
+
+// 0 for 0; otherwise the mapped status, stored with the thread's COM error description (when
+// there is one, which is then consumed) as the session's error.
+ViStatus MapResultToStatus(ViSession vi, HRESULT hr);
+
+// Stores status and text as the session's error and returns status, whatever the store did.
+ViStatus SetSessionError(ViSession vi, ViStatus status, std::string_view text);
+
+// The IVI-C string convention (see halvx.h). A null BSTR is an absent string: "" when there is
+// a buffer with a size other than 0 (returns 0), else returns 1.
+ViStatus CopyStringResult(BSTR text, ViChar* buffer, ViInt32 bufferSize);
+ViStatus CopyStringResult(std::string_view text, ViChar* buffer, ViInt32 bufferSize);
+
+// A new, uninitialized driver object, for the reads that work without a session.
+HRESULT CreateDriverObject(REFIID riid, void** ppv);
+
+// halvx_InitWithOptions and halvx_close.
+ViStatus OpenSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset, ViConstString optionString, ViSession* vi);
+ViStatus CloseSession(ViSession vi);
+
+inline VARIANT_BOOL ToVariantBool(ViBoolean value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+inline ViBoolean ToViBoolean(VARIANT_BOOL value) { return value ? VI_TRUE : VI_FALSE; }
+
+// The session's driver object queried for I; a failing query is mapped like any COM result.
+template <class I>
+ViStatus GetDriverInterface(ViSession vi, ComPtr<I>* out) {
+  ComPtr<IUnknown> driver;
+  if (const ViStatus st = GetDriverObject(vi, &driver)) return st;
+  return MapResultToStatus(vi, driver.As(out));
+}
+
+// The driver frame: fetch, query, call, map. call(I*) returns the COM result and stores its
+// outputs only when that result is not negative.
+template <class I, class Call>
+ViStatus DriverCall(ViSession vi, Call call) {
+  ComPtr<I> itf;
+  if (const ViStatus st = GetDriverInterface(vi, &itf)) return st;
+  return MapResultToStatus(vi, call(itf.Get()));
+}
+
+// Every exported function runs inside this: nothing thrown leaves the library.
+template <class Body>
+ViStatus Guard(Body body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return kStatusOutOfMemory;
+  } catch (...) {
+    return kStatusFailure;
+  }
+}
+
+}  // namespace halvx::ivic
