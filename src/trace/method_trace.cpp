@@ -98,7 +98,6 @@ void CMethodTrace::BeginRecord(TraceSettings& settings, const char* interfaceNam
 void CMethodTrace::EndRecord() {
   if (!settings_) return;
   TraceSettings& settings = *settings_;
-  settings_ = nullptr;
   bool flushed = true;
   if (recording_) {
     recording_ = false;
@@ -131,6 +130,7 @@ void CMethodTrace::EndRecord() {
     paramCount_ = 0;
     flushed = settings.SaveCheck();
   }
+  settings_ = nullptr;
   if (flushed) settings.CloseCheck();
 }
 
