@@ -107,6 +107,191 @@ class FakeIoSession final : public io::IIoSession {
     return S_OK;
   }
 
+  // The rest of the interface: the driver's tests do not use it.
+  HRESULT ReadStatusBte(SHORT*) override { return E_NOTIMPL; }
+  HRESULT DeviceClear() override { return E_NOTIMPL; }
+  HRESULT GetReadTermination(std::string*) override { return E_NOTIMPL; }
+  HRESULT SetReadTermination(std::string_view) override { return E_NOTIMPL; }
+  HRESULT GetWriteTermination(std::string*) override { return E_NOTIMPL; }
+  HRESULT SetWriteTermination(std::string_view) override { return E_NOTIMPL; }
+  HRESULT GetByteSwap(bool*) override { return E_NOTIMPL; }
+  HRESULT SetByteSwap(bool) override { return E_NOTIMPL; }
+  HRESULT SetTerminationCharacter(BYTE) override { return E_NOTIMPL; }
+  HRESULT GetTerminationCharacter(BYTE*) override { return E_NOTIMPL; }
+  HRESULT SetTerminationCharacterEnabled(bool) override { return E_NOTIMPL; }
+  HRESULT GetTerminationCharacterEnabled(bool*) override { return E_NOTIMPL; }
+  HRESULT SetBufferSize(LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT GetReadBufferSize(LONG*) override { return E_NOTIMPL; }
+  HRESULT GetWriteBufferSize(LONG*) override { return E_NOTIMPL; }
+  HRESULT Lock(LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT Unlock() override { return E_NOTIMPL; }
+  HRESULT Printf(std::string_view, io::FormatArgs) override { return E_NOTIMPL; }
+  HRESULT PrintfNoFlush(std::string_view, io::FormatArgs) override { return E_NOTIMPL; }
+  HRESULT VPrintf(std::string_view, io::ArgList&, LONG) override { return E_NOTIMPL; }
+  HRESULT Scanf(std::string_view, io::FormatArgs) override { return E_NOTIMPL; }
+  HRESULT ScanfNoDiscard(std::string_view, io::FormatArgs) override { return E_NOTIMPL; }
+  HRESULT ScanfTimeout(std::string_view, LONG, io::FormatArgs) override { return E_NOTIMPL; }
+  HRESULT ScanfTimeoutNoDiscard(std::string_view, LONG, io::FormatArgs) override { return E_NOTIMPL; }
+  HRESULT VScanfNoDiscard(std::string_view, io::ArgList&, LONG) override { return E_NOTIMPL; }
+  HRESULT Query(std::string_view, std::string_view, io::FormatArgs) override { return E_NOTIMPL; }
+  HRESULT QueryNoPoll(std::string_view, std::string_view, io::FormatArgs) override { return E_NOTIMPL; }
+  HRESULT QueryTimeout(std::string_view, std::string_view, LONG, io::FormatArgs) override { return E_NOTIMPL; }
+  HRESULT QueryTimeoutNoPoll(std::string_view, std::string_view, LONG, io::FormatArgs) override { return E_NOTIMPL; }
+  HRESULT VQuery(std::string_view, std::string_view, io::ArgList&, LONG) override { return E_NOTIMPL; }
+  HRESULT VQueryNoPoll(std::string_view, std::string_view, io::ArgList&, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryResponse(std::string_view, BSTR*, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryResponse(std::string_view, std::string*, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryNumber(std::string_view, std::uint8_t*, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryNumber(std::string_view, std::int16_t*, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryNumber(std::string_view, std::int32_t*, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryNumber(std::string_view, float*, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryNumber(std::string_view, double*, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryListSafeArray(std::string_view, VARTYPE, SAFEARRAY**, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryStringList(std::string_view, std::vector<std::string>*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryList(std::string_view, std::uint8_t*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryList(std::string_view, std::int16_t*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryList(std::string_view, std::int32_t*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryList(std::string_view, float*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryList(std::string_view, double*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryResponsePoll(std::string_view, BSTR*, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryResponsePoll(std::string_view, std::string*, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryNumberPoll(std::string_view, std::uint8_t*, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryNumberPoll(std::string_view, std::int16_t*, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryNumberPoll(std::string_view, std::int32_t*, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryNumberPoll(std::string_view, float*, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryNumberPoll(std::string_view, double*, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryListSafeArrayPoll(std::string_view, VARTYPE, SAFEARRAY**, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryStringListPoll(std::string_view, std::vector<std::string>*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryListPoll(std::string_view, std::uint8_t*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryListPoll(std::string_view, std::int16_t*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryListPoll(std::string_view, std::int32_t*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryListPoll(std::string_view, float*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryListPoll(std::string_view, double*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteRawPoll(const BYTE*, LONG, LONG*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteRawPoll(SAFEARRAY*, LONG*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteRawPoll(BSTR, LONG*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteRaw(const BYTE*, LONG, LONG*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteRaw(SAFEARRAY*, LONG*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteRaw(BSTR, LONG*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteRawPoll(const char*, LONG*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteRawPoll(const std::string&, LONG*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteTextPoll(std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteRaw(const char*, LONG*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteRaw(const std::string&, LONG*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandNumberPoll(std::string_view, std::uint8_t, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandNumberPoll(std::string_view, std::int16_t, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandNumberPoll(std::string_view, std::int32_t, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandNumberPoll(std::string_view, float, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandNumberPoll(std::string_view, double, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteNumberPoll(std::uint8_t, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteNumberPoll(std::int16_t, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteNumberPoll(std::int32_t, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteNumberPoll(float, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteNumberPoll(double, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandNumber(std::string_view, std::uint8_t, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandNumber(std::string_view, std::int16_t, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandNumber(std::string_view, std::int32_t, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandNumber(std::string_view, float, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandNumber(std::string_view, double, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteNumber(std::uint8_t, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteNumber(std::int16_t, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteNumber(std::int32_t, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteNumber(float, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteNumber(double, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandListSafeArrayPoll(std::string_view, SAFEARRAY*, VARTYPE, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandListPoll(std::string_view, const std::uint8_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandListPoll(std::string_view, const std::int16_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandListPoll(std::string_view, const std::int32_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandListPoll(std::string_view, const float*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandListPoll(std::string_view, const double*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteListSafeArrayPoll(SAFEARRAY*, VARTYPE, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteListPoll(const std::uint8_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteListPoll(const std::int16_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteListPoll(const std::int32_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteListPoll(const float*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteListPoll(const double*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandListSafeArray(std::string_view, SAFEARRAY*, VARTYPE, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandList(std::string_view, const std::uint8_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandList(std::string_view, const std::int16_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandList(std::string_view, const std::int32_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandList(std::string_view, const float*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandList(std::string_view, const double*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteListSafeArray(SAFEARRAY*, VARTYPE, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteList(const std::uint8_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteList(const std::int16_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteList(const std::int32_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteList(const float*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteList(const double*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandBlockSafeArrayPoll(std::string_view, SAFEARRAY*, VARTYPE, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandBlockPoll(std::string_view, const std::uint8_t*, LONG, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandBlockPoll(std::string_view, const std::int16_t*, LONG, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandBlockPoll(std::string_view, const std::int32_t*, LONG, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandBlockPoll(std::string_view, const float*, LONG, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandBlockPoll(std::string_view, const double*, LONG, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteBlockSafeArrayPoll(SAFEARRAY*, VARTYPE, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteBlockPoll(const std::uint8_t*, LONG, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteBlockPoll(const std::int16_t*, LONG, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteBlockPoll(const std::int32_t*, LONG, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteBlockPoll(const float*, LONG, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteBlockPoll(const double*, LONG, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandBlockSafeArray(std::string_view, SAFEARRAY*, VARTYPE, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandBlock(std::string_view, const std::uint8_t*, LONG, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandBlock(std::string_view, const std::int16_t*, LONG, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandBlock(std::string_view, const std::int32_t*, LONG, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandBlock(std::string_view, const float*, LONG, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandBlock(std::string_view, const double*, LONG, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteBlockSafeArray(SAFEARRAY*, VARTYPE, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteBlock(const std::uint8_t*, LONG, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteBlock(const std::int16_t*, LONG, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteBlock(const std::int32_t*, LONG, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteBlock(const float*, LONG, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteBlock(const double*, LONG, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadResponsePoll(BSTR*, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadResponsePoll(std::string*, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadResponsePoll(char*, LONG, LONG*, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadResponse(BSTR*) override { return E_NOTIMPL; }
+  HRESULT ReadResponse(BSTR*, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadResponse(std::string*) override { return E_NOTIMPL; }
+  HRESULT ReadResponse(std::string*, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadResponse(char*, LONG, LONG*) override { return E_NOTIMPL; }
+  HRESULT ReadResponse(char*, LONG, LONG*, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadNumberPoll(std::uint8_t*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadNumberPoll(std::int16_t*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadNumberPoll(std::int32_t*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadNumberPoll(float*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadNumberPoll(double*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadNumber(std::uint8_t*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadNumber(std::int16_t*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadNumber(std::int32_t*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadNumber(float*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadNumber(double*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadListPoll(std::uint8_t*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadListPoll(std::int16_t*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadListPoll(std::int32_t*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadListPoll(float*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadListPoll(double*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadListSafeArrayPoll(VARTYPE, SAFEARRAY**, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadStringListPoll(std::vector<std::string>*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadListSafeArray(VARTYPE, SAFEARRAY**, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadStringList(std::vector<std::string>*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadList(std::uint8_t*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadList(std::int16_t*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadList(std::int32_t*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadList(float*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadList(double*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadBlockPoll(std::uint8_t*, LONG, LONG*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadBlockPoll(std::int16_t*, LONG, LONG*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadBlockPoll(std::int32_t*, LONG, LONG*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadBlockPoll(float*, LONG, LONG*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadBlockPoll(double*, LONG, LONG*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadBlockSafeArrayPoll(VARTYPE, SAFEARRAY**, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadBlockSafeArray(VARTYPE, SAFEARRAY**, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadBlock(std::uint8_t*, LONG, LONG*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadBlock(std::int16_t*, LONG, LONG*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadBlock(std::int32_t*, LONG, LONG*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadBlock(float*, LONG, LONG*, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadBlock(double*, LONG, LONG*, bool, LONG) override { return E_NOTIMPL; }
+
  private:
   void Commit(std::string message) {
     s_->writes.push_back(message);
