@@ -1,5 +1,7 @@
 // Reading the store document into the model: local-name matching, idref resolution, strict
 // values, no document type declarations.
+#include "platform/config/store_xml.h"
+
 #include <algorithm>
 #include <charconv>
 #include <initializer_list>
@@ -10,7 +12,6 @@
 #include <pugixml.hpp>
 
 #include "platform/config/config_status.h"
-#include "platform/config/store_xml.h"
 
 namespace halvx::config {
 namespace {

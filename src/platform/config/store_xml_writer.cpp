@@ -1,12 +1,12 @@
 // Writing the model as a store document in our own shape: global items carry id="pN" and are
 // referred to by idref elements.
+#include "platform/config/store_xml.h"
+
 #include <charconv>
 #include <map>
 #include <sstream>
 
 #include <pugixml.hpp>
-
-#include "platform/config/store_xml.h"
 
 namespace halvx::config {
 namespace {

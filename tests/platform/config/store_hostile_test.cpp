@@ -157,7 +157,8 @@ TEST(StoreHostile, FileProblems) {
   const std::string big = dir.Write("big.xml", "<IviConfigStore>" + std::string(kMaxStoreFileBytes, ' ') +
                                                    "</IviConfigStore>");
   EXPECT_EQ(store.Deserialize(big, &error), kStoreErrorTooLarge);
-  EXPECT_EQ(ParseStoreXml(std::string(kMaxStoreFileBytes + 1, ' '), nullptr, &error), kStoreErrorTooLarge);
+  StoreModel model;
+  EXPECT_EQ(ParseStoreXml(std::string(kMaxStoreFileBytes + 1, ' '), &model, &error), kStoreErrorTooLarge);
   const std::string bad = dir.Write("bad.xml", "<IviConfigStore><Name>x</IviConfigStore>");
   EXPECT_EQ(store.Deserialize(bad, &error), kStoreErrorMalformed);
   EXPECT_NE(error.find("bad.xml"), std::string::npos) << error;
