@@ -129,12 +129,12 @@ ViStatus CopyToCallerBuffer(std::string_view text, ViChar* buffer, ViInt32 buffe
                                     : static_cast<ViStatus>(needed);
   if (!buffer || bufferSize == 0) return neededStatus;
   if (bufferSize < 0 || static_cast<std::size_t>(bufferSize) >= needed) {
-    std::memcpy(buffer, text.data(), text.size());
+    if (!text.empty()) std::memcpy(buffer, text.data(), text.size());
     buffer[text.size()] = '\0';
     return 0;
   }
   const std::size_t copied = static_cast<std::size_t>(bufferSize) - 1;
-  std::memcpy(buffer, text.data(), copied);
+  if (copied > 0) std::memcpy(buffer, text.data(), copied);
   buffer[copied] = '\0';
   return neededStatus;
 }

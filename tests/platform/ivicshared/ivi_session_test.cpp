@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -161,6 +162,18 @@ TEST(IviSessionErrors, GetErrorFollowsTheBufferConvention) {
     EXPECT_STREQ(buffer, c.written);
   }
   IviSession_Dispose(s);
+}
+
+TEST(IviSessionBuffers, AnEmptyTextWithoutStorage) {
+  char buffer[4] = "abc";
+  EXPECT_EQ(CopyToCallerBuffer(std::string_view(), buffer, 4), 0);
+  EXPECT_STREQ(buffer, "");
+  std::strcpy(buffer, "abc");
+  EXPECT_EQ(CopyToCallerBuffer(std::string_view(), buffer, -1), 0);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(CopyToCallerBuffer(std::string_view(), nullptr, 4), 1);
+  EXPECT_EQ(CopyToCallerBuffer(std::string_view("xy"), buffer, 1), 3);
+  EXPECT_STREQ(buffer, "");
 }
 
 TEST(IviSessionErrors, TheNoSessionErrorBelongsToTheThread) {
