@@ -36,7 +36,8 @@ class Halvex : public com::ObjectRoot,
                public IHalvexStatusStandardEventShim,
                public IHalvexStatusStatusByteShim,
                public ISupportErrorInfo,
-               public IProvideClassInfo2 {
+               public IProvideClassInfo2,
+               public repcap::IRepCapNameSource {
  public:
   static const session::DriverIdentity kIdentity;
   static constexpr const char* kClassName = "Halvex";
@@ -206,7 +207,13 @@ class Halvex : public com::ObjectRoot,
   // The output channels, in creation order (one for this family); null while there are none.
   const repcap::RepCapList* OutputChannels() const;
   // Virtual and qualified channel names of the session.
-  const repcap::IRepCapNameSource& NameSource() const { return repcap::EmptyRepCapNameSource(); }
+  const repcap::IRepCapNameSource& NameSource() const { return *this; }
+  bool FindPhysicalName(std::string_view lowerVirtualName, std::string* physicalName) const override {
+    return CDriver::FindPhysicalName(lowerVirtualName, physicalName);
+  }
+  bool HasQualifiedName(std::string_view qualifiedName) const override {
+    return CDriver::HasQualifiedName(qualifiedName);
+  }
 
  protected:
   HRESULT CreateRepCapInstances() override;

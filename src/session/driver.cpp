@@ -147,23 +147,6 @@ HRESULT CDriver::CloseCore() {
   return hr;
 }
 
-HRESULT CDriver::LoadConfiguration(std::string_view resourceName, BSTR optionString) {
-  optionString_ = com::Utf8FromBstr(optionString);
-  resourceDescriptor_.clear();
-  logicalName_.clear();
-  optionMap_.clear();
-  driverSetupMap_.clear();
-  options_ = SessionOptions{};
-
-  // No configuration store on this machine: the name is the resource descriptor.
-  resourceDescriptor_ = std::string(resourceName);
-  const HRESULT hr = ParseOptionString(optionString_);
-
-  if (options_.simulate && model_.empty()) model_ = identity_.defaultModel;
-  initialOptions_ = options_;
-  return hr;
-}
-
 HRESULT CDriver::ParseOptionString(std::string_view optionString) {
   driverSetup_.clear();
   optionMap_.clear();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <variant>
 
 #include "enums/enum_formatter.h"
 #include "halvx/com/bstr.h"
@@ -14,7 +15,17 @@
 #include "session/node.h"
 #include "session/option_text.h"
 
+namespace halvx::config {
+class ConfigStore;
+struct DataComponent;
+struct DriverSession;
+struct SoftwareModule;
+}  // namespace halvx::config
+
 namespace halvx::session {
+
+// A Configurable Initial Setting's value.
+using InitialSetting = std::variant<std::string, std::int32_t, double, bool>;
 
 class CDriver : public CNode, public enums::IEnumFormatter {
  public:
@@ -46,6 +57,19 @@ class CDriver : public CNode, public enums::IEnumFormatter {
   bool GetOptionValue(std::string_view name, std::string* out) const;
   bool GetDriverSetupValue(std::string_view name, std::string* out) const;
 
+  // Configurable Initial Settings by name (lower-cased first); false when absent or of another kind.
+  bool GetInitialSettingBool(std::string_view name, bool* value) const;
+  bool GetInitialSettingReal(std::string_view name, double* value) const;
+  bool GetInitialSettingInteger(std::string_view name, std::int32_t* value) const;
+  bool GetInitialSettingString(std::string_view name, std::string* value) const;
+  bool GetInitialSetting(std::string_view name, InitialSetting* value) const;
+
+  // The session's virtual names (key lower-cased) and the software module's qualified names.
+  bool FindPhysicalName(std::string_view lowerVirtualName, std::string* physicalName) const;
+  bool HasQualifiedName(std::string_view qualifiedName) const;
+  // The virtual name a physical name is known by in this session; false when none.
+  bool FindVirtualName(std::string_view physicalName, std::string* virtualName) const;
+
   // Model tests against the supported-model table; false while not initialized.
   bool IsModelSupported() const;
   bool IsCurrentModelInFamily(std::string_view family) const;
@@ -61,6 +85,11 @@ class CDriver : public CNode, public enums::IEnumFormatter {
   HRESULT InitializeCore(BSTR resourceName, VARIANT_BOOL idQuery, VARIANT_BOOL reset, BSTR optionString);
   HRESULT CloseCore();
   HRESULT LoadConfiguration(std::string_view resourceName, BSTR optionString);
+  // The store's part of LoadConfiguration; null store: the name is a resource descriptor.
+  HRESULT LoadFromStore(const config::ConfigStore& store, std::string_view resourceName);
+  HRESULT LoadDriverConfiguration(const config::ConfigStore& store, const config::DriverSession* session);
+  HRESULT LoadConfigurableInitialSettings(const config::DataComponent* settings);
+  void LoadPhysicalNames(const config::SoftwareModule* module);
   HRESULT ParseOptionString(std::string_view optionString);
   HRESULT ProcessInitOption(std::string_view name, std::string_view value);
   HRESULT ParseDriverSetup(std::string_view text);
@@ -118,6 +147,11 @@ class CDriver : public CNode, public enums::IEnumFormatter {
   std::string manufacturer_, model_, serialNumber_, firmwareRevision_, identityReply_;
   std::unordered_map<std::string, std::string> optionMap_;
   std::unordered_map<std::string, std::string> driverSetupMap_;
+  std::unordered_map<std::string, InitialSetting> initialSettingsMap_;
+  std::unordered_map<std::string, std::string> virtualToPhysicalMap_;
+  std::unordered_map<std::string, std::string> physicalToVirtualMap_;
+  // Kept across sessions of one object: only added to.
+  std::unordered_map<std::string, std::string> qualifiedNameMap_;
 };
 
 }  // namespace halvx::session

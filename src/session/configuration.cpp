@@ -1,0 +1,186 @@
+// CDriver's configuration step: the IVI configuration store (driver sessions, logical names,
+// virtual names, Configurable Initial Settings, physical names), then the option string.
+#include "errors/message_ids.h"
+#include "halvx/result_codes.h"
+#include "platform/config/config_store.h"
+#include "session/driver.h"
+
+namespace halvx::session {
+namespace {
+
+constexpr std::string_view kNoSoftwareModule = "Software module could not be loaded from the IVI Configuration Store.";
+
+void AddPhysicalNames(const std::vector<config::PhysicalName>& names,
+                      std::unordered_map<std::string, std::string>* map) {
+  for (const config::PhysicalName& n : names) {
+    (*map)[n.name] = n.rcName;
+    AddPhysicalNames(n.physicalNames, map);
+  }
+}
+
+}  // namespace
+
+HRESULT CDriver::LoadConfiguration(std::string_view resourceName, BSTR optionString) {
+  optionString_ = com::Utf8FromBstr(optionString);
+  resourceDescriptor_.clear();
+  logicalName_.clear();
+  optionMap_.clear();
+  driverSetupMap_.clear();
+  initialSettingsMap_.clear();
+  virtualToPhysicalMap_.clear();
+  physicalToVirtualMap_.clear();
+  options_ = SessionOptions{};
+
+  config::ConfigStore store;
+  std::string why;
+  const HRESULT opened = config::OpenConfigStore(&store, nullptr, &why);
+  HRESULT hr = S_OK;
+  if (FAILED(opened)) {
+    // A store the user named and that cannot be read is reported, not passed over.
+    hr = reporter_->ReportInvalidFileFormat(why);
+  } else if (opened == config::kStoreAbsent) {
+    resourceDescriptor_ = std::string(resourceName);
+    hr = ParseOptionString(optionString_);
+  } else {
+    hr = LoadFromStore(store, resourceName);
+  }
+
+  if (options_.simulate && model_.empty()) model_ = identity_.defaultModel;
+  initialOptions_ = options_;
+  return hr;
+}
+
+HRESULT CDriver::LoadFromStore(const config::ConfigStore& store, std::string_view resourceName) {
+  const config::DriverSession* session = nullptr;
+  if (FAILED(store.GetDriverSession(resourceName, &session)) || !session) {
+    resourceDescriptor_ = std::string(resourceName);
+    const config::SoftwareModule* module = store.FindSoftwareModule(identity_.iviCPrefix);
+    if (!module) return reporter_->ReportCannotRecover(kNoSoftwareModule);
+    HX_RETURN_IF_FAILED(LoadConfigurableInitialSettings(
+        config::FindDataComponent(module->dataComponents, config::kConfigurableInitialSettings)));
+    HX_RETURN_IF_FAILED(ParseOptionString(optionString_));
+    LoadPhysicalNames(module);
+    return S_OK;
+  }
+  logicalName_ = std::string(resourceName);
+  HX_RETURN_IF_FAILED(LoadDriverConfiguration(store, session));
+  HX_RETURN_IF_FAILED(ParseOptionString(optionString_));
+  LoadPhysicalNames(store.FindSoftwareModule(session->softwareModuleName));
+  return S_OK;
+}
+
+HRESULT CDriver::LoadDriverConfiguration(const config::ConfigStore& store, const config::DriverSession* session) {
+  if (!session) return reporter_->ReportNullPointer("LoadDriverConfiguration", "pDriverSession", "");
+  std::vector<config::VirtualNamePair> pairs;
+  std::string why;
+  if (FAILED(config::ExpandVirtualNames(session->virtualNames, &pairs, &why)))
+    return reporter_->ReportInvalidFileFormat(why);
+  for (const config::VirtualNamePair& p : pairs) {
+    virtualToPhysicalMap_[ToLowerAscii(p.virtualName)] = p.physicalName;
+    physicalToVirtualMap_[ToLowerAscii(p.physicalName)] = p.virtualName;
+  }
+  const config::HardwareAsset* asset =
+      session->hardwareAssetName.empty() ? nullptr : store.FindHardwareAsset(session->hardwareAssetName);
+  resourceDescriptor_ = asset ? asset->ioResourceDescriptor : std::string();
+  options_.cache = session->cache;
+  options_.interchangeCheck = session->interchangeCheck;
+  options_.queryInstrumentStatus = session->queryInstrStatus;
+  options_.rangeCheck = session->rangeCheck;
+  options_.recordCoercions = session->recordCoercions;
+  options_.simulate = session->simulate;
+  HX_RETURN_IF_FAILED(ParseDriverSetup(session->driverSetup));
+  return LoadConfigurableInitialSettings(
+      config::FindDataComponent(session->dataComponents, config::kConfigurableInitialSettings));
+}
+
+HRESULT CDriver::LoadConfigurableInitialSettings(const config::DataComponent* settings) {
+  // A session or module without initial settings simply has none.
+  if (!settings) return S_OK;
+  if (settings->type != config::DataComponentType::Structure)
+    return reporter_->ReportInvalidFileFormat("\"Configurable Initial Settings\" is not a structure.");
+  for (const config::DataComponent& c : settings->dataComponents) {
+    const std::string name = ToLowerAscii(TrimWhitespace(c.name));
+    switch (c.type) {
+      case config::DataComponentType::String: {
+        std::string v;
+        if (SUCCEEDED(c.GetString(&v))) initialSettingsMap_[name] = std::move(v);
+        break;
+      }
+      case config::DataComponentType::Integer: {
+        std::int32_t v = 0;
+        if (SUCCEEDED(c.GetInteger(&v))) initialSettingsMap_[name] = v;
+        break;
+      }
+      case config::DataComponentType::Real: {
+        double v = 0;
+        if (SUCCEEDED(c.GetReal(&v))) initialSettingsMap_[name] = v;
+        break;
+      }
+      case config::DataComponentType::Boolean: {
+        bool v = false;
+        if (SUCCEEDED(c.GetBoolean(&v))) initialSettingsMap_[name] = v;
+        break;
+      }
+      case config::DataComponentType::Structure:
+      case config::DataComponentType::ApiReference:
+        break;
+    }
+  }
+  std::string model;
+  if (GetInitialSettingString("model", &model)) model_ = std::move(model);
+  return S_OK;
+}
+
+void CDriver::LoadPhysicalNames(const config::SoftwareModule* module) {
+  if (module) AddPhysicalNames(module->physicalNames, &qualifiedNameMap_);
+}
+
+bool CDriver::GetInitialSetting(std::string_view name, InitialSetting* value) const {
+  auto it = initialSettingsMap_.find(ToLowerAscii(name));
+  if (it == initialSettingsMap_.end()) return false;
+  if (value) *value = it->second;
+  return true;
+}
+
+namespace {
+template <class T>
+bool ReadSetting(const std::unordered_map<std::string, InitialSetting>& map, std::string_view name, T* value) {
+  auto it = map.find(ToLowerAscii(name));
+  if (it == map.end() || !std::holds_alternative<T>(it->second)) return false;
+  if (value) *value = std::get<T>(it->second);
+  return true;
+}
+}  // namespace
+
+bool CDriver::GetInitialSettingBool(std::string_view name, bool* value) const {
+  return ReadSetting(initialSettingsMap_, name, value);
+}
+bool CDriver::GetInitialSettingReal(std::string_view name, double* value) const {
+  return ReadSetting(initialSettingsMap_, name, value);
+}
+bool CDriver::GetInitialSettingInteger(std::string_view name, std::int32_t* value) const {
+  return ReadSetting(initialSettingsMap_, name, value);
+}
+bool CDriver::GetInitialSettingString(std::string_view name, std::string* value) const {
+  return ReadSetting(initialSettingsMap_, name, value);
+}
+
+bool CDriver::FindPhysicalName(std::string_view lowerVirtualName, std::string* physicalName) const {
+  auto it = virtualToPhysicalMap_.find(std::string(lowerVirtualName));
+  if (it == virtualToPhysicalMap_.end()) return false;
+  if (physicalName) *physicalName = it->second;
+  return true;
+}
+
+bool CDriver::HasQualifiedName(std::string_view qualifiedName) const {
+  return qualifiedNameMap_.count(std::string(qualifiedName)) != 0;
+}
+
+bool CDriver::FindVirtualName(std::string_view physicalName, std::string* virtualName) const {
+  auto it = physicalToVirtualMap_.find(ToLowerAscii(physicalName));
+  if (it == physicalToVirtualMap_.end()) return false;
+  if (virtualName) *virtualName = it->second;
+  return true;
+}
+
+}  // namespace halvx::session
