@@ -9,7 +9,6 @@
 #include <sys/auxv.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -79,12 +78,6 @@ bool IsUserCommandLine(LPCOLESTR text) {
     if (c != kUser[i]) return false;  // also stops at a shorter text's terminator
   }
   return text[i] == 0;
-}
-
-std::string HResultText(HRESULT hr) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-  return text;
 }
 
 // Something in the module, so that dladdr finds the file that holds the module's code.
@@ -247,7 +240,7 @@ HRESULT CHalvexModule::UpdateRegistration(bool doRegister) {
     text += where.empty() ? std::string("the user's registry") : where;
     text += " failed: ";
     text += error.empty() ? std::string(registry::RegistryStatusText(hr)) : error;
-    text += " (" + HResultText(hr) + ").";
+    if (text.back() != '.') text += '.';
     PublishError(text);
   }
   return hr;
