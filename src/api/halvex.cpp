@@ -1,11 +1,16 @@
 // Halvex: construction, interface map, creation entry point, IIviDriver and ISupportErrorInfo.
 #include "api/halvex.h"
 
+#include <mutex>
+
 #include "api/method_macros.h"
 #include "api/type_info_object.h"
 #include "enums/model_family_table.h"
 #include "errors/halvx_error_reporter.h"
+#include "io/session/visa_com_opener.h"
+#include "platform/registry/registry.h"
 #include "session/method_frame.h"
+#include "trace/trace_file.h"
 
 namespace halvx::api {
 
@@ -32,7 +37,16 @@ const session::DriverIdentity Halvex::kIdentity = {
     .coercionQueueSize = 1000,
 };
 
-Halvex::Halvex() : _Driver(std::make_unique<errors::CHalvexErrorReporter>(CLSID_Halvex, this)) {}
+Halvex::Halvex() : _Driver(std::make_unique<errors::CHalvexErrorReporter>(CLSID_Halvex, this)) {
+  // Live sessions go through the VISA-COM layer unless someone installed another way in.
+  static std::once_flag transports;
+  std::call_once(transports, [] {
+    if (!session::CDriver::HasDefaultIoSessionOpener())
+      session::CDriver::SetDefaultIoSessionOpener(io::VisaComIoSessionOpener());
+    // Trace files and their stylesheet live in the component folder under the IVI root.
+    trace::SetTraceComponentFolderLookup([] { return registry::ComponentFolder(Halvex::kIdentity.vendor); });
+  });
+}
 
 std::span<const com::InterfaceMapEntry> Halvex::InterfaceMap() {
   static const com::InterfaceMapEntry map[] = {

@@ -8,6 +8,7 @@
 #include "enums/enum_formatter_impl.h"
 #include "enums/model_family_table.h"
 #include "errors/message_ids.h"
+#include "trace/trace_file.h"
 #include "halvx/result_codes.h"
 
 namespace halvx::session {
@@ -37,6 +38,11 @@ CDriver::~CDriver() {
 void CDriver::SetDefaultIoSessionOpener(io::IoSessionOpener opener) {
   std::lock_guard<std::mutex> g(g_openerMutex);
   DefaultOpener() = std::move(opener);
+}
+
+bool CDriver::HasDefaultIoSessionOpener() {
+  std::lock_guard<std::mutex> g(g_openerMutex);
+  return static_cast<bool>(DefaultOpener());
 }
 
 bool CDriver::GetOptionValue(std::string_view name, std::string* out) const {
@@ -101,15 +107,7 @@ HRESULT CDriver::InitializeCore(BSTR resourceName, VARIANT_BOOL idQuery, VARIANT
   if (options_.interchangeCheck && !identity_.interchangeCheckSupported)
     return reporter_->ReportBadOptionValue("True", "Interchange checking is not supported by the driver.");
 
-  traceSettings_.driverIdentifier = identity_.identifier;
-  if (traceSettings_.enabled) {
-    // A trace still running from an earlier session cannot be restarted.
-    if (traceSettings_.state != trace::TraceState::kEnded) return E_UNEXPECTED;
-    traceSettings_.startTime = static_cast<std::int64_t>(std::time(nullptr));
-    traceSettings_.lastCheckTime = traceSettings_.startTime;
-    traceSettings_.closeRequested = false;
-    traceSettings_.state = trace::TraceState::kRunning;
-  }
+  HX_RETURN_IF_FAILED(trace::StartTraceFile(traceSettings_, identity_.identifier));
 
   HX_RETURN_IF_FAILED(OpenIoSession());
   initialized_ = true;

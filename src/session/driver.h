@@ -108,6 +108,7 @@ class CDriver : public CNode, public enums::IEnumFormatter {
   // Where live sessions come from; the transports install theirs, tests a fake.
   void SetIoSessionOpener(io::IoSessionOpener opener) { opener_ = std::move(opener); }
   static void SetDefaultIoSessionOpener(io::IoSessionOpener opener);
+  static bool HasDefaultIoSessionOpener();
 
   // IInstrErrorPoller of the session: "*ESR?" when QueryInstrumentStatus is on.
   HRESULT PollInstrumentErrors() override;
