@@ -1,10 +1,8 @@
 // Halvex: IIviDriverUtility (reset, disable, self-test, error query, locking).
-#include <cerrno>
-#include <cstdlib>
-
 #include "api/api_values.h"
 #include "api/halvex.h"
 #include "api/method_macros.h"
+#include "io/format/format_args.h"
 #include "session/method_frame.h"
 #include "session/option_text.h"
 
@@ -15,33 +13,23 @@ using trace::Out;
 
 namespace {
 
-// An integer reply: optional white space, a decimal integer, optional white space.
-bool ParseIntegerReply(std::string_view reply, LONG* out) {
-  const std::string text(session::TrimWhitespace(reply));
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (errno != 0 || end != text.c_str() + text.size() || v < INT32_MIN || v > INT32_MAX) return false;
-  *out = static_cast<LONG>(v);
-  return true;
-}
-
-// One query with an integer reply, with a timeout for this exchange only, then the status poll.
-HRESULT QueryInteger(session::CDriver& driver, std::string_view command, LONG timeoutMs, LONG* value) {
+// One query whose reply is parsed with format into args, with a timeout for this exchange only
+// (restored afterwards, also on failure); the read ends with the status poll.
+template <class... Args>
+HRESULT QueryWithTimeout(session::CDriver& driver, std::string_view command, LONG timeoutMs, std::string_view format,
+                         Args*... outputs) {
   io::IIoSession* io = driver.Io();
   if (!io) return driver.Reporter().ReportNotInitialized("");
   LONG saved = 0;
   HX_RETURN_IF_FAILED(io->GetTimeout(&saved));
   HX_RETURN_IF_FAILED(io->SetTimeout(timeoutMs));
-  std::string reply;
+  const auto values = io::MakeArgs(outputs...);
+  io::ArgList args(values);
   HRESULT hr = io->FlushRead(io::kCurrentTimeout);
   if (SUCCEEDED(hr)) hr = io->WriteText(command, true, io::kCurrentTimeout);
-  if (SUCCEEDED(hr)) hr = io->ReadToEnd(&reply, io::kCurrentTimeout);
-  io->SetTimeout(saved);
-  HX_RETURN_IF_FAILED(hr);
-  if (!ParseIntegerReply(reply, value)) return driver.Reporter().ReportUnexpectedResponse("");
-  return driver.PollInstrumentErrors();
+  if (SUCCEEDED(hr)) hr = io->VScanf(format, args, io::kCurrentTimeout);
+  const HRESULT restored = io->SetTimeout(saved);
+  return FAILED(hr) ? hr : restored;
 }
 
 }  // namespace
@@ -50,7 +38,7 @@ HRESULT Halvex::ResetCore(bool* instrumentFailed) {
   HRESULT hr = S_OK;
   if (!Simulate()) {
     LONG opc = 0;
-    hr = QueryInteger(*this, "*RST;*OPC?", Identity().resetTimeoutMs, &opc);
+    hr = QueryWithTimeout(*this, "*RST;*OPC?", Identity().resetTimeoutMs, "%d", &opc);
   }
   *instrumentFailed = FAILED(hr);
   // The settings the instrument had are gone whether or not it answered.
@@ -108,7 +96,7 @@ HRESULT Halvex::Disable() {
   f.StartTrace({});
   if (Simulate()) return f.Return(S_OK);
   LONG opc = 0;
-  return f.Return(QueryInteger(*this, "*RST;*OPC?", Identity().disableTimeoutMs, &opc));
+  return f.Return(QueryWithTimeout(*this, "*RST;*OPC?", Identity().disableTimeoutMs, "%d", &opc));
   HX_API_GUARD_END
 }
 
@@ -120,7 +108,8 @@ HRESULT Halvex::SelfTest(LONG* TestResult, BSTR* TestMessage) {
   HX_RETURN_IF_FAILED(f.ClearOutput(TestResult, "TestResult"));
   HX_RETURN_IF_FAILED(f.ClearOutput(TestMessage, "TestMessage"));
   f.StartTrace({Out("TestResult", TestResult), Out("TestMessage", TestMessage)});
-  if (!Simulate()) HX_RETURN_IF_FAILED(f.Return(QueryInteger(*this, "*TST?", Identity().selfTestTimeoutMs, TestResult)));
+  if (!Simulate())
+    HX_RETURN_IF_FAILED(f.Return(QueryWithTimeout(*this, "*TST?", Identity().selfTestTimeoutMs, "%d", TestResult)));
   return f.Return(ReturnString(*TestResult == 0 ? "Selftest passed" : "Selftest failed", TestMessage));
   HX_API_GUARD_END
 }
@@ -139,21 +128,18 @@ HRESULT Halvex::ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage) {
   session::SessionOptions& options = MutableOptions();
   const bool savedPoll = options.queryInstrumentStatus;
   options.queryInstrumentStatus = false;
-  std::string reply;
+  std::string text;
+  LONG timeout = 0;
   io::IIoSession* io = Io();
-  HRESULT hr = io ? io->FlushRead(io::kCurrentTimeout) : E_FAIL;
-  if (SUCCEEDED(hr)) hr = io->WriteText(":SYST:ERR?", true, io::kCurrentTimeout);
-  if (SUCCEEDED(hr)) hr = io->ReadToEnd(&reply, io::kCurrentTimeout);
-  const std::size_t comma = reply.find(',');
-  if (SUCCEEDED(hr) && (comma == std::string::npos || !ParseIntegerReply(std::string_view(reply).substr(0, comma), ErrorCode)))
-    hr = E_FAIL;
+  HRESULT hr = io ? io->GetTimeout(&timeout) : E_FAIL;
+  if (SUCCEEDED(hr)) hr = QueryWithTimeout(*this, ":SYST:ERR?", timeout, "%d,%$Ct", ErrorCode, &text);
   if (FAILED(hr)) {
     hr = Reporter().ReportUnexpectedResponse("");
   } else {
-    std::string_view text = session::TrimWhitespace(std::string_view(reply).substr(comma + 1));
-    while (!text.empty() && text.back() == '"') text.remove_suffix(1);
-    while (!text.empty() && text.front() == '"') text.remove_prefix(1);
-    hr = ReturnString(session::TrimWhitespace(text), ErrorMessage);
+    std::string_view cleaned = session::TrimWhitespace(text);
+    while (!cleaned.empty() && cleaned.back() == '"') cleaned.remove_suffix(1);
+    while (!cleaned.empty() && cleaned.front() == '"') cleaned.remove_prefix(1);
+    hr = ReturnString(session::TrimWhitespace(cleaned), ErrorMessage);
   }
   options.queryInstrumentStatus = savedPoll;
   return f.Return(hr);

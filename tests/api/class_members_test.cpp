@@ -244,3 +244,85 @@ TEST_F(MemberTest, DirectIoLive) {
 
 }  // namespace
 }  // namespace halvx::testing
+
+namespace halvx::testing {
+namespace {
+
+TEST_F(MemberTest, LiveGettersQueryAndParse) {
+  Open("");
+  struct Reply {
+    const char* command;
+    const char* reply;
+  };
+  for (const Reply& r : std::initializer_list<Reply>{
+           {"VOLT?", "12.500\n"}, {"OUTP?", " 0 \r\n"}, {"TRIG:TRAN:SOUR?", "BUS\n"}, {"OUTP:PON?", "AUTO\n"},
+           {"MEAS:VOLT?", "11.98\n"}, {"CURR? MAX", "10.5\n"}, {"MEAS:CURR?;VOLT?", "1.234;12.00\n"},
+           {"MEM:REC:PREV? 1", "1.5,12,2,14\n"}, {"*ESE?", "255\n"}, {"VOLT:EXT:SOUR?", "NONE\n"},
+           {"MEM:REC:CONF?", "1\n"}, {"STAT:QUES:COND?", "-32768\n"}})
+    script_->Reply(r.command, r.reply);
+
+  double v = 0;
+  ASSERT_EQ(output->get_VoltageLevel(&v), S_OK);
+  EXPECT_EQ(v, 12.5);
+  VARIANT_BOOL b = 5;
+  ASSERT_EQ(output->get_Enabled(&b), S_OK);
+  EXPECT_EQ(b, VARIANT_FALSE);
+  HalvexTriggerSourceEnum source = HalvexTriggerSourceImmediate;
+  ASSERT_EQ(channel->get_TriggerSource(&source), S_OK);
+  EXPECT_EQ(source, HalvexTriggerSourceSwTrigFunc);
+  HalvexPonStateEnum pon = HalvexPonStateSafe;
+  ASSERT_EQ(channel->get_PonState(&pon), S_OK);
+  EXPECT_EQ(pon, HalvexPonStateAuto);
+  ASSERT_EQ(output->Measure(IviDCPwrMeasurementVoltage, &v), S_OK);
+  EXPECT_EQ(v, 11.98);
+  ASSERT_EQ(output->QueryCurrentLimitMax(5.0, &v), S_OK);  // the argument is not sent
+  EXPECT_EQ(v, 10.5);
+  double current = 0, voltage = 0;
+  ASSERT_EQ(channel->MeasureAll(&current, &voltage), S_OK);
+  EXPECT_EQ(current, 1.234);
+  EXPECT_EQ(voltage, 12.0);
+  double c = 0, vv = 0, ocp = 0, ovp = 0;
+  ASSERT_EQ(system->PreviewMemory(1, &c, &vv, &ocp, &ovp), S_OK);
+  EXPECT_EQ(std::vector<double>({c, vv, ocp, ovp}), std::vector<double>({1.5, 12, 2, 14}));
+  BYTE ese = 0;
+  ASSERT_EQ(Itf<IHalvexStatusStandardEvent>()->get_Enable(&ese), S_OK);
+  EXPECT_EQ(ese, 255);
+  HalvexExternalSourceEnum cv = HalvexExternalSourceVoltage;
+  ASSERT_EQ(Itf<IHalvexSystemExternalControl>()->get_CVControl(&cv), S_OK);
+  EXPECT_EQ(cv, HalvexExternalSourceNone);
+  ASSERT_EQ(system->get_RecallConfirmation(&b), S_OK);
+  EXPECT_EQ(b, VARIANT_TRUE);
+  SHORT condition = 0;
+  ASSERT_EQ(Itf<IHalvexStatusQuestionable>()->get_Condition(&condition), S_OK);
+  EXPECT_EQ(condition, -32768);
+  EXPECT_EQ(script_->writes,
+            (std::vector<std::string>{"VOLT?", "OUTP?", "TRIG:TRAN:SOUR?", "OUTP:PON?", "MEAS:VOLT?", "CURR? MAX",
+                                      "MEAS:CURR?;VOLT?", "MEM:REC:PREV? 1", "*ESE?", "VOLT:EXT:SOUR?", "MEM:REC:CONF?",
+                                      "STAT:QUES:COND?"}));
+}
+
+TEST_F(MemberTest, RepliesThatAreNoTokenOrNumber) {
+  Open("");
+  script_->Reply("TRIG:TRAN:SOUR?", "imm\n");  // tokens are case-sensitive
+  HalvexTriggerSourceEnum source = HalvexTriggerSourceSwTrigFunc;
+  EXPECT_EQ(channel->get_TriggerSource(&source), E_IVI_UNEXPECTED_RESPONSE);
+  EXPECT_EQ(TakeErrorInfo().description,
+            "Halvex: Unexpected response from the instrument.\r\nUnexpected value 'imm' for enum 'HalvexTriggerSourceEnum'.");
+  script_->Reply("OUTP?", "ON\n");
+  VARIANT_BOOL b = 0;
+  EXPECT_EQ(output->get_Enabled(&b), E_IVI_UNEXPECTED_RESPONSE);
+  script_->Reply("VOLT?", "garbage\n");
+  double v = 3;
+  EXPECT_TRUE(FAILED(output->get_VoltageLevel(&v)));
+  EXPECT_EQ(v, 0.0);
+}
+
+TEST_F(MemberTest, LiveStatusPollAfterARejectedCommand) {
+  Open("QueryInstrStatus=true");
+  script_->replies["*ESR?"] = {"32\n"};
+  EXPECT_EQ(output->put_VoltageLevel(99), E_IVI_INSTRUMENT_STATUS);
+  EXPECT_EQ(script_->writes, (std::vector<std::string>{"VOLT 99", "*ESR?"}));
+}
+
+}  // namespace
+}  // namespace halvx::testing

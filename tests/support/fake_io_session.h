@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "io/format/formatted_io.h"
 #include "io/session/io_session.h"
+#include "io_format/string_source.h"
 
 namespace halvx::testing {
 
@@ -33,9 +35,10 @@ class FakeIoSession final : public io::IIoSession {
   explicit FakeIoSession(std::shared_ptr<Script> script) : s_(std::move(script)) {}
 
   HRESULT InitializeFormattedIo(io::IInstrErrorPoller* poller, errors::IErrorReporter* reporter,
-                                enums::IEnumFormatter*) override {
+                                enums::IEnumFormatter* resolver) override {
     if (!poller || !reporter) return E_POINTER;
     s_->poller = poller;
+    resolver_ = resolver;
     return S_OK;
   }
   HRESULT Close() override {
@@ -62,7 +65,18 @@ class FakeIoSession final : public io::IIoSession {
   }
   HRESULT PollInstrumentStatus() override { return s_->poller ? s_->poller->PollInstrumentErrors() : S_OK; }
   HRESULT VPrintfNoFlush(std::string_view, io::ArgList&, LONG) override { return E_NOTIMPL; }
-  HRESULT VScanf(std::string_view, io::ArgList&, LONG) override { return E_NOTIMPL; }
+  // Parses the pending reply with the real format engine, as the instrument buffer would deliver
+  // it (read termination stripped), then polls like the real session.
+  HRESULT VScanf(std::string_view format, io::ArgList& args, LONG) override {
+    if (!pending_) return E_FAIL;  // nothing to read: a real session would time out
+    std::string reply = std::move(*pending_);
+    pending_.reset();
+    if (!reply.empty() && reply.back() == '\n') reply.pop_back();
+    io::testing::StringSource source(std::move(reply));
+    const HRESULT hr = io::CFormattedIo::Scan(&source, resolver_, format, args);
+    if (FAILED(hr)) return hr;
+    return PollInstrumentStatus();
+  }
   HRESULT WriteText(std::string_view text, bool sendEnd, LONG timeout) override {
     if (FAILED(s_->failWritesWith)) return s_->failWritesWith;
     partial_ += text;
@@ -302,6 +316,7 @@ class FakeIoSession final : public io::IIoSession {
   }
 
   std::shared_ptr<Script> s_;
+  enums::IEnumFormatter* resolver_ = nullptr;
   std::string partial_;
   std::optional<std::string> pending_;
 };
