@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,8 @@ class DriverTest : public ::testing::Test {
   using HalvexObject = com::ComObject<api::Halvex>;
 
   void SetUp() override {
+    // No configuration store unless a test writes one: a missing file is "no store".
+    ::setenv("IVI_CONFIG_STORE", "/nonexistent/halvx-tests/IviConfigurationStore.xml", 1);
     HalvexObject* obj = nullptr;
     ASSERT_EQ(HalvexObject::Create(&obj), S_OK);
     driver_.Attach(obj);
