@@ -6,6 +6,7 @@
 
 #include "halvx/halvx.hpp"
 #include "halvx/result_codes.h"
+#include "platform/visa/visa_com.h"
 #include "support/error_info_reader.h"
 #include "support/sim_process.h"
 
@@ -112,6 +113,92 @@ TEST_P(LiveDriverTest, IdentifySetMeasureAndReadErrors) {
   EXPECT_EQ(utility->SelfTest(&result, message.Receive()), E_IVI_INSTRUMENT_STATUS);
   EXPECT_EQ(utility->SelfTest(&result, message.Receive()), S_OK);
   EXPECT_EQ(result, 0);
+}
+
+TEST_P(LiveDriverTest, FullWorkflow) {
+  // A 10 ohm load (the emulator's default) on an HLX-130.
+  ASSERT_EQ(channel_->put_VoltageLevel(12.0), S_OK);
+  ASSERT_EQ(channel_->put_CurrentLimit(3.0), S_OK);
+  ASSERT_EQ(channel_->put_OVP(20.0), S_OK);
+  ASSERT_EQ(channel_->put_Enabled(VARIANT_TRUE), S_OK);
+  double current = 0, voltage = 0;
+  ASSERT_EQ(channel_->MeasureAll(&current, &voltage), S_OK);
+  EXPECT_NEAR(voltage, 12.0, 0.01);  // constant voltage: 12 V drives 1.2 A
+  EXPECT_NEAR(current, 1.2, 0.01);
+  ComPtr<IHalvexOutputChannelStatus> status;
+  ASSERT_EQ(channel_->get_Status(status.GetAddressOf()), S_OK);
+  ComPtr<IHalvexOutputChannelStatusOperation> operation;
+  ASSERT_EQ(status->get_Operation(operation.GetAddressOf()), S_OK);
+  SHORT condition = 0;
+  ASSERT_EQ(operation->get_Condition(&condition), S_OK);
+  EXPECT_TRUE(condition & 256) << condition;
+
+  ASSERT_EQ(channel_->put_CurrentLimit(0.5), S_OK);
+  ASSERT_EQ(channel_->MeasureAll(&current, &voltage), S_OK);
+  EXPECT_NEAR(current, 0.5, 0.01);  // constant current: 0.5 A gives 5 V
+  EXPECT_NEAR(voltage, 5.0, 0.01);
+  ASSERT_EQ(operation->get_Condition(&condition), S_OK);
+  EXPECT_TRUE(condition & 1024) << condition;
+
+  // Over-voltage: the output trips off and stays off until the protection is cleared.
+  ASSERT_EQ(channel_->put_CurrentLimit(3.0), S_OK);
+  ASSERT_EQ(channel_->put_OVP(10.0), S_OK);
+  VARIANT_BOOL enabled = VARIANT_TRUE;
+  ASSERT_EQ(channel_->get_Enabled(&enabled), S_OK);
+  EXPECT_EQ(enabled, VARIANT_FALSE);
+  ComPtr<IHalvexOutputChannelStatusQuestionable> questionable;
+  ASSERT_EQ(status->get_Questionable(questionable.GetAddressOf()), S_OK);
+  ASSERT_EQ(questionable->get_Condition(&condition), S_OK);
+  EXPECT_TRUE(condition & 1) << condition;
+  EXPECT_EQ(channel_->put_Enabled(VARIANT_TRUE), E_IVI_INSTRUMENT_STATUS);  // refused while tripped
+  ASSERT_EQ(channel_->put_OVP(20.0), S_OK);
+  ASSERT_EQ(channel_->ResetOutputProtection(), S_OK);
+  ASSERT_EQ(channel_->put_Enabled(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(channel_->get_Enabled(&enabled), S_OK);
+  EXPECT_EQ(enabled, VARIANT_TRUE);
+
+  // A bus-triggered step.
+  ASSERT_EQ(channel_->put_TriggeredVoltageLevel(7.0), S_OK);
+  ASSERT_EQ(channel_->put_TriggerSource(HalvexTriggerSourceSwTrigFunc), S_OK);
+  ComPtr<IHalvexTrigger> trigger;
+  ASSERT_EQ(driver_->get_Trigger(trigger.GetAddressOf()), S_OK);
+  ASSERT_EQ(trigger->Initiate(), S_OK);
+  double level = 0;
+  ASSERT_EQ(channel_->get_VoltageLevel(&level), S_OK);
+  EXPECT_EQ(level, 12.0);
+  ASSERT_EQ(trigger->SendSoftwareTrigger(), S_OK);
+  ASSERT_EQ(channel_->get_VoltageLevel(&level), S_OK);
+  EXPECT_EQ(level, 7.0);
+
+  // A preset memory round trip.
+  ComPtr<IHalvexSystem> system;
+  ASSERT_EQ(driver_->get_System(system.GetAddressOf()), S_OK);
+  ASSERT_EQ(system->SaveMemory(2), S_OK);
+  ASSERT_EQ(channel_->put_VoltageLevel(3.0), S_OK);
+  double c = 0, v = 0, ocp = 0, ovp = 0;
+  ASSERT_EQ(system->PreviewMemory(2, &c, &v, &ocp, &ovp), S_OK);
+  EXPECT_EQ(v, 7.0);
+  EXPECT_EQ(c, 3.0);
+  EXPECT_EQ(ovp, 20.0);
+  ASSERT_EQ(system->RecallMemory(2), S_OK);
+  ASSERT_EQ(channel_->get_VoltageLevel(&level), S_OK);
+  EXPECT_EQ(level, 7.0);
+
+  // Direct I/O hands out the formatted I/O object of the session.
+  ComPtr<IFormattedIO488> io;
+  EXPECT_EQ(system->get_DirectIO(io.GetAddressOf()), S_OK);
+  EXPECT_NE(io.Get(), nullptr);
+  LONGLONG written = 5;
+  EXPECT_EQ(system->WriteBytes(nullptr, &written), E_IVI_NULL_POINTER);
+  EXPECT_EQ(TakeErrorInfo().description, "Halvex: Null pointer passed for method 'WriteBytes', parameter 'Buffer'.");
+
+  ComPtr<IIviDriverUtility> utility;
+  ASSERT_EQ(driver_->get_Utility(utility.GetAddressOf()), S_OK);
+  ASSERT_EQ(utility->Reset(), S_OK);
+  ASSERT_EQ(channel_->get_VoltageLevel(&level), S_OK);
+  EXPECT_EQ(level, 0.0);
+  ASSERT_EQ(channel_->get_Enabled(&enabled), S_OK);
+  EXPECT_EQ(enabled, VARIANT_FALSE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, LiveDriverTest, ::testing::Values("socket", "vxi11", "serial"));
