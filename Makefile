@@ -4,9 +4,12 @@ DESTDIR ?=
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+TSAN_BUILD ?= build-tsan
+FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build demo check test test-asan install bench idl clean
+.PHONY: all deps build demo check test test-asan install bench idl clean fuzz check-tsan soak
 
 all: build
 
@@ -43,9 +46,30 @@ bench: deps
 	cmake --build build-release -j $(JOBS)
 	@scripts/bench build-release
 
+# Builds the libFuzzer targets (clang, ASan+UBSan) and runs each for FUZZ_SECONDS.
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVX_FUZZ=ON -DHALVX_BUILD_BENCH=OFF \
+	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target scan_reply_fuzzer scan_format_fuzzer format_fuzzer \
+	  option_text_fuzzer selector_fuzzer resource_name_fuzzer config_store_fuzzer ivic_strings_fuzzer sim_scpi_fuzz
+	fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The concurrency and fault suites under ThreadSanitizer (not part of check).
+check-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVX_BUILD_BENCH=OFF \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_C_FLAGS="-fsanitize=thread" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target halvx_reliability_tests halvx-sim
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  HALVX_STRESS=long ctest --output-on-failure -L 'reliability' -R 'Concurrency'
+
+# The long runs: a million simulated calls, the full fault matrix and a live run with memory figures.
+soak: build
+	cd $(BUILD) && HALVX_SOAK=1 ctest --output-on-failure -L reliability_soak
+
 # Regenerates the interface header, the type-information table and the shims from the IDL.
 idl:
 	python3 idl/gen_idl.py idl/halvex.idl include/halvx/interfaces.h src/api/type_library_data.cpp src/api/interface_shims.h
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-release
+	rm -rf $(BUILD) $(ASAN_BUILD) build-release $(FUZZ_BUILD) $(TSAN_BUILD)
