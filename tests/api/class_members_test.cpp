@@ -326,3 +326,44 @@ TEST_F(MemberTest, LiveStatusPollAfterARejectedCommand) {
 
 }  // namespace
 }  // namespace halvx::testing
+
+namespace halvx::testing {
+namespace {
+
+// A driver derived from Halvex that replaces one member's implementation.
+class CustomHalvex : public api::Halvex {
+ public:
+  HRESULT InvokeImplementation(const errors::MethodDescriptor& member, io::ArgList* outputs) override {
+    if (member.qualifiedName == "IHalvexStatus.Clear") {
+      PopCommand();
+      PushCommand("*CLS;*WAI");
+    }
+    return Halvex::InvokeImplementation(member, outputs);
+  }
+};
+
+TEST(DerivedDriver, ReplacesAMembersImplementation) {
+  ::setenv("IVI_CONFIG_STORE", "/nonexistent/halvx-tests/IviConfigurationStore.xml", 1);
+  com::ComObject<CustomHalvex>* obj = nullptr;
+  ASSERT_EQ(com::ComObject<CustomHalvex>::Create(&obj), S_OK);
+  ComPtr<com::ComObject<CustomHalvex>> driver;
+  driver.Attach(obj);
+  auto script = std::make_shared<FakeIoSession::Script>();
+  script->Reply("*IDN?", "Tarnell,HLX-120,1,1\n");
+  driver->SetIoSessionOpener([script](std::string_view, std::unique_ptr<io::IIoSession>* out) {
+    *out = std::make_unique<FakeIoSession>(script);
+    return S_OK;
+  });
+  com::Bstr resource("TCPIP0::127.0.0.1::5025::SOCKET"), options("");
+  IHalvex* root = driver.Get();
+  ASSERT_EQ(root->Initialize(resource.Get(), VARIANT_FALSE, VARIANT_FALSE, options.Get()), S_OK);
+  ComPtr<IHalvexStatus> status;
+  ASSERT_EQ(root->get_Status(status.GetAddressOf()), S_OK);
+  ASSERT_EQ(status->Clear(), S_OK);
+  ASSERT_EQ(status->Preset(), S_OK);
+  EXPECT_EQ(script->writes, (std::vector<std::string>{"*IDN?", "*CLS;*WAI", "STAT:PRES"}));
+  EXPECT_EQ(root->Close(), S_OK);
+}
+
+}  // namespace
+}  // namespace halvx::testing
