@@ -3,21 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <map>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "halvx/result_codes.h"
 #include "io/session/visa_com_opener.h"
 #include "io_session/session_fixture.h"
 #include "support/error_info_reader.h"
-
-extern char** environ;
+#include "support/sim_process.h"
 
 namespace halvx::io::testing {
 namespace {
@@ -26,52 +18,20 @@ namespace {
 class LiveSession : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    int out[2];
-    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const char* argv[] = {HALVX_SIM_PATH, "--port=0", "--vxi11", "--portmapper=own", "--portmapper-port=0",
-                          "--serial", nullptr};
-    const int rc = ::posix_spawn(&pid_, HALVX_SIM_PATH, &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ASSERT_EQ(rc, 0);
-    std::string text;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (ready_.size() < 4 && std::chrono::steady_clock::now() < end) {
-      pollfd p{out[0], POLLIN, 0};
-      if (::poll(&p, 1, 100) != 1) continue;
-      char buffer[256];
-      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      text.append(buffer, static_cast<std::size_t>(n));
-      for (std::size_t nl; (nl = text.find('\n')) != std::string::npos; text.erase(0, nl + 1)) {
-        const std::string line = text.substr(0, nl);
-        const std::size_t a = line.find(' '), b = line.find(' ', a + 1);
-        if (line.rfind("READY ", 0) == 0 && b != std::string::npos) ready_[line.substr(a + 1, b - a - 1)] = line.substr(b + 1);
-      }
-    }
-    ::close(out[0]);
+    sim_ = new halvx::testing::SimProcess(
+        HALVX_SIM_PATH, {"--port=0", "--vxi11", "--portmapper=own", "--portmapper-port=0", "--serial"},
+        {"socket", "portmapper", "vxi11", "serial"});
   }
   static void TearDownTestSuite() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-      pid_ = 0;
-    }
-    ready_.clear();
+    delete sim_;
+    sim_ = nullptr;
   }
   void SetUp() override {
-    ASSERT_EQ(ready_.size(), 4u) << "halvx-sim did not report all its transports";
+    ASSERT_FALSE(sim_->Ready("serial").empty()) << "halvx-sim did not report all its transports";
     context_.current = &method_;
   }
 
-  static std::string Port(const std::string& transport) {
-    const std::string& where = ready_[transport];
-    return where.substr(where.rfind(':') + 1);
-  }
+  static std::string Port(const std::string& transport) { return sim_->Port(transport); }
 
   struct Transport {
     std::string name, resource, options;
@@ -79,7 +39,7 @@ class LiveSession : public ::testing::Test {
   static std::vector<Transport> Transports() {
     return {{"socket", "TCPIP0::127.0.0.1::" + Port("socket") + "::SOCKET", ""},
             {"vxi11", "TCPIP0::127.0.0.1::inst0::INSTR", "PortmapperPort=" + Port("portmapper")},
-            {"serial", "ASRL" + ready_["serial"] + "::INSTR", ""}};
+            {"serial", "ASRL" + sim_->Ready("serial") + "::INSTR", ""}};
   }
 
   // Opens the resource through the opener the driver installs and initializes formatted I/O.
@@ -101,8 +61,7 @@ class LiveSession : public ::testing::Test {
     EXPECT_DOUBLE_EQ(volts, expected);
   }
 
-  static inline pid_t pid_ = 0;
-  static inline std::map<std::string, std::string> ready_;
+  static inline halvx::testing::SimProcess* sim_ = nullptr;
   const errors::MethodDescriptor method_{errors::testing::kTestOutputIid, "IHalvexTest", "LiveSession"};
   errors::testing::FakeCallContext context_;
   errors::CHalvexErrorReporter reporter_{errors::testing::kTestDriverClass, &context_};

@@ -2,20 +2,12 @@
 // pseudo-terminal; skipped when the emulator is not part of the build.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fcntl.h>
-#include <csignal>
-#include <map>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <string>
 
 #include "halvx/com/bstr.h"
 #include "support/error_info_reader.h"
+#include "support/sim_process.h"
 #include "test_peers.h"
-
-extern char** environ;
 
 namespace halvx::visa {
 namespace {
@@ -29,53 +21,21 @@ using testing::WriteText;
 class Emulator : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    int out[2];
-    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const char* argv[] = {HALVX_SIM_PATH, "--port=0", "--vxi11", "--portmapper=own", "--portmapper-port=0", "--serial", nullptr};
-    const int rc = ::posix_spawn(&pid_, HALVX_SIM_PATH, &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ASSERT_EQ(rc, 0);
-    // READY lines arrive within a bounded time: socket, portmapper, vxi11, serial.
-    std::string text;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (ready_.size() < 4 && std::chrono::steady_clock::now() < end) {
-      pollfd p{out[0], POLLIN, 0};
-      if (::poll(&p, 1, 100) != 1) continue;
-      char buffer[256];
-      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      text.append(buffer, static_cast<std::size_t>(n));
-      for (std::size_t nl; (nl = text.find('\n')) != std::string::npos; text.erase(0, nl + 1)) {
-        const std::string line = text.substr(0, nl);
-        const std::size_t a = line.find(' '), b = line.find(' ', a + 1);
-        if (line.rfind("READY ", 0) == 0 && b != std::string::npos) ready_[line.substr(a + 1, b - a - 1)] = line.substr(b + 1);
-      }
-    }
-    ::close(out[0]);
+    sim_ = new halvx::testing::SimProcess(
+        HALVX_SIM_PATH, {"--port=0", "--vxi11", "--portmapper=own", "--portmapper-port=0", "--serial"},
+        {"socket", "portmapper", "vxi11", "serial"});
   }
   static void TearDownTestSuite() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-      pid_ = 0;
-    }
-    ready_.clear();
+    delete sim_;
+    sim_ = nullptr;
   }
-  void SetUp() override { ASSERT_EQ(ready_.size(), 4u) << "halvx-sim did not report all its transports"; }
+  void SetUp() override { ASSERT_FALSE(sim_->Ready("serial").empty()) << "halvx-sim did not report all its transports"; }
 
-  static std::string Port(const std::string& transport) {
-    const std::string& where = ready_[transport];
-    return where.substr(where.rfind(':') + 1);
-  }
+  static std::string Port(const std::string& transport) { return sim_->Port(transport); }
   static std::string SocketResource() { return "TCPIP0::127.0.0.1::" + Port("socket") + "::SOCKET"; }
   static std::string Vxi11Resource() { return "TCPIP0::127.0.0.1::inst0::INSTR"; }
   static std::string Vxi11Options() { return "PortmapperPort=" + Port("portmapper"); }
-  static std::string SerialResource() { return "ASRL" + ready_["serial"] + "::INSTR"; }
+  static std::string SerialResource() { return "ASRL" + sim_->Ready("serial") + "::INSTR"; }
 
   static void Query(IMessage* m, const std::string& command, std::string* reply) {
     ASSERT_EQ(WriteText(m, command), S_OK);
@@ -83,8 +43,7 @@ class Emulator : public ::testing::Test {
     EXPECT_TRUE(hr == S_OK || hr == VISACOM_S_TERM_CHAR) << std::hex << hr;
   }
 
-  static inline pid_t pid_ = 0;
-  static inline std::map<std::string, std::string> ready_;
+  static inline halvx::testing::SimProcess* sim_ = nullptr;
 };
 
 TEST_F(Emulator, IdentityOverEachTransport) {
