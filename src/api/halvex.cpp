@@ -44,7 +44,10 @@ Halvex::Halvex() : _Driver(std::make_unique<errors::CHalvexErrorReporter>(CLSID_
     if (!session::CDriver::HasDefaultIoSessionOpener())
       session::CDriver::SetDefaultIoSessionOpener(io::VisaComIoSessionOpener());
     // Trace files and their stylesheet live in the component folder under the IVI root.
-    trace::SetTraceComponentFolderLookup([] { return registry::ComponentFolder(Halvex::kIdentity.vendor); });
+    trace::SetTraceComponentFolderLookup([] {
+      std::string folder = registry::ComponentFolder(Halvex::kIdentity.vendor);
+      return folder.empty() ? trace::DefaultTraceComponentFolder() : folder;
+    });
   });
 }
 
