@@ -9,7 +9,6 @@
 namespace halvx::visa {
 namespace {
 
-constexpr LONG kMaxReadCount = 0x7FFFFFFF;
 // "*STB?" replies are short ("+0", "64"); anything longer is not a status byte.
 constexpr std::size_t kStbReplyLimit = 64;
 
