@@ -1,0 +1,444 @@
+#!/usr/bin/env python3
+"""The halvx command-line tool as a user runs it: argument errors, every sub-command against
+halvx-sim over the raw socket, JSON output parsed back, exit codes; the example programs; the
+monitor's chart in headless Chromium.
+
+    cli_test.py --halvx BIN --sim BIN [--hello-c BIN --hello-cpp BIN] GROUP
+
+GROUP is the name of one test class below (CTest runs each as its own test). Exit code 77 means
+skipped.
+"""
+import argparse
+import csv
+import json
+import os
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import xml.etree.ElementTree as ET
+
+ARGS = None
+EXIT_OK, EXIT_DRIVER, EXIT_USAGE, EXIT_FAILURE = 0, 1, 2, 3
+
+
+class Emulator:
+    """One halvx-sim on a free loopback port, its raw socket only."""
+
+    def __init__(self, *extra):
+        self.proc = subprocess.Popen([ARGS.sim, "--port=0", "--portmapper=none", *extra],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.port = None
+        deadline = time.monotonic() + 10
+        while self.port is None and time.monotonic() < deadline:
+            ready, _, _ = select.select([self.proc.stdout], [], [], 0.5)
+            if not ready:
+                continue
+            line = self.proc.stdout.readline()
+            if not line:
+                break
+            if line.startswith("READY socket "):
+                self.port = line.strip().rsplit(":", 1)[1]
+        if self.port is None:
+            self.stop()
+            raise RuntimeError("halvx-sim did not report its socket")
+        self.resource = "TCPIP0::127.0.0.1::%s::SOCKET" % self.port
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def halvx(*args, env=None):
+    full_env = dict(os.environ)
+    full_env.pop("HALVX_RESOURCE", None)
+    full_env.update(env or {})
+    return subprocess.run([ARGS.halvx, *args], capture_output=True, text=True, timeout=60, env=full_env)
+
+
+class HalvxCase(unittest.TestCase):
+    def ok(self, *args, env=None):
+        r = halvx(*args, env=env)
+        self.assertEqual(r.returncode, EXIT_OK, "halvx %s\nstdout: %s\nstderr: %s" % (" ".join(args), r.stdout, r.stderr))
+        return r
+
+    def json(self, *args, env=None):
+        return json.loads(self.ok("--json", *args, env=env).stdout)
+
+
+class Usage(HalvxCase):
+    """Argument errors never reach the driver and end with the usage code."""
+
+    def test_help_lists_the_commands(self):
+        r = halvx("--help")
+        self.assertEqual(r.returncode, EXIT_OK)
+        for command in ("identity", "get", "set", "measure", "memory", "status", "trigger", "raw", "errors",
+                        "reset", "self-test", "monitor", "config", "register", "unregister"):
+            self.assertIn(command, r.stdout)
+
+    def test_usage_errors(self):
+        cases = [
+            ([], "no sub-command"),
+            (["frobnicate"], "unknown sub-command"),
+            (["--simulate", "memory", "save", "4"], "memory out of range"),
+            (["--simulate", "memory", "save"], "memory number missing"),
+            (["--simulate", "memory"], "memory action missing"),
+            (["--simulate", "measure", "watts"], "unknown quantity"),
+            (["--simulate", "get", "nosuch"], "unknown setting"),
+            (["--simulate", "get"], "nothing to get"),
+            (["--simulate", "set", "voltage"], "value missing"),
+            (["--simulate", "set", "voltage", "twelve"], "not a number"),
+            (["--simulate", "set", "output", "maybe"], "not a boolean"),
+            (["--simulate", "set", "pon-state", "sometimes"], "not a choice"),
+            (["--simulate", "set", "model", "HLX-999"], "read-only"),
+            (["--simulate", "--timeout", "0", "identity"], "time-out out of range"),
+            (["--simulate", "monitor", "--interval", "0"], "interval out of range"),
+            (["--simulate", "monitor", "--duration", "100000"], "duration out of range"),
+            (["--simulate", "trigger", "fire"], "unknown trigger action"),
+            (["--simulate", "raw", "write"], "message missing"),
+            (["identity"], "no resource"),
+            (["config", "add", "only-a-name"], "resource missing"),
+        ]
+        for args, why in cases:
+            with self.subTest(why=why):
+                r = halvx(*args)
+                self.assertEqual(r.returncode, EXIT_USAGE, "%s: %s %s" % (why, r.stdout, r.stderr))
+                self.assertTrue(r.stderr.strip(), why)
+
+    def test_setting_list_names_types_and_values(self):
+        rows = self.json("get", "--list")["settings"]
+        by_name = {row["name"]: row for row in rows}
+        self.assertEqual(by_name["voltage"]["type"], "real")
+        self.assertEqual(by_name["voltage"]["unit"], "V")
+        self.assertEqual(by_name["pon-state"]["values"], "safe|auto|force")
+        self.assertEqual(by_name["model"]["access"], "r")
+        text = self.ok("set", "--list").stdout
+        self.assertIn("trigger-source", text)
+        self.assertIn("immediate|bus", text)
+
+
+class DriverErrors(HalvxCase):
+    """A driver error ends with its own code and shows the IVI-C status in hex and the message."""
+
+    def test_unreachable_instrument(self):
+        # Port 9 on loopback: nothing listens there in a test environment.
+        r = halvx("-r", "TCPIP0::127.0.0.1::9::SOCKET", "--timeout", "2000", "identity")
+        self.assertEqual(r.returncode, EXIT_DRIVER, r.stderr)
+        self.assertRegex(r.stderr, r"status 0x[0-9A-F]{8}: \S")
+        r = halvx("--json", "-r", "TCPIP0::127.0.0.1::9::SOCKET", "identity")
+        self.assertEqual(r.returncode, EXIT_DRIVER)
+        error = json.loads(r.stdout)["error"]
+        self.assertRegex(error["status"], r"^0x[0-9A-F]{8}$")
+        self.assertLess(error["code"], 0)
+        self.assertTrue(error["message"])
+
+    def test_bad_option_string(self):
+        r = halvx("--simulate", "--options", "NoSuchOption=1", "identity")
+        self.assertEqual(r.returncode, EXIT_DRIVER, r.stderr)
+        self.assertIn("0xBFFA004B", r.stderr)
+
+    def test_simulated_session(self):
+        identity = self.json("--simulate", "identity")
+        self.assertTrue(identity["simulate"])
+        self.assertTrue(identity["model"].startswith("HLX-"))
+        measured = self.json("--simulate", "measure")
+        self.assertIsInstance(measured["voltage"], float)
+
+
+class Live(HalvxCase):
+    """Every instrument sub-command against halvx-sim over the raw socket."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sim = Emulator("--model=HLX-120")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sim.stop()
+
+    def run_json(self, *args):
+        return self.json("-r", self.sim.resource, *args)
+
+    def run_ok(self, *args):
+        return self.ok("-r", self.sim.resource, *args)
+
+    def setUp(self):
+        self.run_ok("--reset", "raw", "write", "*CLS;SIM:FAULT:CLE;SIM:SELF 0")
+
+    def test_identity(self):
+        identity = self.run_json("--id-query", "identity")
+        self.assertEqual(identity["manufacturer"], "Tarnell")
+        self.assertEqual(identity["model"], "HLX-120")
+        self.assertEqual(identity["firmware"], "1.04")
+        self.assertEqual(identity["resource"], self.sim.resource)
+        self.assertFalse(identity["simulate"])
+        self.assertTrue(identity["driver_revision"])
+        text = self.run_ok("identity").stdout
+        self.assertRegex(text, r"model\s+HLX-120")
+
+    def test_set_get_and_measure(self):
+        changed = self.run_json("set", "voltage", "12", "current", "1.5", "output", "on")
+        self.assertEqual(changed, {"voltage": 12.0, "current": 1.5, "output": True})
+        self.assertEqual(self.run_json("get", "voltage", "output", "pon-state"),
+                         {"voltage": 12.0, "output": True, "pon-state": "safe"})
+        # 10 ohms: constant voltage, 1.2 A.
+        measured = self.run_json("measure")
+        self.assertAlmostEqual(measured["voltage"], 12.0, places=3)
+        self.assertAlmostEqual(measured["current"], 1.2, places=3)
+        self.assertAlmostEqual(self.run_json("measure", "current")["current"], 1.2, places=3)
+        self.assertEqual(list(self.run_json("measure", "voltage")), ["voltage"])
+        self.assertRegex(self.run_ok("get", "voltage").stdout, r"voltage\s+12 V")
+        every = self.run_json("get", "--all")
+        self.assertEqual(every["trigger-source"], "immediate")
+        self.assertEqual(every["one-control"], "master")
+
+    def test_setting_out_of_range_is_a_driver_error(self):
+        r = halvx("-r", self.sim.resource, "set", "voltage", "500")
+        self.assertEqual(r.returncode, EXIT_DRIVER, r.stderr)
+        self.assertRegex(r.stderr, r"setting voltage failed: status 0x[0-9A-F]{8}")
+
+    def test_status_decodes_the_bits(self):
+        self.run_ok("set", "voltage", "12", "current", "1.5", "output", "on")
+        status = self.run_json("status")
+        cv = status["operation_condition"]
+        self.assertTrue(cv["value"] & 256)
+        self.assertIn({"bit": 8, "value": 256, "name": "CV constant voltage"}, cv["bits"])
+        self.assertTrue(status["output_state"]["constant_voltage"])
+        self.assertFalse(status["output_state"]["over_voltage"])
+        text = self.run_ok("status").stdout
+        self.assertRegex(text, r"operation_condition\s+256\s+= CV constant voltage")
+
+    def test_over_voltage_trip_and_clear(self):
+        self.run_ok("set", "voltage", "12", "current", "1.5", "output", "on")
+        self.run_ok("set", "ovp", "10")
+        protection = self.run_json("protection")
+        self.assertTrue(protection["over_voltage_tripped"])
+        status = self.run_json("status")
+        self.assertIn("OV over-voltage", [b["name"] for b in status["questionable_condition"]["bits"]])
+        self.assertFalse(self.run_json("get", "output")["output"])
+        self.run_ok("set", "ovp", "20")
+        cleared = self.run_json("protection", "clear")
+        self.assertTrue(cleared["cleared"])
+        self.assertFalse(cleared["over_voltage_tripped"])
+        self.assertTrue(self.run_json("set", "output", "on")["output"])
+
+    def test_bus_trigger_step(self):
+        self.run_ok("set", "voltage", "2", "trigger-source", "bus", "triggered-voltage", "5")
+        self.assertEqual(self.run_json("trigger", "initiate"), {"trigger": "initiate"})
+        status = self.run_json("status")
+        self.assertIn("WTG waiting for trigger", [b["name"] for b in status["operation_condition"]["bits"]])
+        self.run_ok("trigger", "send")
+        self.assertEqual(self.run_json("get", "voltage")["voltage"], 5.0)
+        self.run_ok("trigger", "initiate")
+        self.run_ok("trigger", "abort")
+        status = self.run_json("status")
+        self.assertNotIn("WTG waiting for trigger", [b["name"] for b in status["operation_condition"]["bits"]])
+
+    def test_memory_round_trip(self):
+        self.run_ok("set", "voltage", "7", "current", "0.7")
+        self.assertEqual(self.run_json("memory", "save", "2"), {"memory": 2, "saved": True})
+        self.run_ok("set", "voltage", "1", "current", "0.1")
+        preview = self.run_json("memory", "preview", "2")
+        self.assertEqual((preview["voltage"], preview["current"]), (7.0, 0.7))
+        self.run_ok("memory", "recall", "2")
+        self.assertEqual(self.run_json("get", "voltage", "current"), {"voltage": 7.0, "current": 0.7})
+
+    def test_raw_and_error_queue(self):
+        self.assertEqual(self.run_json("raw", "write", "VOLT 3.5"), {"sent": "VOLT 3.5"})
+        self.assertEqual(self.run_ok("raw", "query", "VOLT?").stdout, "3.5\n")
+        self.assertEqual(self.run_json("raw", "query", "MEAS:CURR?;VOLT?")["reply"], "0;3.5")
+        # Nothing to read on a fresh connection: a time-out, reported as a driver error.
+        r = halvx("-r", self.sim.resource, "--timeout", "300", "raw", "read")
+        self.assertEqual(r.returncode, EXIT_DRIVER, r.stderr)
+        self.assertRegex(r.stderr, r"raw read failed: status 0x[0-9A-F]{8}")
+        self.run_ok("raw", "write", "BOGUS:CMD")
+        self.run_ok("raw", "write", "VOLT 999")
+        errors = self.run_json("errors")["errors"]
+        self.assertEqual([e["code"] for e in errors], [-113, -222])
+        self.assertIn("Undefined header", errors[0]["message"])
+        self.assertEqual(self.run_json("errors"), {"errors": []})
+        self.assertEqual(self.run_ok("errors").stdout, "no errors\n")
+
+    def test_reset_and_self_test(self):
+        self.run_ok("set", "voltage", "9")
+        self.assertEqual(self.run_json("reset"), {"reset": True, "defaults": False})
+        self.assertEqual(self.run_json("get", "voltage")["voltage"], 0.0)
+        self.assertTrue(self.run_json("self-test")["passed"])
+        self.run_ok("raw", "write", "SIM:SELF 1")
+        r = halvx("--json", "-r", self.sim.resource, "self-test")
+        self.assertEqual(r.returncode, EXIT_FAILURE, r.stderr)
+        self.assertFalse(json.loads(r.stdout)["passed"])
+
+    def test_monitor_writes_csv_and_svg(self):
+        self.run_ok("set", "voltage", "12", "current", "1.5", "output", "on")
+        with tempfile.TemporaryDirectory(prefix="halvx-cli-") as work:
+            csv_path, svg_path = os.path.join(work, "m.csv"), os.path.join(work, "m.svg")
+            summary = self.run_json("monitor", "--interval", "0.05", "--duration", "0.3", "--csv", csv_path,
+                                    "--svg", svg_path)
+            self.assertGreaterEqual(summary["samples"], 2)
+            self.assertLessEqual(summary["samples"], 7)
+            self.assertAlmostEqual(summary["voltage"]["mean"], 12.0, places=3)
+            with open(csv_path, newline="") as f:
+                rows = list(csv.DictReader(f))
+            self.assertEqual(len(rows), summary["samples"])
+            self.assertEqual(list(rows[0]), ["time_s", "timestamp_utc", "voltage_V", "current_A"])
+            times = [float(r["time_s"]) for r in rows]
+            self.assertEqual(times, sorted(times))
+            self.assertAlmostEqual(float(rows[-1]["current_A"]), 1.2, places=3)
+            root = ET.parse(svg_path).getroot()
+            ns = "{http://www.w3.org/2000/svg}"
+            self.assertEqual(len(root.findall(ns + "polyline")), 2)
+            labels = [t.text for t in root.iter(ns + "text")]
+            for label in ("Time (s)", "Voltage (V)", "Current (A)"):
+                self.assertIn(label, labels)
+            r = halvx("-r", self.sim.resource, "monitor", "--duration", "0.1", "--csv", os.path.join(work, "no/such/dir.csv"))
+            self.assertEqual(r.returncode, EXIT_FAILURE)
+
+
+class Config(HalvxCase):
+    """The configuration store commands, and a logical name opening a session."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="halvx-cli-config-")
+        self.env = {"IVI_CONFIG_STORE": os.path.join(self.work, "store", "IviConfigurationStore.xml")}
+        self.sim = Emulator()
+
+    def tearDown(self):
+        self.sim.stop()
+        shutil.rmtree(self.work)
+
+    def test_add_use_show_remove(self):
+        listed = self.json("config", "list", env=self.env)
+        self.assertFalse(listed["present"])
+        self.assertEqual(listed["logical_names"], [])
+        added = self.json("config", "add", "bench-psu", self.sim.resource, "--description", "bench supply", env=self.env)
+        self.assertEqual(added["session"], "bench-psu")
+        self.assertTrue(os.path.exists(self.env["IVI_CONFIG_STORE"]))
+        self.ok("config", "add", "sim-psu", "TCPIP0::192.0.2.1::5025::SOCKET", "--session", "simulated",
+                "--simulate", "--driver-setup", "Model=HLX-150", env=self.env)
+        listed = self.json("config", "list", env=self.env)
+        self.assertTrue(listed["present"])
+        self.assertEqual([(n["name"], n["session"], n["resource"]) for n in listed["logical_names"]],
+                         [("bench-psu", "bench-psu", self.sim.resource),
+                          ("sim-psu", "simulated", "TCPIP0::192.0.2.1::5025::SOCKET")])
+        shown = self.json("config", "show", "sim-psu", env=self.env)
+        self.assertEqual((shown["session"], shown["module"], shown["simulate"], shown["driver_setup"]),
+                         ("simulated", "halvx", True, "Model=HLX-150"))
+        # The driver opens what the names stand for.
+        identity = self.json("-r", "bench-psu", "identity", env=self.env)
+        self.assertEqual((identity["logical_name"], identity["resource"], identity["model"]),
+                         ("bench-psu", self.sim.resource, "HLX-120"))
+        identity = self.json("-r", "sim-psu", "identity", env=self.env)
+        self.assertEqual((identity["simulate"], identity["model"]), (True, "HLX-150"))
+        # Duplicates, unknown names.
+        r = halvx("config", "add", "bench-psu", "TCPIP0::h::5025::SOCKET", env=self.env)
+        self.assertEqual(r.returncode, EXIT_FAILURE)
+        self.assertIn("already exists", r.stderr)
+        self.assertEqual(self.json("config", "remove", "bench-psu", env=self.env)["removed"], "bench-psu")
+        self.assertEqual(halvx("config", "show", "bench-psu", env=self.env).returncode, EXIT_FAILURE)
+        self.assertEqual(halvx("config", "remove", "bench-psu", env=self.env).returncode, EXIT_FAILURE)
+        self.assertEqual([n["name"] for n in self.json("config", "list", env=self.env)["logical_names"]], ["sim-psu"])
+
+    def test_broken_store_named_explicitly(self):
+        os.makedirs(os.path.dirname(self.env["IVI_CONFIG_STORE"]))
+        with open(self.env["IVI_CONFIG_STORE"], "w") as f:
+            f.write("<IviConfigStore><unterminated>")
+        r = halvx("--json", "config", "list", env=self.env)
+        self.assertEqual(r.returncode, EXIT_FAILURE)
+        self.assertRegex(json.loads(r.stdout)["error"]["status"], r"^0x8004910")
+
+
+class Registration(HalvxCase):
+    """register / unregister through the module's entry points, into a private registry."""
+
+    def test_register_and_unregister_for_the_user(self):
+        with tempfile.TemporaryDirectory(prefix="halvx-cli-reg-") as work:
+            env = {"HALVX_REGISTRY": work}
+            self.assertEqual(self.json("register", "--user", env=env), {"registered": True, "scope": "user"})
+            written = [os.path.join(d, f) for d, _, files in os.walk(work) for f in files]
+            self.assertTrue(written, "nothing written to the registry folder")
+            self.assertTrue(any(os.path.getsize(p) > 0 for p in written))
+            self.assertEqual(self.json("unregister", "--user", env=env), {"unregistered": True, "scope": "user"})
+
+
+class Examples(unittest.TestCase):
+    """The example programs, simulated and against halvx-sim."""
+
+    def test_examples(self):
+        if not ARGS.hello_c or not ARGS.hello_cpp:
+            self.skipTest("examples not given")
+        sim = Emulator()
+        try:
+            for program in (ARGS.hello_c, ARGS.hello_cpp):
+                for args in ([], [sim.resource]):
+                    with self.subTest(program=os.path.basename(program), live=bool(args)):
+                        r = subprocess.run([program, *args], capture_output=True, text=True, timeout=60)
+                        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                        self.assertRegex(r.stdout, r"\d+\.\d{3} V, \d+\.\d{3} A")
+            r = subprocess.run([ARGS.hello_c, sim.resource], capture_output=True, text=True, timeout=60)
+            self.assertIn("model HLX-120: 5.000 V, 0.500 A; error queue: 0", r.stdout)
+        finally:
+            sim.stop()
+
+
+class Chart(HalvxCase):
+    """The monitor's SVG in headless Chromium; the screenshot is kept when HALVX_CLI_RENDER_DIR is set."""
+
+    def test_chart_renders(self):
+        chromium = shutil.which("chromium")
+        if not chromium:
+            raise unittest.SkipTest("chromium is not installed")
+        sim = Emulator("--load=8")
+        try:
+            self.ok("-r", sim.resource, "set", "voltage", "6", "current", "1", "output", "on")
+            with tempfile.TemporaryDirectory(prefix="halvx-cli-chart-") as work:
+                svg = os.path.join(work, "monitor.svg")
+                png = os.path.join(work, "monitor.png")
+                self.ok("-r", sim.resource, "monitor", "--interval", "0.02", "--duration", "0.4", "--svg", svg,
+                        "--title", "halvx monitor test chart")
+                r = subprocess.run([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                                    "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                                    "--disable-sync", "--user-data-dir=" + os.path.join(work, "profile"),
+                                    "--hide-scrollbars", "--window-size=900,480", "--screenshot=" + png,
+                                    "file://" + svg], capture_output=True, text=True, timeout=90)
+                self.assertEqual(r.returncode, 0, r.stderr[-2000:])
+                with open(png, "rb") as f:
+                    self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+                self.assertGreater(os.path.getsize(png), 5000)
+                keep = os.environ.get("HALVX_CLI_RENDER_DIR")
+                if keep:
+                    os.makedirs(keep, exist_ok=True)
+                    shutil.copy(svg, keep)
+                    shutil.copy(png, keep)
+        finally:
+            sim.stop()
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--halvx", required=True)
+    parser.add_argument("--sim", required=True)
+    parser.add_argument("--hello-c")
+    parser.add_argument("--hello-cpp")
+    parser.add_argument("group")
+    ARGS = parser.parse_args()
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(globals()[ARGS.group])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    if not result.wasSuccessful():
+        return 1
+    if result.skipped and result.testsRun == len(result.skipped):
+        return 77
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,80 @@
+// The pieces the sub-commands share: global options, the session, result printing and the exit
+// codes.
+#pragma once
+
+#include <string>
+
+#include "halvx.h"
+#include "output.h"
+
+namespace halvx::cli {
+
+// Exit codes: distinct for each kind of failure so that scripts can tell them apart.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitDriver = 1;   // the driver or the instrument reported an error
+inline constexpr int kExitUsage = 2;    // the command line is wrong
+inline constexpr int kExitFailure = 3;  // anything else: files, the configuration store, registration, a failed self-test
+
+struct Globals {
+  std::string resource;
+  bool simulate = false;
+  std::string options;
+  bool idQuery = false;
+  bool reset = false;
+  int timeoutMs = 0;  // 0: the driver's default
+  bool json = false;
+};
+
+class Context {
+ public:
+  explicit Context(Globals globals) : globals_(std::move(globals)) {}
+  ~Context();
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  const Globals& globals() const { return globals_; }
+  ViSession vi() const { return vi_; }
+
+  // Opens the session the global options describe: 0, or the exit code (with the error printed).
+  int Open();
+  // True for success and warnings; prints a driver error ("what" failed, status in hex and the
+  // driver's description) and returns false for an error. Warnings go to stderr.
+  bool Check(ViStatus status, const std::string& what);
+  // Prints a failure that is not the driver's, in text and (with --json) as a JSON error.
+  void Fail(const std::string& message, long long code = 0);
+  // Prints the command's result.
+  void Print(const Record& result) const;
+
+ private:
+  Globals globals_;
+  ViSession vi_ = 0;
+};
+
+}  // namespace halvx::cli
+
+namespace halvx::cli {
+
+struct MonitorArgs {
+  double interval = 0.5;  // seconds
+  double duration = 10;   // seconds
+  std::string csvPath;
+  std::string svgPath;
+  std::string title;
+  bool live = false;  // the live line even when stdout is not a terminal
+};
+int RunMonitor(Context& context, const MonitorArgs& args);
+
+struct ConfigAddArgs {
+  std::string name;
+  std::string resource;
+  std::string session;  // the driver session's name; empty: the logical name
+  std::string description;
+  std::string driverSetup;
+  bool simulate = false;
+};
+int RunConfigList(Context& context);
+int RunConfigShow(Context& context, const std::string& name);
+int RunConfigAdd(Context& context, const ConfigAddArgs& args);
+int RunConfigRemove(Context& context, const std::string& name, bool keepSession);
+
+}  // namespace halvx::cli

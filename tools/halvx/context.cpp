@@ -1,0 +1,94 @@
+// The session the sub-commands work on, and how results and errors are printed.
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+
+namespace halvx::cli {
+namespace {
+
+std::string Hex(long long code) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(code));
+  return buf;
+}
+
+// The session's (or, with vi 0, the thread's) last error description.
+std::string ErrorText(ViSession vi, ViStatus* code) {
+  *code = 0;
+  const ViStatus needed = halvx_GetError(vi, code, 0, nullptr);
+  if (needed <= 0) return {};
+  std::string text(static_cast<std::size_t>(needed), '\0');
+  if (halvx_GetError(vi, code, needed, text.data()) != 0) return {};
+  text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
+  return text;
+}
+
+}  // namespace
+
+Context::~Context() {
+  if (vi_) halvx_close(vi_);
+}
+
+int Context::Open() {
+  std::string resource = globals_.resource;
+  if (resource.empty()) {
+    if (!globals_.simulate) {
+      Fail("no instrument given: use --resource RESOURCE (or a logical name), or --simulate");
+      return kExitUsage;
+    }
+    // A simulated session needs a name, not an instrument.
+    resource = "TCPIP0::127.0.0.1::5025::SOCKET";
+  }
+  std::string options = globals_.simulate ? "Simulate=true" : "";
+  if (!globals_.options.empty()) options += (options.empty() ? "" : ", ") + globals_.options;
+  ViSession vi = 0;
+  const ViStatus status = halvx_InitWithOptions(resource.c_str(), globals_.idQuery ? VI_TRUE : VI_FALSE,
+                                                globals_.reset ? VI_TRUE : VI_FALSE, options.c_str(), &vi);
+  if (status < 0) {
+    ViStatus code = 0;
+    const std::string text = ErrorText(VI_NULL, &code);
+    Fail("cannot open " + resource + ": status " + Hex(status) + (text.empty() ? "" : ": " + text), status);
+    return kExitDriver;
+  }
+  vi_ = vi;
+  if (status > 0) Check(status, "opening " + resource);
+  if (globals_.timeoutMs > 0 &&
+      !Check(halvx_SetAttributeViInt32(vi_, "", HALVX_ATTR_SYSTEM_IO_TIMEOUT, globals_.timeoutMs), "setting the time-out"))
+    return kExitDriver;
+  return kExitOk;
+}
+
+bool Context::Check(ViStatus status, const std::string& what) {
+  if (status == 0) return true;
+  ViStatus code = 0;
+  const std::string text = ErrorText(vi_, &code);
+  if (status > 0) {
+    std::fprintf(stderr, "halvx: warning: %s: status %s%s%s\n", what.c_str(), Hex(status).c_str(), text.empty() ? "" : ": ",
+                 text.c_str());
+    return true;
+  }
+  Fail(what + " failed: status " + Hex(status) + (text.empty() ? "" : ": " + text), status);
+  return false;
+}
+
+void Context::Fail(const std::string& message, long long code) {
+  std::fprintf(stderr, "halvx: %s\n", message.c_str());
+  if (globals_.json) {
+    Record error;
+    if (code != 0) error.Add("status", Hex(code)).Add("code", static_cast<std::int64_t>(static_cast<ViStatus>(code)));
+    error.Add("message", message);
+    std::printf("%s\n", ToJson(Record().Add("error", error)).c_str());
+  }
+}
+
+void Context::Print(const Record& result) const {
+  if (globals_.json) {
+    std::printf("%s\n", ToJson(result).c_str());
+  } else {
+    std::fputs(ToText(result).c_str(), stdout);
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace halvx::cli
