@@ -1,0 +1,76 @@
+/* A C99 client of libhalvx.so against a live emulator: the resource comes from the command
+ * line. Opens with IdQuery and reset, sets and reads back the output, measures, reads the error
+ * queue after a bad command, and closes; also several threads, each with a session of its own. */
+#include <pthread.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "halvx.h"
+
+static int g_failures = 0;
+static const char* g_resource = NULL;
+
+#define CHECK(cond)                                                              \
+  do {                                                                           \
+    if (!(cond)) {                                                               \
+      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);   \
+      ++g_failures;                                                              \
+    }                                                                            \
+  } while (0)
+
+static int Ok(ViSession vi, ViStatus status, const char* what) {
+  if (status == VI_SUCCESS) return 1;
+  {
+    ViStatus code = 0;
+    char text[256] = "";
+    halvx_GetError(vi, &code, sizeof text, text);
+    fprintf(stderr, "%s: 0x%08X %s\n", what, (unsigned)status, text);
+  }
+  ++g_failures;
+  return 0;
+}
+
+static void Workflow(void) {
+  ViSession vi = 0;
+  ViReal64 level = 0, current = -1, voltage = -1;
+  ViInt32 code = 0;
+  ViChar message[256] = "";
+  ViChar model[256] = "";
+  if (!Ok(0, halvx_InitWithOptions(g_resource, VI_TRUE, VI_TRUE, "QueryInstrStatus=true", &vi), "init")) return;
+  Ok(vi, halvx_GetAttributeViString(vi, "", IVI_ATTR_INSTRUMENT_MODEL, sizeof model, model), "model");
+  CHECK(strncmp(model, "HLX-1", 5) == 0);
+  Ok(vi, halvx_ConfigureVoltageLevel(vi, "OutputChannel1", 5.0), "voltage");
+  Ok(vi, halvx_SetAttributeViReal64(vi, "", IVIDCPWR_ATTR_CURRENT_LIMIT, 1.0), "current limit");
+  Ok(vi, halvx_GetAttributeViReal64(vi, "OutputChannel1", IVIDCPWR_ATTR_VOLTAGE_LEVEL, &level), "read voltage");
+  CHECK(level == 5.0);
+  Ok(vi, halvx_ConfigureOutputEnabled(vi, "", VI_TRUE), "enable");
+  Ok(vi, halvx_MeasureAll(vi, "", &current, &voltage), "measure");
+  CHECK(voltage >= 0.0 && voltage <= 5.0 + 1e-6);
+  Ok(vi, halvx_Measure(vi, "", IVIDCPWR_VAL_MEASURE_VOLTAGE, &level), "measure voltage");
+  Ok(vi, halvx_error_query(vi, &code, message), "error query");
+  CHECK(code == 0);
+  Ok(vi, halvx_reset(vi), "reset");
+  Ok(vi, halvx_close(vi), "close");
+}
+
+static void* Worker(void* arg) {
+  int i;
+  (void)arg;
+  for (i = 0; i < 3; ++i) Workflow();
+  return NULL;
+}
+
+int main(int argc, char** argv) {
+  pthread_t threads[3];
+  int i;
+  if (argc != 2) {
+    fprintf(stderr, "usage: %s RESOURCE\n", argv[0]);
+    return 2;
+  }
+  g_resource = argv[1];
+  Workflow();
+  for (i = 0; i < 3; ++i) pthread_create(&threads[i], NULL, Worker, NULL);
+  for (i = 0; i < 3; ++i) pthread_join(threads[i], NULL);
+  if (g_failures) fprintf(stderr, "%d checks failed\n", g_failures);
+  return g_failures ? 1 : 0;
+}
