@@ -1,0 +1,971 @@
+"""The Driver class: one halvx session with the instrument as Python properties and methods."""
+from __future__ import annotations
+
+import contextlib
+import ctypes
+import warnings
+import weakref
+from types import TracebackType
+from typing import (Any, Callable, Generic, Iterator, List, Mapping, NamedTuple, Optional, Tuple, Type,
+                    TypeVar, Union, overload)
+
+from ._library import Library, load_library
+from .constants import (ATTRIBUTE_TYPES, Attribute, CurrentLimitBehavior, ExternalLogic, ExternalSource,
+                        MeasurementType, OneControl, OutputState, OutputTriggerSource, PonState, RangeType,
+                        StartupPriority, Status, StatusPolarity, TriggerSource)
+from .errors import HalvexError, HalvexWarning, error_for
+
+_ERROR_TEXT_SIZE = 1024
+# Functions documented with "buffer of 256" write at most that many bytes.
+_FIXED_TEXT_SIZE = 256
+# Records and warnings are taken from a queue by the call itself, so there is no second try with a
+# larger buffer: one generous buffer instead.
+_QUEUE_TEXT_SIZE = 1 << 16
+_DEFAULT_READ_SIZE = 1 << 16
+
+# Python names of the six session options and the option-string names the driver knows them by.
+SESSION_OPTIONS = {
+    "simulate": "Simulate",
+    "cache": "Cache",
+    "range_check": "RangeCheck",
+    "query_instrument_status": "QueryInstrStatus",
+    "record_coercions": "RecordCoercions",
+    "interchange_check": "InterchangeCheck",
+}
+
+OptionValue = Union[bool, int, float, str]
+OptionsArg = Union[str, Mapping[str, OptionValue], None]
+
+
+def _text(value: OptionValue) -> str:
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    text = str(value).strip()
+    if not text or "," in text or "=" in text:
+        raise ValueError(f"option value {value!r} is empty or contains ',' or '='")
+    return text
+
+
+def _pairs(options: Mapping[str, OptionValue]) -> List[str]:
+    pairs = []
+    for name, value in options.items():
+        if not name.strip() or "," in name or "=" in name:
+            raise ValueError(f"option name {name!r} is empty or contains ',' or '='")
+        pairs.append(f"{name.strip()}={_text(value)}")
+    return pairs
+
+
+def build_option_string(options: OptionsArg = None, driver_setup: OptionsArg = None,
+                        **session_options: Optional[bool]) -> str:
+    """The option string for halvx_InitWithOptions. The named session options come first, then
+    `options` (a mapping or a ready string, passed through), then DriverSetup, which must be last
+    because it takes the rest of the string."""
+    parts: List[str] = []
+    for key, value in session_options.items():
+        if key not in SESSION_OPTIONS:
+            raise TypeError(f"unknown session option {key!r}; known: {', '.join(SESSION_OPTIONS)}")
+        if value is not None:
+            parts.append(f"{SESSION_OPTIONS[key]}={_text(bool(value))}")
+    if isinstance(options, str):
+        if "driversetup" in options.lower().replace(" ", ""):
+            raise ValueError("give DriverSetup through driver_setup=, not inside options")
+        if options.strip():
+            parts.append(options.strip())
+    elif options is not None:
+        parts.extend(_pairs(options))
+    if driver_setup is not None:
+        setup = driver_setup.strip() if isinstance(driver_setup, str) else ", ".join(_pairs(driver_setup))
+        parts.append(f"DriverSetup={setup}")
+    return ", ".join(parts)
+
+
+# ---- The session core --------------------------------------------------------------------------
+
+
+class _Core:
+    """A session handle with the library; every call goes through call() for its error handling."""
+
+    def __init__(self, library: Library, handle: int) -> None:
+        self.library = library
+        self.handle = handle
+
+    def last_error(self) -> Tuple[int, str]:
+        """The session's (closed: the calling thread's) last error: status and description."""
+        code = ctypes.c_int32(0)
+        size = _ERROR_TEXT_SIZE
+        for _ in range(3):  # the text can only grow between tries when another thread fails
+            buffer = ctypes.create_string_buffer(size)
+            needed = self.library.GetError(self.handle, ctypes.byref(code), size, buffer)
+            if needed <= size:
+                break
+            size = needed
+        return code.value, buffer.value.decode("utf-8", "replace")
+
+    def raise_for(self, status: int, function: str) -> int:
+        """Raises the HalvexError of a failing status and warns of a warning status."""
+        if status < 0:
+            stored, text = self.last_error()
+            if stored != status or not text:
+                text = text if stored == status else error_message(status, self.library)
+            raise error_for(status, text, function)
+        if status > 0:
+            warnings.warn(HalvexWarning(status, error_message(status, self.library), function), stacklevel=4)
+        return status
+
+    @contextlib.contextmanager
+    def locked(self) -> Iterator[None]:
+        """Holds the session's recursive lock, so that a status and its error text belong together
+        and a sequence of calls runs uninterrupted by other threads."""
+        handle = self.handle
+        status = self.library.LockSession(handle, None) if handle else -1
+        try:
+            yield
+        finally:
+            if status == 0:
+                self.library.UnlockSession(handle, None)
+
+    def call(self, name: str, *args: Any) -> int:
+        """Calls halvx_<name>(handle, *args); raises on failure, returns the status otherwise."""
+        function = getattr(self.library, name)
+        with self.locked():
+            return self.raise_for(function(self.handle, *args), "halvx_" + name)
+
+    def call_string(self, name: str, *args: Any, size: int = 1024, retry: bool = True) -> str:
+        """Calls a function that fills a string buffer (args, then size and buffer) by the buffer rule."""
+        function = getattr(self.library, name)
+        with self.locked():
+            for _ in range(3):
+                buffer = ctypes.create_string_buffer(size)
+                status = function(self.handle, *args, size, buffer)
+                if status < 0:
+                    self.raise_for(status, "halvx_" + name)
+                if status <= size or not retry:
+                    break
+                size = status
+            return buffer.value.decode("utf-8", "replace")
+
+    # ---- Attributes
+
+    def get_attribute(self, attribute: int, channel: str = "", kind: Optional[str] = None) -> Any:
+        kind = kind or _kind_of(attribute)
+        name = _channel_bytes(channel)
+        if kind == "string":
+            return self.call_string("GetAttributeViString", name, attribute)
+        ctype, function = _GETTERS[kind]
+        value = ctype()
+        self.call(function, name, attribute, ctypes.byref(value))
+        return bool(value.value) if kind == "bool" else value.value
+
+    def set_attribute(self, attribute: int, value: Any, channel: str = "", kind: Optional[str] = None) -> None:
+        kind = kind or _kind_of(attribute)
+        name = _channel_bytes(channel)
+        if kind == "string":
+            self.call("SetAttributeViString", name, attribute, str(value).encode())
+        elif kind == "bool":
+            self.call("SetAttributeViBoolean", name, attribute, 1 if value else 0)
+        elif kind == "real64":
+            self.call("SetAttributeViReal64", name, attribute, float(value))
+        elif kind == "int32":
+            self.call("SetAttributeViInt32", name, attribute, int(value))
+        elif kind == "session":
+            self.call("SetAttributeViSession", name, attribute, int(value))
+        else:
+            raise ValueError(f"unknown attribute kind {kind!r}")
+
+
+_GETTERS = {
+    "bool": (ctypes.c_uint16, "GetAttributeViBoolean"),
+    "int32": (ctypes.c_int32, "GetAttributeViInt32"),
+    "real64": (ctypes.c_double, "GetAttributeViReal64"),
+    "session": (ctypes.c_uint32, "GetAttributeViSession"),
+}
+
+
+def _kind_of(attribute: int) -> str:
+    try:
+        return ATTRIBUTE_TYPES[Attribute(attribute)].kind
+    except ValueError:
+        # Unknown to this package: let the library judge it (it reports an invalid attribute).
+        return "int32"
+
+
+def _channel_bytes(channel: Optional[str]) -> bytes:
+    return (channel or "").encode("utf-8")
+
+
+def error_message(status: int, library: Optional[Library] = None) -> str:
+    """The fixed text of a status code ("" for codes without one); needs no session."""
+    lib = library or load_library()
+    buffer = ctypes.create_string_buffer(_FIXED_TEXT_SIZE * 2)
+    lib.error_message(0, status, buffer)
+    return buffer.value.decode("utf-8", "replace")
+
+
+def get_driver_attribute(attribute: int, library: Optional[Library] = None) -> Any:
+    """An attribute that needs no session (driver prefix, vendor, revision, supported models ...)."""
+    return _Core(library or load_library(), 0).get_attribute(attribute)
+
+
+# ---- Attribute descriptors ----------------------------------------------------------------------
+
+T = TypeVar("T")
+E = TypeVar("E", bound=int)
+
+
+class _Group:
+    """Base of every part of the instrument: a session core and the channel it addresses."""
+
+    def __init__(self, core: _Core, channel: str = "") -> None:
+        self._core = core
+        self._channel = channel
+
+
+class _Attr(Generic[T]):
+    """A Python property over one attribute ID; channel attributes use the owner's channel."""
+
+    def __init__(self, attribute: Attribute, convert: Callable[[Any], T], doc: str = "") -> None:
+        self.attribute = attribute
+        self.type = ATTRIBUTE_TYPES[attribute]
+        self.convert = convert
+        self.__doc__ = f"{doc} ({attribute.name}{'' if self.type.writable else ', read-only'})"
+
+    def __set_name__(self, owner: type, name: str) -> None:
+        self.name = name
+
+    @overload
+    def __get__(self, obj: None, owner: type) -> "_Attr[T]": ...
+    @overload
+    def __get__(self, obj: _Group, owner: type) -> T: ...
+
+    def __get__(self, obj: Optional[_Group], owner: type) -> Any:
+        if obj is None:
+            return self
+        channel = obj._channel if self.type.channel else ""
+        return self.convert(obj._core.get_attribute(self.attribute, channel, self.type.kind))
+
+    def __set__(self, obj: _Group, value: T) -> None:
+        if not self.type.writable:
+            raise AttributeError(f"{self.name} is read-only")
+        channel = obj._channel if self.type.channel else ""
+        obj._core.set_attribute(self.attribute, value, channel, self.type.kind)
+
+
+def _enum(cls: Type[E]) -> Callable[[Any], Union[E, int]]:
+    def convert(value: Any) -> Union[E, int]:
+        try:
+            return cls(value)
+        except ValueError:
+            return int(value)  # a value newer than this package: still usable
+    return convert
+
+
+def _real(attribute: Attribute, doc: str) -> _Attr[float]:
+    return _Attr(attribute, float, doc)
+
+
+def _bool(attribute: Attribute, doc: str) -> _Attr[bool]:
+    return _Attr(attribute, bool, doc)
+
+
+def _int(attribute: Attribute, doc: str) -> _Attr[int]:
+    return _Attr(attribute, int, doc)
+
+
+def _str(attribute: Attribute, doc: str) -> _Attr[str]:
+    return _Attr(attribute, str, doc)
+
+
+A = Attribute
+
+
+# ---- Results -----------------------------------------------------------------------------------
+
+
+class Measurement(NamedTuple):
+    """Current (A) and voltage (V) measured at once."""
+
+    current: float
+    voltage: float
+
+
+class MemorySettings(NamedTuple):
+    """The settings a preset memory holds."""
+
+    current: float
+    voltage: float
+    ocp: float
+    ovp: float
+
+
+class InstrumentError(NamedTuple):
+    """One entry of the instrument's error queue (code 0: the queue is empty)."""
+
+    code: int
+    message: str
+
+
+class SelfTestResult(NamedTuple):
+    code: int
+    message: str
+
+
+class Revision(NamedTuple):
+    driver: str
+    instrument: str
+
+
+def _measurement_type(kind: Union[MeasurementType, str, int]) -> int:
+    if isinstance(kind, str):
+        try:
+            return MeasurementType[kind.strip().upper()]
+        except KeyError:
+            raise ValueError(f"measurement {kind!r} is neither 'voltage' nor 'current'") from None
+    return int(kind)
+
+
+# ---- Outputs -----------------------------------------------------------------------------------
+
+
+class Register(_Group):
+    """One status register (or sub-register): condition, event and enable, as far as it has them."""
+
+    def __init__(self, core: _Core, channel: str, condition: Optional[Attribute], event: Optional[Attribute],
+                 enable: Optional[Attribute]) -> None:
+        super().__init__(core, channel)
+        self._ids = {"condition": condition, "event": event, "enable": enable}
+
+    def _read(self, part: str) -> int:
+        attribute = self._ids[part]
+        if attribute is None:
+            raise AttributeError(f"this register has no {part} part")
+        channel = self._channel if ATTRIBUTE_TYPES[attribute].channel else ""
+        return int(self._core.get_attribute(attribute, channel, "int32"))
+
+    @property
+    def condition(self) -> int:
+        """The condition register (read-only)."""
+        return self._read("condition")
+
+    @property
+    def event(self) -> int:
+        """The event register (read-only; the instrument clears it on reading)."""
+        return self._read("event")
+
+    @property
+    def enable(self) -> int:
+        """The enable mask."""
+        return self._read("enable")
+
+    @enable.setter
+    def enable(self, value: int) -> None:
+        attribute = self._ids["enable"]
+        assert attribute is not None
+        channel = self._channel if ATTRIBUTE_TYPES[attribute].channel else ""
+        self._core.set_attribute(attribute, int(value), channel, "int32")
+
+
+class OutputStatus(_Group):
+    """The status registers of one output."""
+
+    @property
+    def operation(self) -> Register:
+        return Register(self._core, self._channel, A.HALVX_ATTR_OUTPUT_STATUS_OPERATION_CONDITION,
+                        A.HALVX_ATTR_OUTPUT_STATUS_OPERATION_EVENT, A.HALVX_ATTR_OUTPUT_STATUS_OPERATION_ENABLE)
+
+    @property
+    def questionable(self) -> Register:
+        return Register(self._core, self._channel, A.HALVX_ATTR_OUTPUT_STATUS_QUESTIONABLE_CONDITION,
+                        A.HALVX_ATTR_OUTPUT_STATUS_QUESTIONABLE_EVENT,
+                        A.HALVX_ATTR_OUTPUT_STATUS_QUESTIONABLE_ENABLE)
+
+
+class Protection(_Group):
+    """Over-voltage and over-current protection of one output."""
+
+    ovp = _real(A.HALVX_ATTR_OUTPUT_OVP, "Over-voltage protection level, volts")
+    ocp = _real(A.HALVX_ATTR_OUTPUT_OCP, "Over-current protection level, amperes")
+    ovp_enabled = _bool(A.IVIDCPWR_ATTR_OVP_ENABLED, "Whether over-voltage protection is on")
+    ovp_limit = _real(A.IVIDCPWR_ATTR_OVP_LIMIT, "Over-voltage protection limit, volts")
+
+    def configure_ovp(self, enabled: bool, limit: float) -> None:
+        """Switches over-voltage protection and sets its limit in one call."""
+        self._core.call("ConfigureOVP", _channel_bytes(self._channel), 1 if enabled else 0, float(limit))
+
+    def reset(self) -> None:
+        """Clears a tripped over-voltage or over-current protection."""
+        self._core.call("ResetOutputProtection2", _channel_bytes(self._channel))
+
+
+class Output(_Group):
+    """One output (a channel name, a list "a,b" or a range for writes; "" is the only output)."""
+
+    voltage_level = _real(A.HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, "Constant-voltage set point, volts")
+    current_limit = _real(A.HALVX_ATTR_OUTPUT_CURRENT_LIMIT, "Constant-current set point, amperes")
+    current_limit_behavior = _Attr(A.IVIDCPWR_ATTR_CURRENT_LIMIT_BEHAVIOR, _enum(CurrentLimitBehavior),
+                                   "Regulate or trip at the current limit")
+    enabled = _bool(A.HALVX_ATTR_OUTPUT_ENABLED, "Whether the output is on")
+    triggered_voltage_level = _real(A.HALVX_ATTR_OUTPUT_TRIGGERED_VOLTAGE_LEVEL,
+                                    "Voltage applied when the trigger executes, volts")
+    triggered_current_limit = _real(A.HALVX_ATTR_OUTPUT_TRIGGERED_CURRENT_LIMIT,
+                                    "Current limit applied when the trigger executes, amperes")
+    trigger_source = _Attr(A.HALVX_ATTR_OUTPUT_TRIGGER_SOURCE, _enum(OutputTriggerSource),
+                           "Trigger source of the transient system")
+    pon_state = _Attr(A.HALVX_ATTR_OUTPUT_PON_STATE, _enum(PonState), "Output state at power-on")
+    watchdog_delay = _real(A.HALVX_ATTR_OUTPUT_WATCH_DOG_DELAY, "Communication watchdog timer, seconds (0: off)")
+
+    @property
+    def name(self) -> str:
+        """The channel name this object addresses."""
+        return self._channel
+
+    @property
+    def protection(self) -> Protection:
+        return Protection(self._core, self._channel)
+
+    @property
+    def status(self) -> OutputStatus:
+        return OutputStatus(self._core, self._channel)
+
+    def measure(self, kind: Union[MeasurementType, str] = MeasurementType.VOLTAGE) -> float:
+        """Measures "voltage" (V) or "current" (A)."""
+        value = ctypes.c_double()
+        self._core.call("Measure2", _channel_bytes(self._channel), _measurement_type(kind), ctypes.byref(value))
+        return value.value
+
+    def measure_all(self) -> Measurement:
+        """Measures current and voltage at once."""
+        current, voltage = ctypes.c_double(), ctypes.c_double()
+        self._core.call("MeasureAll", _channel_bytes(self._channel), ctypes.byref(current), ctypes.byref(voltage))
+        return Measurement(current.value, voltage.value)
+
+    def query_current_limit_max(self) -> float:
+        """The largest current limit of the model, amperes."""
+        return self._query("QueryCurrentLimitMax")
+
+    def query_voltage_level_max(self) -> float:
+        """The largest voltage level of the model, volts."""
+        return self._query("QueryVoltageLevelMax")
+
+    def _query(self, function: str) -> float:
+        value = ctypes.c_double()
+        self._core.call(function, _channel_bytes(self._channel), ctypes.byref(value))
+        return value.value
+
+
+class Outputs(_Group):
+    """The outputs by name or one-based index; iterating yields every output."""
+
+    def __len__(self) -> int:
+        return int(self._core.get_attribute(A.IVI_ATTR_CHANNEL_COUNT))
+
+    def name(self, index: int) -> str:
+        """The name of output index (one-based)."""
+        return self._core.call_string("GetChannelName", int(index))
+
+    @property
+    def names(self) -> List[str]:
+        return [self.name(i) for i in range(1, len(self) + 1)]
+
+    def __getitem__(self, key: Union[str, int]) -> Output:
+        return Output(self._core, self.name(key) if isinstance(key, int) else key)
+
+    def __iter__(self) -> Iterator[Output]:
+        return iter([Output(self._core, name) for name in self.names])
+
+
+# ---- The class-compliant view --------------------------------------------------------------------
+
+
+class ClassOutput(_Group):
+    """One output through the DC power supply class attributes and functions."""
+
+    voltage_level = _real(A.IVIDCPWR_ATTR_VOLTAGE_LEVEL, "Voltage level, volts")
+    current_limit = _real(A.IVIDCPWR_ATTR_CURRENT_LIMIT, "Current limit, amperes")
+    current_limit_behavior = _Attr(A.IVIDCPWR_ATTR_CURRENT_LIMIT_BEHAVIOR, _enum(CurrentLimitBehavior),
+                                   "Regulate or trip at the current limit")
+    enabled = _bool(A.IVIDCPWR_ATTR_OUTPUT_ENABLED, "Whether the output is on")
+    ovp_enabled = _bool(A.IVIDCPWR_ATTR_OVP_ENABLED, "Whether over-voltage protection is on")
+    ovp_limit = _real(A.IVIDCPWR_ATTR_OVP_LIMIT, "Over-voltage protection limit, volts")
+    trigger_source = _Attr(A.IVIDCPWR_ATTR_TRIGGER_SOURCE, _enum(TriggerSource), "Trigger source")
+    triggered_voltage_level = _real(A.IVIDCPWR_ATTR_TRIGGERED_VOLTAGE_LEVEL, "Triggered voltage level, volts")
+    triggered_current_limit = _real(A.IVIDCPWR_ATTR_TRIGGERED_CURRENT_LIMIT, "Triggered current limit, amperes")
+
+    @property
+    def name(self) -> str:
+        return self._channel
+
+    def _ch(self) -> bytes:
+        return _channel_bytes(self._channel)
+
+    def configure_current_limit(self, behavior: CurrentLimitBehavior, limit: float) -> None:
+        self._core.call("ConfigureCurrentLimit", self._ch(), int(behavior), float(limit))
+
+    def configure_ovp(self, enabled: bool, limit: float) -> None:
+        self._core.call("ConfigureOVP", self._ch(), 1 if enabled else 0, float(limit))
+
+    def configure_enabled(self, enabled: bool) -> None:
+        self._core.call("ConfigureOutputEnabled", self._ch(), 1 if enabled else 0)
+
+    def configure_range(self, range_type: RangeType, value: float) -> None:
+        self._core.call("ConfigureOutputRange", self._ch(), int(range_type), float(value))
+
+    def configure_trigger_source(self, source: TriggerSource) -> None:
+        self._core.call("ConfigureTriggerSource", self._ch(), int(source))
+
+    def configure_triggered_current_limit(self, limit: float) -> None:
+        self._core.call("ConfigureTriggeredCurrentLimit", self._ch(), float(limit))
+
+    def configure_triggered_voltage_level(self, level: float) -> None:
+        self._core.call("ConfigureTriggeredVoltageLevel", self._ch(), float(level))
+
+    def configure_voltage_level(self, level: float) -> None:
+        self._core.call("ConfigureVoltageLevel", self._ch(), float(level))
+
+    def reset_output_protection(self) -> None:
+        self._core.call("ResetOutputProtection", self._ch())
+
+    def measure(self, kind: Union[MeasurementType, str] = MeasurementType.VOLTAGE) -> float:
+        value = ctypes.c_double()
+        self._core.call("Measure", self._ch(), _measurement_type(kind), ctypes.byref(value))
+        return value.value
+
+    def query_max_current_limit(self, voltage_level: float) -> float:
+        """The largest current limit allowed at voltage_level."""
+        value = ctypes.c_double()
+        self._core.call("QueryMaxCurrentLimit", self._ch(), float(voltage_level), ctypes.byref(value))
+        return value.value
+
+    def query_max_voltage_level(self, current_limit: float) -> float:
+        """The largest voltage level allowed at current_limit."""
+        value = ctypes.c_double()
+        self._core.call("QueryMaxVoltageLevel", self._ch(), float(current_limit), ctypes.byref(value))
+        return value.value
+
+    def query_state(self, state: OutputState) -> bool:
+        """Whether the output is in state (constant voltage, over-current ...)."""
+        value = ctypes.c_uint16()
+        self._core.call("QueryOutputState", self._ch(), int(state), ctypes.byref(value))
+        return bool(value.value)
+
+
+class ClassTrigger(_Group):
+    def initiate(self) -> None:
+        self._core.call("Initiate")
+
+    def abort(self) -> None:
+        self._core.call("Abort")
+
+    def send_software_trigger(self) -> None:
+        self._core.call("SendSoftwareTrigger")
+
+
+class DCPwr(_Group):
+    """The instrument as a DC power supply of its class (the interchangeable subset)."""
+
+    @property
+    def output(self) -> ClassOutput:
+        return ClassOutput(self._core, "")
+
+    def outputs(self, name: Union[str, int]) -> ClassOutput:
+        return ClassOutput(self._core, Outputs(self._core).name(name) if isinstance(name, int) else name)
+
+    @property
+    def trigger(self) -> ClassTrigger:
+        return ClassTrigger(self._core)
+
+
+# ---- System, status, trigger ---------------------------------------------------------------------
+
+
+class Memory(_Group):
+    """The preset memories."""
+
+    def save(self, number: int) -> None:
+        """Saves the present current, voltage, OVP and OCP in memory number."""
+        self._core.call("SaveMemory", int(number))
+
+    def recall(self, number: int) -> None:
+        """Recalls the settings of memory number."""
+        self._core.call("RecallMemory", int(number))
+
+    def preview(self, number: int) -> MemorySettings:
+        """The settings memory number holds, without recalling them."""
+        values = [ctypes.c_double() for _ in range(4)]
+        self._core.call("PreviewMemory", int(number), *(ctypes.byref(v) for v in values))
+        return MemorySettings(*(v.value for v in values))
+
+
+class ExternalControl(_Group):
+    """The external analog control and status signals."""
+
+    cc_status_polarity = _Attr(A.HALVX_ATTR_EXTERNAL_CC_STATUS_POLARITY, _enum(StatusPolarity),
+                               "Polarity of the constant-current status signal")
+    cv_status_polarity = _Attr(A.HALVX_ATTR_EXTERNAL_CV_STATUS_POLARITY, _enum(StatusPolarity),
+                               "Polarity of the constant-voltage status signal")
+    output_status_polarity = _Attr(A.HALVX_ATTR_EXTERNAL_OUTPUT_STATUS_POLARITY, _enum(StatusPolarity),
+                                   "Polarity of the output status signal")
+    protection_status_polarity = _Attr(A.HALVX_ATTR_EXTERNAL_PROTECTION_STATUS_POLARITY, _enum(StatusPolarity),
+                                       "Polarity of the protection status signal")
+    output_control_enabled = _bool(A.HALVX_ATTR_EXTERNAL_OUTPUT_CONTROL_ENABLED,
+                                   "Whether an external contact switches the output")
+    output_control_logic = _Attr(A.HALVX_ATTR_EXTERNAL_OUTPUT_CONTROL_LOGIC, _enum(ExternalLogic),
+                                 "Signal logic of the external output control")
+    cc_control = _Attr(A.HALVX_ATTR_EXTERNAL_CC_CONTROL, _enum(ExternalSource), "External constant-current control")
+    cv_control = _Attr(A.HALVX_ATTR_EXTERNAL_CV_CONTROL, _enum(ExternalSource), "External constant-voltage control")
+
+
+class Configure(_Group):
+    """Start-up, sensing and multi-unit configuration."""
+
+    startup_priority = _Attr(A.HALVX_ATTR_CONFIGURE_STARTUP_PRIORITY, _enum(StartupPriority),
+                             "Whether the output starts in CV or CC")
+    remote_sensing = _bool(A.HALVX_ATTR_CONFIGURE_REMOTE_SENSING, "Whether remote sensing is on")
+    one_control = _Attr(A.HALVX_ATTR_CONFIGURE_ONE_CONTROL, _enum(OneControl), "Single, parallel or series operation")
+
+
+class DirectIO(_Group):
+    """Raw messages to and from the instrument."""
+
+    def write(self, data: Union[bytes, bytearray, str]) -> int:
+        """Writes data as it is (no terminator is added); returns the number of bytes written."""
+        raw = data.encode("utf-8") if isinstance(data, str) else bytes(data)
+        count = ctypes.c_int64()
+        self._core.call("viWrite", len(raw), raw, ctypes.byref(count))
+        return count.value
+
+    def read(self, max_bytes: int = _DEFAULT_READ_SIZE) -> bytes:
+        """Reads one complete response; bytes beyond max_bytes are discarded."""
+        buffer = ctypes.create_string_buffer(max(int(max_bytes), 1))
+        count = ctypes.c_int64()
+        self._core.call("viRead", int(max_bytes), buffer, ctypes.byref(count))
+        return buffer.raw[:count.value]
+
+    def write_string(self, text: str) -> None:
+        """Writes one message, adding the newline terminator when it lacks one."""
+        self.write(text if text.endswith("\n") else text + "\n")
+
+    def read_string(self) -> str:
+        """Reads one response as text without its terminator."""
+        return self.read().decode("utf-8", "replace").rstrip("\r\n")
+
+    def query(self, text: str) -> str:
+        """Writes a message and reads its response, with no other thread's call in between."""
+        with self._core.locked():
+            self.write_string(text)
+            return self.read_string()
+
+
+class System(_Group):
+    io_timeout = _int(A.HALVX_ATTR_SYSTEM_IO_TIMEOUT, "I/O timeout, milliseconds")
+    recall_confirmation = _bool(A.HALVX_ATTR_SYSTEM_RECALL_CONFIRMATION,
+                                "Whether the instrument asks before recalling a memory")
+
+    @property
+    def memory(self) -> Memory:
+        return Memory(self._core)
+
+    @property
+    def external_control(self) -> ExternalControl:
+        return ExternalControl(self._core)
+
+    @property
+    def configure(self) -> Configure:
+        return Configure(self._core)
+
+    @property
+    def direct_io(self) -> DirectIO:
+        return DirectIO(self._core)
+
+
+class StatusSystem(_Group):
+    """The instrument's status registers."""
+
+    def clear(self) -> None:
+        """Clears every event register and the error queue."""
+        self._core.call("Clear")
+
+    def preset(self) -> None:
+        """Presets the enable registers."""
+        self._core.call("Preset")
+
+    @property
+    def operation(self) -> Register:
+        return Register(self._core, "", A.HALVX_ATTR_STATUS_OPERATION_CONDITION, A.HALVX_ATTR_STATUS_OPERATION_EVENT,
+                        A.HALVX_ATTR_STATUS_OPERATION_ENABLE)
+
+    @property
+    def questionable(self) -> Register:
+        return Register(self._core, "", A.HALVX_ATTR_STATUS_QUESTIONABLE_CONDITION,
+                        A.HALVX_ATTR_STATUS_QUESTIONABLE_EVENT, A.HALVX_ATTR_STATUS_QUESTIONABLE_ENABLE)
+
+    @property
+    def standard_event(self) -> Register:
+        """*ESR (event) and *ESE (enable)."""
+        return Register(self._core, "", None, A.HALVX_ATTR_STATUS_STANDARD_EVENT_EVENT,
+                        A.HALVX_ATTR_STATUS_STANDARD_EVENT_ENABLE)
+
+    @property
+    def status_byte(self) -> Register:
+        """*STB (condition) and *SRE (enable)."""
+        return Register(self._core, "", A.HALVX_ATTR_STATUS_BYTE_CONDITION, None, A.HALVX_ATTR_STATUS_BYTE_ENABLE)
+
+
+class Trigger(_Group):
+    """The transient trigger system."""
+
+    def initiate(self) -> None:
+        """Arms the trigger: the triggered levels apply when it fires."""
+        self._core.call("Initiate2")
+
+    def abort(self) -> None:
+        self._core.call("Abort2")
+
+    def send_software_trigger(self) -> None:
+        """Fires the trigger when its source is software; otherwise TriggerNotSoftwareError."""
+        self._core.call("SendSoftwareTrigger2")
+
+
+# ---- Identity, operation, utility --------------------------------------------------------------
+
+
+class Identity(_Group):
+    """The driver's and the instrument's identity."""
+
+    prefix = _str(A.IVI_ATTR_SPECIFIC_DRIVER_PREFIX, "Driver prefix")
+    vendor = _str(A.IVI_ATTR_SPECIFIC_DRIVER_VENDOR, "Driver vendor")
+    description = _str(A.IVI_ATTR_SPECIFIC_DRIVER_DESCRIPTION, "Driver description")
+    revision = _str(A.IVI_ATTR_SPECIFIC_DRIVER_REVISION, "Driver revision")
+    class_spec_major_version = _int(A.IVI_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION, "Class major version")
+    class_spec_minor_version = _int(A.IVI_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MINOR_VERSION, "Class minor version")
+    supported_instrument_models = _str(A.IVI_ATTR_SUPPORTED_INSTRUMENT_MODELS, "Supported models, comma-separated")
+    group_capabilities = _str(A.IVI_ATTR_GROUP_CAPABILITIES, "Class capability groups, comma-separated")
+    instrument_manufacturer = _str(A.IVI_ATTR_INSTRUMENT_MANUFACTURER, "Instrument manufacturer")
+    instrument_model = _str(A.IVI_ATTR_INSTRUMENT_MODEL, "Instrument model")
+    instrument_firmware_revision = _str(A.IVI_ATTR_INSTRUMENT_FIRMWARE_REVISION, "Instrument firmware revision")
+
+
+class Operation(_Group):
+    """The session options and the driver's bookkeeping of coercions and interchangeability."""
+
+    cache = _bool(A.IVI_ATTR_CACHE, "Whether attribute values are cached")
+    range_check = _bool(A.IVI_ATTR_RANGE_CHECK, "Whether values are range-checked")
+    query_instrument_status = _bool(A.IVI_ATTR_QUERY_INSTRUMENT_STATUS,
+                                    "Whether the instrument's status is checked after each operation")
+    simulate = _bool(A.IVI_ATTR_SIMULATE, "Whether the session is simulated")
+    record_coercions = _bool(A.IVI_ATTR_RECORD_COERCIONS, "Whether coercions are recorded")
+    interchange_check = _bool(A.IVI_ATTR_INTERCHANGE_CHECK, "Whether interchangeability is checked")
+    driver_setup = _str(A.IVI_ATTR_DRIVER_SETUP, "The DriverSetup text of the option string")
+    logical_name = _str(A.IVI_ATTR_LOGICAL_NAME, "The logical name the session was opened with")
+    io_resource_descriptor = _str(A.IVI_ATTR_IO_RESOURCE_DESCRIPTOR, "The resource the session talks to")
+    channel_count = _int(A.IVI_ATTR_CHANNEL_COUNT, "Number of outputs")
+
+    def invalidate_all_attributes(self) -> None:
+        """Marks every cached value unknown, so that the next read asks the instrument."""
+        self._core.call("InvalidateAllAttributes")
+
+    def next_coercion_record(self) -> str:
+        """Takes the oldest coercion record ("" when there is none)."""
+        return self._core.call_string("GetNextCoercionRecord", size=_QUEUE_TEXT_SIZE, retry=False)
+
+    def next_interchange_warning(self) -> str:
+        """Takes the oldest interchange warning ("" when there is none)."""
+        return self._core.call_string("GetNextInterchangeWarning", size=_QUEUE_TEXT_SIZE, retry=False)
+
+    def clear_interchange_warnings(self) -> None:
+        self._core.call("ClearInterchangeWarnings")
+
+    def reset_interchange_check(self) -> None:
+        self._core.call("ResetInterchangeCheck")
+
+
+class Utility(_Group):
+    """Reset, self test, error queue and revisions."""
+
+    def reset(self) -> None:
+        self._core.call("reset")
+
+    def reset_with_defaults(self) -> None:
+        """Resets the instrument and applies the driver's default setup."""
+        self._core.call("ResetWithDefaults")
+
+    def disable(self) -> None:
+        """Puts the instrument into a state that does not affect the device under test."""
+        self._core.call("Disable")
+
+    def self_test(self) -> SelfTestResult:
+        result = ctypes.c_int16()
+        message = ctypes.create_string_buffer(_FIXED_TEXT_SIZE * 2)
+        self._core.call("self_test", ctypes.byref(result), message)
+        return SelfTestResult(result.value, message.value.decode("utf-8", "replace"))
+
+    def error_query(self) -> InstrumentError:
+        """Reads one entry of the instrument's error queue."""
+        code = ctypes.c_int32()
+        message = ctypes.create_string_buffer(_FIXED_TEXT_SIZE * 2)
+        self._core.call("error_query", ctypes.byref(code), message)
+        return InstrumentError(code.value, message.value.decode("utf-8", "replace"))
+
+    def error_message(self, status: int) -> str:
+        """The fixed text of a status code."""
+        return error_message(status, self._core.library)
+
+    def revision_query(self) -> Revision:
+        driver = ctypes.create_string_buffer(_FIXED_TEXT_SIZE * 2)
+        instrument = ctypes.create_string_buffer(_FIXED_TEXT_SIZE * 2)
+        self._core.call("revision_query", driver, instrument)
+        return Revision(driver.value.decode("utf-8", "replace"), instrument.value.decode("utf-8", "replace"))
+
+
+# ---- The driver --------------------------------------------------------------------------------
+
+
+def _close_handle(library: Library, handle: int) -> None:
+    # Runs when a Driver is collected or the interpreter exits without close().
+    library.close(handle)
+
+
+class Driver:
+    """One session with a Halvex HLX supply.
+
+    `resource` is a VISA resource ("TCPIP0::host::5025::SOCKET", "ASRL/dev/ttyUSB0::INSTR") or a
+    logical name of the configuration store. The named session options are left to the driver (and
+    the store) when None. `options` passes further option-string pairs through, as a mapping or a
+    ready string; `driver_setup` gives the DriverSetup pairs ("Model=HLX-150" or {"Model": "HLX-150"}).
+    Use it as a context manager: the session closes on leaving the block, exceptions included.
+    Several threads may share one Driver; each call holds the session's lock for its duration.
+    """
+
+    def __init__(self, resource: str, *, id_query: bool = False, reset: bool = False,
+                 simulate: Optional[bool] = None, cache: Optional[bool] = None,
+                 range_check: Optional[bool] = None, query_instrument_status: Optional[bool] = None,
+                 record_coercions: Optional[bool] = None, interchange_check: Optional[bool] = None,
+                 driver_setup: OptionsArg = None, options: OptionsArg = None,
+                 library: Optional[Library] = None) -> None:
+        lib = library or load_library()
+        self.option_string = build_option_string(
+            options, driver_setup, simulate=simulate, cache=cache, range_check=range_check,
+            query_instrument_status=query_instrument_status, record_coercions=record_coercions,
+            interchange_check=interchange_check)
+        self.resource = resource
+        handle = ctypes.c_uint32(0)
+        status = lib.InitWithOptions(resource.encode("utf-8"), 1 if id_query else 0, 1 if reset else 0,
+                                     self.option_string.encode("utf-8"), ctypes.byref(handle))
+        # A failed open leaves its description as this thread's error (session 0).
+        _Core(lib, 0).raise_for(status, "halvx_InitWithOptions")
+        self._core = _Core(lib, handle.value)
+        self._finalizer = weakref.finalize(self, _close_handle, lib, handle.value)
+
+    # ---- Session
+
+    @property
+    def handle(self) -> int:
+        """The IVI-C session handle (0 once closed)."""
+        return self._core.handle
+
+    @property
+    def library(self) -> Library:
+        return self._core.library
+
+    @property
+    def closed(self) -> bool:
+        return self._core.handle == 0
+
+    def close(self) -> None:
+        """Closes the session; closing again does nothing."""
+        handle = self._core.handle
+        if not handle:
+            return
+        self._finalizer.detach()
+        self._core.handle = 0  # a closed handle may be reused by the next session: never call it again
+        _Core(self._core.library, handle).raise_for(self._core.library.close(handle), "halvx_close")
+
+    def __enter__(self) -> "Driver":
+        return self
+
+    def __exit__(self, exc_type: Optional[Type[BaseException]], exc: Optional[BaseException],
+                 traceback: Optional[TracebackType]) -> None:
+        if exc_type is None:
+            self.close()
+            return
+        try:
+            self.close()
+        except HalvexError:
+            pass  # the exception that left the block is the one that matters
+
+    def __repr__(self) -> str:
+        state = "closed" if self.closed else f"session {self.handle}"
+        return f"Driver({self.resource!r}, {state})"
+
+    @contextlib.contextmanager
+    def lock(self) -> Iterator["Driver"]:
+        """Holds the session for a sequence of calls against other threads."""
+        with self._core.locked():
+            yield self
+
+    def call(self, function: str, *args: Any) -> int:
+        """Calls any halvx_ function with this session as its first argument, raising on failure:
+        drv.call("halvx_Abort"). Arguments are ctypes values as the prototype takes them."""
+        name = function[len("halvx_"):] if function.startswith("halvx_") else function
+        return self._core.call(name, *args)
+
+    def last_error(self) -> Tuple[int, str]:
+        """The session's last error (status, description); (0, "") when there is none."""
+        return self._core.last_error()
+
+    def clear_error(self) -> None:
+        self._core.call("ClearError")
+
+    def get_attribute(self, attribute: int, channel: str = "", kind: Optional[str] = None) -> Any:
+        """Any attribute by ID; kind ("bool", "int32", "real64", "string", "session") defaults to its own."""
+        return self._core.get_attribute(attribute, channel, kind)
+
+    def set_attribute(self, attribute: int, value: Any, channel: str = "", kind: Optional[str] = None) -> None:
+        self._core.set_attribute(attribute, value, channel, kind)
+
+    # ---- The instrument
+
+    @property
+    def output(self) -> Output:
+        """The output ("" selects the only one)."""
+        return Output(self._core, "")
+
+    @property
+    def outputs(self) -> Outputs:
+        return Outputs(self._core)
+
+    @property
+    def system(self) -> System:
+        return System(self._core)
+
+    @property
+    def status(self) -> StatusSystem:
+        return StatusSystem(self._core)
+
+    @property
+    def trigger(self) -> Trigger:
+        return Trigger(self._core)
+
+    @property
+    def dcpwr(self) -> DCPwr:
+        """The DC power supply class view of the same instrument."""
+        return DCPwr(self._core)
+
+    @property
+    def identity(self) -> Identity:
+        return Identity(self._core)
+
+    @property
+    def operation(self) -> Operation:
+        return Operation(self._core)
+
+    @property
+    def utility(self) -> Utility:
+        return Utility(self._core)
+
+
+__all__ = [
+    "Driver", "Output", "Outputs", "Protection", "OutputStatus", "Register", "ClassOutput", "ClassTrigger", "DCPwr",
+    "Memory", "ExternalControl", "Configure", "DirectIO", "System", "StatusSystem", "Trigger", "Identity",
+    "Operation", "Utility", "Measurement", "MemorySettings", "InstrumentError", "SelfTestResult", "Revision",
+    "build_option_string", "error_message", "get_driver_attribute", "SESSION_OPTIONS", "Status",
+]
