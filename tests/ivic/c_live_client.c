@@ -1,6 +1,6 @@
 /* A C99 client of libhalvx.so against a live emulator: the resource comes from the command
  * line. Opens with IdQuery and reset, sets and reads back the output, measures, reads the error
- * queue after a bad command, and closes; also several threads, each with a session of its own. */
+ * queue, resets and closes; then several threads, each with sessions of its own. */
 #include <pthread.h>
 #include <stdio.h>
 #include <string.h>
@@ -42,6 +42,7 @@ static void Workflow(void) {
   Ok(vi, halvx_ConfigureVoltageLevel(vi, "OutputChannel1", 5.0), "voltage");
   Ok(vi, halvx_SetAttributeViReal64(vi, "", IVIDCPWR_ATTR_CURRENT_LIMIT, 1.0), "current limit");
   Ok(vi, halvx_GetAttributeViReal64(vi, "OutputChannel1", IVIDCPWR_ATTR_VOLTAGE_LEVEL, &level), "read voltage");
+  if (level != 5.0) fprintf(stderr, "voltage level read back as %g\n", level);
   CHECK(level == 5.0);
   Ok(vi, halvx_ConfigureOutputEnabled(vi, "", VI_TRUE), "enable");
   Ok(vi, halvx_MeasureAll(vi, "", &current, &voltage), "measure");
@@ -53,10 +54,21 @@ static void Workflow(void) {
   Ok(vi, halvx_close(vi), "close");
 }
 
+/* Sessions of their own on the one instrument: nothing that another thread's reads depend on. */
 static void* Worker(void* arg) {
   int i;
   (void)arg;
-  for (i = 0; i < 3; ++i) Workflow();
+  for (i = 0; i < 3; ++i) {
+    ViSession vi = 0;
+    ViReal64 current = -1, voltage = -1;
+    ViChar model[256] = "";
+    if (!Ok(0, halvx_InitWithOptions(g_resource, VI_TRUE, VI_FALSE, "", &vi), "thread init")) continue;
+    Ok(vi, halvx_GetAttributeViString(vi, "", IVI_ATTR_INSTRUMENT_MODEL, sizeof model, model), "thread model");
+    CHECK(strncmp(model, "HLX-1", 5) == 0);
+    Ok(vi, halvx_MeasureAll(vi, "", &current, &voltage), "thread measure");
+    CHECK(voltage >= 0.0);
+    Ok(vi, halvx_close(vi), "thread close");
+  }
   return NULL;
 }
 
