@@ -155,6 +155,7 @@ void BM_IoSessionQuery(benchmark::State& state) {
     benchmark::DoNotOptimize(volts);
   }
   session->Close();
+  state.SetLabel("baseline=BM_PlainSocketQuery");
 }
 BENCHMARK(BM_IoSessionQuery)->UseRealTime();
 
@@ -192,6 +193,7 @@ void BM_VisaComMessageQuery(benchmark::State& state) {
   SafeArrayDestroy(query);
   message->Close();
   message->Release();
+  state.SetLabel("baseline=BM_PlainSocketQuery");
 }
 BENCHMARK(BM_VisaComMessageQuery)->UseRealTime();
 

@@ -1,36 +1,88 @@
 #!/usr/bin/env python3
-"""Prints benchmark results as ratios against the baseline each benchmark names in its label
-("baseline=<name>"), with the median and the min-max spread over the repetitions."""
+"""Prints benchmark results as one table of ratios against the baseline each benchmark names in
+its label ("baseline=<name>"; a name without its "/real_time"-style suffixes also matches).
+
+Per row: the median over the repetitions of the wall time and of the client's CPU time per
+iteration, each with its min-max spread, and both as ratios to the baseline's medians. A row
+with a "client_cpu_ns" counter (a client in a child process) reports that as its CPU time; rows
+with a rate (items_per_second) or a "bytes_per_session" counter show it in the last column, and a
+rate row's ratio is its rate over the baseline's (higher is better there)."""
 import json
 import statistics
 import sys
 from collections import defaultdict
 
 
-def main(paths):
-    times = defaultdict(list)
-    labels = {}
+def load(paths):
+    rows = defaultdict(lambda: defaultdict(list))
+    labels, order = {}, []
     for path in paths:
         with open(path) as f:
             data = json.load(f)
         for b in data.get("benchmarks", []):
-            if b.get("run_type") != "iteration":
+            if b.get("run_type") != "iteration" or b.get("error_occurred"):
                 continue
             name = b["run_name"]
-            times[name].append(b["cpu_time"] if b.get("time_unit") == "ns" else b["cpu_time"])
+            if name not in rows:
+                order.append(name)
+            scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
+            r = rows[name]
+            r["wall"].append(b["real_time"] * scale)
+            r["cpu"].append(b["client_cpu_ns"] if "client_cpu_ns" in b else b["cpu_time"] * scale)
+            for key in ("items_per_second", "bytes_per_session"):
+                if key in b:
+                    r[key].append(b[key])
             if b.get("label"):
                 labels[name] = b["label"]
-    print(f"{'benchmark':50} {'median ns':>12} {'min-max ns':>20} {'ratio':>8}  baseline")
-    for name in sorted(times):
-        t = times[name]
-        med = statistics.median(t)
+    return rows, labels, order
+
+
+def resolve(name, rows):
+    if name in rows:
+        return name
+    matches = sorted((n for n in rows if n.startswith(name + "/")), key=len)
+    return matches[0] if matches else None
+
+
+def fmt_ns(v):
+    return f"{v / 1000:.2f}us" if v >= 10000 else f"{v:.1f}ns"
+
+
+def spread(values):
+    return f"{fmt_ns(min(values))}-{fmt_ns(max(values))}"
+
+
+def main(paths):
+    rows, labels, order = load(paths)
+    med = {n: {k: statistics.median(v) for k, v in r.items() if v} for n, r in rows.items()}
+    header = (f"{'benchmark':52} {'wall':>10} {'wall min-max':>21} {'cpu':>10} {'cpu min-max':>21} "
+              f"{'wall x':>7} {'cpu x':>7} {'other':>16}  baseline")
+    print(header)
+    print("-" * len(header))
+    for name in order:
+        r, m = rows[name], med[name]
         base = labels.get(name, "")
-        ratio = ""
-        if base.startswith("baseline="):
-            bname = base.split("=", 1)[1]
-            if bname in times:
-                ratio = f"{med / statistics.median(times[bname]):.1f}x"
-        print(f"{name:50} {med:12.1f} {min(t):9.1f}-{max(t):<10.1f} {ratio:>8}  {base.replace('baseline=', '')}")
+        bname = resolve(base.split("=", 1)[1], rows) if base.startswith("baseline=") else None
+        wall_x = cpu_x = ""
+        other = ""
+        if "items_per_second" in m:
+            other = f"{m['items_per_second']:.0f} calls/s"
+        elif "bytes_per_session" in m:
+            other = f"{m['bytes_per_session'] / 1024:.1f} KiB/sess"
+        if bname:
+            b = med[bname]
+            if "items_per_second" in m and "items_per_second" in b:
+                wall_x = f"{m['items_per_second'] / b['items_per_second']:.2f}T"
+            else:
+                wall_x = f"{m['wall'] / b['wall']:.2f}"
+                cpu_x = f"{m['cpu'] / b['cpu']:.2f}" if b["cpu"] > 0 else ""
+        elif base.startswith("baseline="):
+            bname = base.split("=", 1)[1] + " (missing)"
+        print(f"{name:52} {fmt_ns(m['wall']):>10} {spread(r['wall']):>21} {fmt_ns(m['cpu']):>10} "
+              f"{spread(r['cpu']):>21} {wall_x:>7} {cpu_x:>7} {other:>16}  {bname or ''}")
+    print()
+    print("wall, cpu: medians per iteration over the repetitions (min-max shown); wall x, cpu x: the")
+    print("row's median over its baseline's, measured in the same run; T: throughput ratio (higher is better).")
 
 
 if __name__ == "__main__":

@@ -127,10 +127,16 @@ ViStatus DriverWrite(ViSession vi, ViConstString, const void* value) {
 template <class I, class Conv, auto Get>
 ViStatus ChannelRead(ViSession vi, ViConstString channelName, ViInt32, void* value) {
   if (!value) return SetSessionError(vi, kStatusNullPointer, kNullValueText);
-  std::vector<ComPtr<I>> refs;
-  if (const ViStatus st = ResolveSelector(vi, channelName, false, &refs)) return st;
+  ComPtr<I> ref;
+  if (IsPlainSelector(channelName)) {
+    if (const ViStatus st = ResolvePlainSelector(vi, channelName, &ref)) return st;
+  } else {
+    std::vector<ComPtr<I>> refs;
+    if (const ViStatus st = ResolveSelector(vi, channelName, false, &refs)) return st;
+    ref = refs.front();
+  }
   typename GetterOf<decltype(Get)>::Value v{};
-  const HRESULT hr = (refs.front().Get()->*Get)(&v);
+  const HRESULT hr = (ref.Get()->*Get)(&v);
   const ViStatus st = MapResultToStatus(vi, hr);
   if (hr >= 0) *static_cast<typename Conv::CType*>(value) = Conv::Out(v);
   return st;
@@ -140,6 +146,12 @@ template <class I, class Conv, auto Set>
 ViStatus ChannelWrite(ViSession vi, ViConstString channelName, const void* value) {
   using T = typename SetterOf<decltype(Set)>::Value;
   const T v = Conv::template In<T>(*static_cast<const typename Conv::CType*>(value));
+  if (IsPlainSelector(channelName)) {
+    ComPtr<I> ref;
+    if (const ViStatus st = ResolvePlainSelector(vi, channelName, &ref)) return st;
+    const HRESULT hr = (ref.Get()->*Set)(v);
+    return hr == 0 ? 0 : MapResultToStatus(vi, hr);
+  }
   std::vector<ComPtr<I>> refs;
   ViStatus st = ResolveSelector(vi, channelName, true, &refs);
   for (const ComPtr<I>& ref : refs) {

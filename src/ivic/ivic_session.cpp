@@ -3,6 +3,7 @@
 #include "ivic/ivic_session.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "halvx/com/class_registry.h"
@@ -40,7 +41,32 @@ class SessionLockScope {
   bool locked_ = false;
 };
 
-DWORD CookieOf(void* data) { return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(data)); }
+// What a session's data slot points to: the driver's registration in the global interface
+// table, and the references every call needs, kept here so a call does not fetch them again.
+struct SessionData {
+  DWORD cookie = 0;
+  ComPtr<IUnknown> driver;
+  ComPtr<IIviDCPwrOutputs> outputs;  // queried on first use
+  // The output the last name resolved to: the collection and its names are fixed while the
+  // session is open, so the same name resolves to the same output again.
+  std::string lastName;
+  IID lastIid{};
+  ComPtr<IUnknown> lastOutput;  // the output queried for lastIid
+};
+
+// Locks the session (0 is not locked) and finds its data; the data lives until CloseSession
+// has disposed of the session, which waits for every other holder of the lock.
+ViStatus LockedSessionData(ViSession vi, SessionLockScope& lock, SessionData** data) {
+  if (vi != 0) {
+    if (const ViStatus st = lock.Lock()) return st;
+  }
+  if (FAILED(EnsureComInitialized())) return SetSessionError(vi, kStatusCannotRecover, kNoComText);
+  void* slot = nullptr;
+  if (const ViStatus st = IviSession_GetDataPtr(vi, &slot)) return st;
+  *data = static_cast<SessionData*>(slot);
+  if (!*data || !(*data)->driver) return SetSessionError(vi, kStatusCannotRecover, kNoFetchText);
+  return 0;
+}
 
 }  // namespace
 
@@ -60,19 +86,43 @@ HRESULT EnsureComInitialized() {
 ViStatus GetDriverObject(ViSession vi, ComPtr<IUnknown>* driver) {
   driver->Reset();
   SessionLockScope lock(vi);
-  if (vi != 0) {
-    if (const ViStatus st = lock.Lock()) return st;
+  SessionData* data = nullptr;
+  if (const ViStatus st = LockedSessionData(vi, lock, &data)) return st;
+  *driver = data->driver;
+  return 0;
+}
+
+ViStatus GetSessionOutput(ViSession vi, std::string_view name, REFIID iid, ComPtr<IUnknown>* output) {
+  output->Reset();
+  ComPtr<IIviDCPwrOutputs> outputs;
+  {
+    SessionLockScope lock(vi);
+    SessionData* data = nullptr;
+    if (const ViStatus st = LockedSessionData(vi, lock, &data)) return st;
+    if (data->lastOutput && data->lastIid == iid && data->lastName == name) {
+      *output = data->lastOutput;
+      return 0;
+    }
+    if (!data->outputs) {
+      if (const HRESULT hr = data->driver.As(&data->outputs); FAILED(hr)) return MapResultToStatus(vi, hr);
+    }
+    outputs = data->outputs;
   }
-  if (FAILED(EnsureComInitialized())) return SetSessionError(vi, kStatusCannotRecover, kNoComText);
-  void* data = nullptr;
-  if (const ViStatus st = IviSession_GetDataPtr(vi, &data)) return st;
-  ComPtr<IGlobalInterfaceTable> table;
-  if (FAILED(com::GetGlobalInterfaceTable(table.GetAddressOf()))) {
-    return SetSessionError(vi, kStatusCannotRecover, kNoTableText);
+  // The driver is called without the session's lock, as every other driver call is.
+  com::Bstr text(name);
+  ComPtr<IIviDCPwrOutput> item;
+  const HRESULT hr = outputs->get_Item(text.Get(), item.GetAddressOf());
+  if (FAILED(hr)) return MapResultToStatus(vi, hr);
+  if (!item || FAILED(item->QueryInterface(iid, reinterpret_cast<void**>(output->GetAddressOf()))) || !*output) {
+    output->Reset();
+    return kStatusFailure;
   }
-  if (FAILED(table->GetInterfaceFromGlobal(CookieOf(data), IidOf<IUnknown>(),
-                                           reinterpret_cast<void**>(driver->GetAddressOf())))) {
-    return SetSessionError(vi, kStatusCannotRecover, kNoFetchText);
+  SessionLockScope lock(vi);
+  SessionData* data = nullptr;
+  if (LockedSessionData(vi, lock, &data) == 0) {
+    data->lastName.assign(name);
+    data->lastIid = iid;
+    data->lastOutput = *output;
   }
   return 0;
 }
@@ -133,17 +183,27 @@ ViStatus OpenSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset, Vi
     return st;
   }
   ComPtr<IGlobalInterfaceTable> table;
-  DWORD cookie = 0;
+  std::unique_ptr<SessionData> data(new (std::nothrow) SessionData);
   ViStatus st = 0;
-  if (FAILED(com::GetGlobalInterfaceTable(table.GetAddressOf()))) {
+  if (!data) {
+    st = kStatusOutOfMemory;
+  } else if (FAILED(com::GetGlobalInterfaceTable(table.GetAddressOf()))) {
     st = kStatusCannotRecover;
     SetSessionError(0, st, kNoTableText);
-  } else if (FAILED(table->RegisterInterfaceInGlobal(driver.Get(), IidOf<IUnknown>(), &cookie))) {
+  } else if (FAILED(table->RegisterInterfaceInGlobal(driver.Get(), IidOf<IUnknown>(), &data->cookie))) {
     st = kStatusCannotRecover;
     SetSessionError(0, st, kNoRegisterText);
+  } else if (FAILED(driver.As(&data->driver))) {
+    st = kStatusCannotRecover;
+    SetSessionError(0, st, kNoFetchText);
+    table->RevokeInterfaceFromGlobal(data->cookie);
   } else {
-    st = IviSession_SetDataPtr(session, reinterpret_cast<void*>(static_cast<std::uintptr_t>(cookie)));
-    if (st) table->RevokeInterfaceFromGlobal(cookie);
+    st = IviSession_SetDataPtr(session, data.get());
+    if (st) {
+      table->RevokeInterfaceFromGlobal(data->cookie);
+    } else {
+      data.release();  // owned by the session from here; CloseSession frees it
+    }
   }
   if (st) {
     // A session without its driver could never be closed: give up on it as a whole.
@@ -163,16 +223,23 @@ ViStatus CloseSession(ViSession vi) {
   if (SUCCEEDED(hr)) hr = driver->Close();
   const ViStatus closeStatus = MapResultToStatus(vi, hr);
 
-  void* data = nullptr;
-  ViStatus releaseStatus = IviSession_GetDataPtr(vi, &data);
-  if (releaseStatus == 0) {
+  // Held until the session is gone, so a second close waits and then finds no session instead
+  // of data being freed under it.
+  SessionLockScope lock(vi);
+  void* slot = nullptr;
+  ViStatus releaseStatus = lock.Lock();
+  if (releaseStatus == 0) releaseStatus = IviSession_GetDataPtr(vi, &slot);
+  if (releaseStatus == 0 && slot) {
+    SessionData* data = static_cast<SessionData*>(slot);
     ComPtr<IGlobalInterfaceTable> table;
     if (FAILED(com::GetGlobalInterfaceTable(table.GetAddressOf()))) {
       releaseStatus = SetSessionError(vi, kStatusCannotRecover, kNoTableText);
-    } else if (FAILED(table->RevokeInterfaceFromGlobal(CookieOf(data)))) {
+    } else if (FAILED(table->RevokeInterfaceFromGlobal(data->cookie))) {
       releaseStatus = SetSessionError(vi, kStatusCannotRecover, kNoRevokeText);
     }
     const ViStatus disposeStatus = IviSession_Dispose(vi);
+    // Disposed (no other thread holds the lock any more, none can take it): the data can go.
+    if (disposeStatus == 0) delete data;
     if (releaseStatus == 0) releaseStatus = disposeStatus;
   }
   return closeStatus != 0 ? closeStatus : releaseStatus;

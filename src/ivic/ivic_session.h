@@ -10,6 +10,7 @@
 #include "halvx/com/bstr.h"
 #include "halvx/com/com_ptr.h"
 #include "halvx/com/unknown.h"
+#include "halvx/interfaces.h"
 #include "ivic/ivic_status.h"
 
 namespace halvx::ivic {
@@ -24,6 +25,11 @@ HRESULT EnsureComInitialized();
 
 // A counted reference on the session's driver object; the session is locked while it is fetched.
 ViStatus GetDriverObject(ViSession vi, ComPtr<IUnknown>* driver);
+
+// The output the name selects (IIviDCPwrOutputs.Item), queried for iid: *output holds that
+// interface's pointer. The session keeps its output collection and the last name's output, so
+// repeating a name with the same interface costs no driver call.
+ViStatus GetSessionOutput(ViSession vi, std::string_view name, REFIID iid, ComPtr<IUnknown>* output);
 
 // 0 for 0; otherwise the mapped status, stored with the thread's COM error description (when
 // there is one, which is then consumed) as the session's error.

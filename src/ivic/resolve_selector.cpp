@@ -1,4 +1,5 @@
-// ResolveSelector over CRepCapSelector: one driver fetch and one Item call per selected path.
+// ResolveSelector over CRepCapSelector, with plain single names resolved without expansion; the
+// outputs come through the session, which remembers the last name's output.
 #include "ivic/resolve_selector.h"
 
 #include <string>
@@ -23,11 +24,44 @@ class SessionErrorSink final : public repcap::ISelectorErrorSink {
   ViSession vi_;
 };
 
+// One output by its name, queried for I.
+template <class I>
+ViStatus FetchOutput(ViSession vi, std::string_view name, ComPtr<I>* ref) {
+  ComPtr<IUnknown> output;
+  if (const ViStatus st = GetSessionOutput(vi, name, IidOf<I>(), &output)) return st;
+  // output holds the I pointer the query gave (every interface here derives from IUnknown alone).
+  ref->Attach(static_cast<I*>(output.Detach()));
+  return 0;
+}
+
+bool IsPlainNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '!';
+}
+
 }  // namespace
+
+bool IsPlainSelector(ViConstString selector) {
+  if (!selector) return true;
+  for (const char* c = selector; *c; ++c)
+    if (!IsPlainNameChar(*c)) return false;
+  return true;
+}
+
+template <class I>
+ViStatus ResolvePlainSelector(ViSession vi, ViConstString selector, ComPtr<I>* ref) {
+  ref->Reset();
+  return FetchOutput(vi, selector ? std::string_view(selector) : std::string_view(), ref);
+}
 
 template <class I>
 ViStatus ResolveSelector(ViSession vi, ViConstString selector, bool allowRanges, std::vector<ComPtr<I>>* refs) {
   refs->clear();
+  if (IsPlainSelector(selector)) {
+    ComPtr<I> ref;
+    const ViStatus st = ResolvePlainSelector(vi, selector, &ref);
+    if (st == 0) refs->push_back(std::move(ref));
+    return st;
+  }
   repcap::CRepCapSelector expanded(selector);
   SessionErrorSink sink(vi);
   if (const ViStatus st = expanded.Expand(&sink, allowRanges)) return st;
@@ -35,28 +69,21 @@ ViStatus ResolveSelector(ViSession vi, ViConstString selector, bool allowRanges,
     if (const ViStatus st = expanded.RequireSomePath(&sink)) return st;
   }
   for (const repcap::SelectorPath& path : expanded.Paths()) {
-    ComPtr<IIviDCPwrOutputs> outputs;
-    if (const ViStatus st = GetDriverInterface(vi, &outputs)) return st;
     if (path.empty()) {
       const ViStatus stored = sink.SetSelectorError(repcap::kSelectorInvalidLevels, repcap::kInvalidLevelsText);
       return stored != 0 ? stored : repcap::kSelectorInvalidLevels;
     }
-    com::Bstr name(path.front());
-    ComPtr<IIviDCPwrOutput> output;
-    const HRESULT hr = outputs->get_Item(name.Get(), output.GetAddressOf());
-    if (FAILED(hr)) return MapResultToStatus(vi, hr);
     ComPtr<I> wanted;
-    if constexpr (std::is_same_v<I, IIviDCPwrOutput>) {
-      wanted = output;
-    } else if (output) {
-      output.As(&wanted);
-    }
-    if (!wanted) return kStatusFailure;
+    if (const ViStatus st = FetchOutput(vi, path.front(), &wanted)) return st;
     refs->push_back(std::move(wanted));
   }
   return 0;
 }
 
+template ViStatus ResolvePlainSelector(ViSession, ViConstString, ComPtr<IIviDCPwrOutput>*);
+template ViStatus ResolvePlainSelector(ViSession, ViConstString, ComPtr<IHalvexOutputChannel>*);
+template ViStatus ResolvePlainSelector(ViSession, ViConstString, ComPtr<IHalvexOutputChannelStatusOperation>*);
+template ViStatus ResolvePlainSelector(ViSession, ViConstString, ComPtr<IHalvexOutputChannelStatusQuestionable>*);
 template ViStatus ResolveSelector(ViSession, ViConstString, bool, std::vector<ComPtr<IIviDCPwrOutput>>*);
 template ViStatus ResolveSelector(ViSession, ViConstString, bool, std::vector<ComPtr<IHalvexOutputChannel>>*);
 template ViStatus ResolveSelector(ViSession, ViConstString, bool, std::vector<ComPtr<IHalvexOutputChannelStatusOperation>>*);

@@ -18,6 +18,18 @@ namespace halvx::ivic {
 template <class I>
 ViStatus ResolveSelector(ViSession vi, ViConstString selector, bool allowRanges, std::vector<ComPtr<I>>* refs);
 
+// True for the selectors that name exactly one output as they stand: null, empty, or one name of
+// letters, digits, '_' and '!' (no blanks, lists, ranges or levels), which need no expansion.
+bool IsPlainSelector(ViConstString selector);
+
+// ResolveSelector for a plain selector, without a list: the one output, queried for I.
+template <class I>
+ViStatus ResolvePlainSelector(ViSession vi, ViConstString selector, ComPtr<I>* ref);
+
+extern template ViStatus ResolvePlainSelector(ViSession, ViConstString, ComPtr<IIviDCPwrOutput>*);
+extern template ViStatus ResolvePlainSelector(ViSession, ViConstString, ComPtr<IHalvexOutputChannel>*);
+extern template ViStatus ResolvePlainSelector(ViSession, ViConstString, ComPtr<IHalvexOutputChannelStatusOperation>*);
+extern template ViStatus ResolvePlainSelector(ViSession, ViConstString, ComPtr<IHalvexOutputChannelStatusQuestionable>*);
 extern template ViStatus ResolveSelector(ViSession, ViConstString, bool, std::vector<ComPtr<IIviDCPwrOutput>>*);
 extern template ViStatus ResolveSelector(ViSession, ViConstString, bool, std::vector<ComPtr<IHalvexOutputChannel>>*);
 extern template ViStatus ResolveSelector(ViSession, ViConstString, bool,
