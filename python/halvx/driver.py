@@ -105,8 +105,8 @@ class _Core:
         """Raises the HalvexError of a failing status and warns of a warning status."""
         if status < 0:
             stored, text = self.last_error()
-            if stored != status or not text:
-                text = text if stored == status else error_message(status, self.library)
+            if stored != status:
+                text = error_message(status, self.library)
             raise error_for(status, text, function)
         if status > 0:
             warnings.warn(HalvexWarning(status, error_message(status, self.library), function), stacklevel=4)

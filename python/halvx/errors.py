@@ -19,7 +19,8 @@ class HalvexError(Exception):
 
     def __str__(self) -> str:
         where = f"{self.function}: " if self.function else ""
-        text = self.description or "(no description)"
+        # Some failures (features the instrument lacks) come without a description: the code's own text.
+        text = self.description or _fixed_text(self.status) or "(no description)"
         return f"{where}{text} [status 0x{self.status & 0xFFFFFFFF:08X}]"
 
     @property
@@ -28,6 +29,14 @@ class HalvexError(Exception):
             return Status(self.status).name
         except ValueError:
             return ""
+
+
+def _fixed_text(status: int) -> str:
+    try:
+        from .driver import error_message
+        return error_message(status)
+    except Exception:  # the library is not loadable: the code alone has to do
+        return ""
 
 
 class HalvexWarning(UserWarning):
