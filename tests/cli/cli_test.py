@@ -141,9 +141,10 @@ class DriverErrors(HalvxCase):
         self.assertTrue(error["message"])
 
     def test_bad_option_string(self):
-        r = halvx("--simulate", "--options", "NoSuchOption=1", "identity")
+        r = halvx("--simulate", "--options", "Simulate=maybe", "identity")
         self.assertEqual(r.returncode, EXIT_DRIVER, r.stderr)
-        self.assertIn("0xBFFA004B", r.stderr)
+        self.assertIn("status 0xBFFA004C: ", r.stderr)
+        self.assertIn("maybe", r.stderr)
 
     def test_simulated_session(self):
         identity = self.json("--simulate", "identity")
@@ -171,7 +172,7 @@ class Live(HalvxCase):
         return self.ok("-r", self.sim.resource, *args)
 
     def setUp(self):
-        self.run_ok("--reset", "raw", "write", "*CLS;SIM:FAULT:CLE;SIM:SELF 0")
+        self.run_ok("--reset", "raw", "write", "*CLS;:SIM:FAULT:CLE;:SIM:SELF 0")
 
     def test_identity(self):
         identity = self.run_json("--id-query", "identity")
@@ -203,7 +204,9 @@ class Live(HalvxCase):
     def test_setting_out_of_range_is_a_driver_error(self):
         r = halvx("-r", self.sim.resource, "set", "voltage", "500")
         self.assertEqual(r.returncode, EXIT_DRIVER, r.stderr)
-        self.assertRegex(r.stderr, r"setting voltage failed: status 0x[0-9A-F]{8}")
+        self.assertIn("setting voltage failed: status 0xBFFA0001: ", r.stderr)
+        # The instrument's own word on it, from its error queue.
+        self.assertIn("instrument error -222, Data out of range", r.stderr)
 
     def test_status_decodes_the_bits(self):
         self.run_ok("set", "voltage", "12", "current", "1.5", "output", "on")
@@ -211,8 +214,6 @@ class Live(HalvxCase):
         cv = status["operation_condition"]
         self.assertTrue(cv["value"] & 256)
         self.assertIn({"bit": 8, "value": 256, "name": "CV constant voltage"}, cv["bits"])
-        self.assertTrue(status["output_state"]["constant_voltage"])
-        self.assertFalse(status["output_state"]["over_voltage"])
         text = self.run_ok("status").stdout
         self.assertRegex(text, r"operation_condition\s+256\s+= CV constant voltage")
 
@@ -252,18 +253,24 @@ class Live(HalvxCase):
         self.assertEqual(self.run_json("get", "voltage", "current"), {"voltage": 7.0, "current": 0.7})
 
     def test_raw_and_error_queue(self):
-        self.assertEqual(self.run_json("raw", "write", "VOLT 3.5"), {"sent": "VOLT 3.5"})
+        self.assertEqual(self.run_json("raw", "write", "VOLT 3.5"), {"sent": "VOLT 3.5", "errors": []})
         self.assertEqual(self.run_ok("raw", "query", "VOLT?").stdout, "3.5\n")
-        self.assertEqual(self.run_json("raw", "query", "MEAS:CURR?;VOLT?")["reply"], "0;3.5")
+        self.assertEqual(self.run_json("raw", "query", "VOLT?;CURR?")["reply"], "3.5;5")
         # Nothing to read on a fresh connection: a time-out, reported as a driver error.
         r = halvx("-r", self.sim.resource, "--timeout", "300", "raw", "read")
         self.assertEqual(r.returncode, EXIT_DRIVER, r.stderr)
         self.assertRegex(r.stderr, r"raw read failed: status 0x[0-9A-F]{8}")
-        self.run_ok("raw", "write", "BOGUS:CMD")
-        self.run_ok("raw", "write", "VOLT 999")
-        errors = self.run_json("errors")["errors"]
-        self.assertEqual([e["code"] for e in errors], [-113, -222])
+        # What the instrument refuses comes back with the raw message, and as a driver-level failure.
+        r = halvx("--json", "-r", self.sim.resource, "raw", "write", "BOGUS:CMD;:VOLT 999")
+        self.assertEqual(r.returncode, EXIT_DRIVER, r.stderr)
+        errors = json.loads(r.stdout)["errors"]
+        self.assertEqual([e["code"] for e in errors], [-113])
         self.assertIn("Undefined header", errors[0]["message"])
+        self.assertIn("instrument error -113", r.stderr)
+        r = halvx("-r", self.sim.resource, "raw", "query", "VOLT 999;VOLT?")
+        self.assertEqual((r.returncode, r.stdout), (EXIT_DRIVER, "3.5\n"))
+        self.assertIn("-222", r.stderr)
+        # Each session starts with a cleared queue.
         self.assertEqual(self.run_json("errors"), {"errors": []})
         self.assertEqual(self.run_ok("errors").stdout, "no errors\n")
 

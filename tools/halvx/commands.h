@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "halvx.h"
 #include "output.h"
@@ -42,6 +44,8 @@ class Context {
   bool Check(ViStatus status, const std::string& what);
   // Prints a failure that is not the driver's, in text and (with --json) as a JSON error.
   void Fail(const std::string& message, long long code = 0);
+  // Reads the instrument's error queue (bounded); false when the query itself fails.
+  bool DrainInstrumentErrors(std::vector<std::pair<int, std::string>>* errors);
   // Prints the command's result.
   void Print(const Record& result) const;
 

@@ -1,4 +1,5 @@
 // The session the sub-commands work on, and how results and errors are printed.
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -24,6 +25,11 @@ std::string ErrorText(ViSession vi, ViStatus* code) {
   return text;
 }
 
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 }  // namespace
 
 Context::~Context() {
@@ -40,7 +46,10 @@ int Context::Open() {
     // A simulated session needs a name, not an instrument.
     resource = "TCPIP0::127.0.0.1::5025::SOCKET";
   }
+  // A command line reports what the instrument refused, unless the user's options say otherwise.
   std::string options = globals_.simulate ? "Simulate=true" : "";
+  if (Lower(globals_.options).find("queryinstrstatus") == std::string::npos)
+    options += std::string(options.empty() ? "" : ", ") + "QueryInstrStatus=true";
   if (!globals_.options.empty()) options += (options.empty() ? "" : ", ") + globals_.options;
   ViSession vi = 0;
   const ViStatus status = halvx_InitWithOptions(resource.c_str(), globals_.idQuery ? VI_TRUE : VI_FALSE,
@@ -68,8 +77,26 @@ bool Context::Check(ViStatus status, const std::string& what) {
                  text.c_str());
     return true;
   }
-  Fail(what + " failed: status " + Hex(status) + (text.empty() ? "" : ": " + text), status);
+  std::string message = what + " failed: status " + Hex(status) + (text.empty() ? "" : ": " + text);
+  // The instrument said no: its own words are in its error queue, which the next session's
+  // initialization would clear.
+  std::vector<std::pair<int, std::string>> errors;
+  if (status == HALVX_ERROR_INSTRUMENT_STATUS && DrainInstrumentErrors(&errors))
+    for (const auto& [number, description] : errors) message += "\n  instrument error " + std::to_string(number) + ", " + description;
+  Fail(message, status);
   return false;
+}
+
+bool Context::DrainInstrumentErrors(std::vector<std::pair<int, std::string>>* errors) {
+  // The queue holds a few dozen entries at most; the bound keeps a broken reply from looping.
+  for (int i = 0; i < 64; ++i) {
+    ViInt32 code = 0;
+    char message[256] = "";
+    if (halvx_error_query(vi_, &code, message) < 0) return false;
+    if (code == 0) break;
+    errors->emplace_back(code, message);
+  }
+  return true;
 }
 
 void Context::Fail(const std::string& message, long long code) {

@@ -359,19 +359,6 @@ int RunStatus(Context& context, bool clear) {
     else
       result.Add(r.name, text);
   }
-  // The output's regulation and protection state, as the class functions report it.
-  const std::pair<const char*, ViInt32> states[] = {{"constant_voltage", IVIDCPWR_VAL_OUTPUT_CONSTANT_VOLTAGE},
-                                                    {"constant_current", IVIDCPWR_VAL_OUTPUT_CONSTANT_CURRENT},
-                                                    {"over_voltage", IVIDCPWR_VAL_OUTPUT_OVER_VOLTAGE},
-                                                    {"over_current", IVIDCPWR_VAL_OUTPUT_OVER_CURRENT},
-                                                    {"unregulated", IVIDCPWR_VAL_OUTPUT_UNREGULATED}};
-  Record output;
-  for (const auto& [name, state] : states) {
-    ViBoolean in = VI_FALSE;
-    if (!context.Check(halvx_QueryOutputState(context.vi(), "", state, &in), std::string("querying ") + name)) return kExitDriver;
-    output.Add(name, in != VI_FALSE);
-  }
-  result.Add("output_state", output);
   if (clear && !context.Check(halvx_Clear(context.vi()), "clearing the status")) return kExitDriver;
   context.Print(result);
   return kExitOk;
@@ -380,13 +367,14 @@ int RunStatus(Context& context, bool clear) {
 int RunProtection(Context& context, bool clear) {
   if (const int rc = context.Open()) return rc;
   if (clear && !context.Check(halvx_ResetOutputProtection(context.vi(), ""), "clearing the protection")) return kExitDriver;
-  ViBoolean ov = VI_FALSE, oc = VI_FALSE;
-  if (!context.Check(halvx_QueryOutputState(context.vi(), "", IVIDCPWR_VAL_OUTPUT_OVER_VOLTAGE, &ov), "querying over-voltage") ||
-      !context.Check(halvx_QueryOutputState(context.vi(), "", IVIDCPWR_VAL_OUTPUT_OVER_CURRENT, &oc), "querying over-current"))
+  // A tripped protection stays in the questionable condition register until it is cleared.
+  ViInt32 questionable = 0;
+  if (!context.Check(halvx_GetAttributeViInt32(context.vi(), "", HALVX_ATTR_STATUS_QUESTIONABLE_CONDITION, &questionable),
+                     "reading the questionable condition"))
     return kExitDriver;
   Record result;
   if (clear) result.Add("cleared", true);
-  result.Add("over_voltage_tripped", ov != VI_FALSE).Add("over_current_tripped", oc != VI_FALSE);
+  result.Add("over_voltage_tripped", (questionable & 1) != 0).Add("over_current_tripped", (questionable & 2) != 0);
   context.Print(result);
   return kExitOk;
 }
@@ -421,6 +409,14 @@ bool RawRead(Context& context, std::string* reply) {
   return true;
 }
 
+// Repeats the failing error query so that its status and message are printed.
+int ErrorQueryFailed(Context& context) {
+  ViInt32 code = 0;
+  char message[256] = "";
+  context.Check(halvx_error_query(context.vi(), &code, message), "error query");
+  return kExitDriver;
+}
+
 int RunRaw(Context& context, const std::string& action, const std::string& text) {
   if (const int rc = context.Open()) return rc;
   Record result;
@@ -428,37 +424,39 @@ int RunRaw(Context& context, const std::string& action, const std::string& text)
     if (!RawWrite(context, text)) return kExitDriver;
     result.Add("sent", text);
   }
+  std::string reply;
   if (action == "query" || action == "read") {
-    std::string reply;
     if (!RawRead(context, &reply)) return kExitDriver;
     result.Add("reply", reply);
   }
-  if (context.globals().json) context.Print(result);
-  else if (!result.fields.empty() && result.fields.back().first == "reply") std::printf("%s\n", std::get<std::string>(result.fields.back().second.v).c_str());
-  return kExitOk;
+  // Raw messages bypass the driver's status checks, and the next session starts with a cleared
+  // queue: what the instrument made of them is read now.
+  std::vector<std::pair<int, std::string>> errors;
+  if (action != "read" && !context.DrainInstrumentErrors(&errors)) return ErrorQueryFailed(context);
+  std::vector<Value> list;
+  for (const auto& [code, message] : errors) list.push_back(Record().Add("code", code).Add("message", message));
+  if (action != "read") result.Add("errors", list);
+  if (context.globals().json) {
+    context.Print(result);
+  } else if (action != "write") {
+    std::printf("%s\n", reply.c_str());
+  }
+  for (const auto& [code, message] : errors) std::fprintf(stderr, "halvx: instrument error %d, %s\n", code, message.c_str());
+  return errors.empty() ? kExitOk : kExitDriver;
 }
 
 int RunErrors(Context& context) {
   if (const int rc = context.Open()) return rc;
-  std::vector<Value> errors;
-  // The queue holds at most a few dozen entries; the bound keeps a broken reply from looping.
-  for (int i = 0; i < 64; ++i) {
-    ViInt32 code = 0;
-    char message[256] = "";
-    if (!context.Check(halvx_error_query(context.vi(), &code, message), "error query")) return kExitDriver;
-    if (code == 0) break;
-    errors.push_back(Record().Add("code", code).Add("message", message));
-  }
+  std::vector<std::pair<int, std::string>> errors;
+  if (!context.DrainInstrumentErrors(&errors)) return ErrorQueryFailed(context);
+  std::vector<Value> list;
+  for (const auto& [code, message] : errors) list.push_back(Record().Add("code", code).Add("message", message));
   if (context.globals().json) {
-    context.Print(Record().Add("errors", errors));
+    context.Print(Record().Add("errors", list));
   } else if (errors.empty()) {
     std::printf("no errors\n");
   } else {
-    for (const Value& e : errors) {
-      const auto& fields = std::get<std::vector<std::pair<std::string, Value>>>(e.v);
-      std::printf("%lld  %s\n", static_cast<long long>(std::get<std::int64_t>(fields[0].second.v)),
-                  std::get<std::string>(fields[1].second.v).c_str());
-    }
+    for (const auto& [code, message] : errors) std::printf("%d  %s\n", code, message.c_str());
   }
   return kExitOk;
 }
@@ -524,7 +522,12 @@ int main(int argc, char** argv) {
   app.add_flag("-j,--json", globals.json, "Print results as JSON");
 
   std::function<int(Context&)> run;
-  auto on = [&run](CLI::App* sub, std::function<int(Context&)> f) { sub->callback([&run, f] { run = f; }); };
+  // Callbacks of nested sub-commands run first: the innermost command named wins.
+  auto on = [&run](CLI::App* sub, std::function<int(Context&)> f) {
+    sub->callback([&run, f] {
+      if (!run) run = f;
+    });
+  };
 
   on(app.add_subcommand("identity", "Instrument and driver identity"), [](Context& c) { return RunIdentity(c); });
 

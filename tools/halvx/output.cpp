@@ -43,6 +43,8 @@ void AppendJson(std::string* out, const Value& value) {
       char buf[40];
       std::snprintf(buf, sizeof buf, "%.15g", *d);
       *out += buf;
+      // Reals stay reals for the reader: 12 is written 12.0.
+      if (std::string_view(buf).find_first_of(".en") == std::string_view::npos) *out += ".0";
     }
   } else if (const auto* b = std::get_if<bool>(&value.v)) {
     *out += *b ? "true" : "false";

@@ -6,7 +6,6 @@
 namespace halvx::cli {
 namespace {
 
-constexpr Choice kBehaviors[] = {{"regulate", IVIDCPWR_VAL_CURRENT_REGULATE}, {"trip", IVIDCPWR_VAL_CURRENT_TRIP}};
 constexpr Choice kTriggerSources[] = {{"immediate", HALVX_VAL_TRIGGER_SOURCE_IMMEDIATE},
                                       {"bus", HALVX_VAL_TRIGGER_SOURCE_SW_TRIG_FUNC}};
 constexpr Choice kPonStates[] = {
@@ -28,11 +27,8 @@ constexpr Setting kSettings[] = {
     {"voltage", HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, Kind::Real, true, "V", {}, "output voltage level"},
     {"current", HALVX_ATTR_OUTPUT_CURRENT_LIMIT, Kind::Real, true, "A", {}, "output current limit"},
     {"output", HALVX_ATTR_OUTPUT_ENABLED, Kind::Boolean, true, "", {}, "output on or off"},
-    {"current-limit-behavior", IVIDCPWR_ATTR_CURRENT_LIMIT_BEHAVIOR, Kind::Enum, true, "", kBehaviors,
-     "what reaching the current limit does"},
     // Protection
     {"ovp", HALVX_ATTR_OUTPUT_OVP, Kind::Real, true, "V", {}, "over-voltage protection level"},
-    {"ovp-enabled", IVIDCPWR_ATTR_OVP_ENABLED, Kind::Boolean, true, "", {}, "over-voltage protection on"},
     {"ocp", HALVX_ATTR_OUTPUT_OCP, Kind::Real, true, "A", {}, "over-current protection level"},
     {"watchdog", HALVX_ATTR_OUTPUT_WATCH_DOG_DELAY, Kind::Real, true, "s", {},
      "output watchdog delay (0 off, 1 3 10 30 100 300 1000 3000)"},

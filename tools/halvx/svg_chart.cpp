@@ -81,6 +81,8 @@ std::string RenderChart(const std::vector<Sample>& samples, const std::string& t
     }
     // Levels of a supply read best from zero.
     v0 = std::min(v0, 0.0), a0 = std::min(a0, 0.0);
+    // Headroom, so that a flat series does not run along the frame.
+    v1 += (v1 - v0) * 0.1, a1 += (a1 - a0) * 0.1;
     if (t1 <= t0) t1 = t0 + 1;
   }
   const std::vector<double> tTicks = NiceTicks(&t0, &t1, 10);
@@ -97,7 +99,7 @@ std::string RenderChart(const std::vector<Sample>& samples, const std::string& t
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(kWidth) + "\" height=\"" + Num(kHeight) +
          "\" viewBox=\"0 0 " + Num(kWidth) + " " + Num(kHeight) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  svg += "<text x=\"" + Num(kWidth / 2) + "\" y=\"28\" text-anchor=\"middle\" font-size=\"16\">" + Escape(title) +
+  svg += "<text x=\"" + Num(kLeft) + "\" y=\"28\" font-size=\"16\">" + Escape(title) +
          "</text>\n";
 
   // Grid and tick labels.
@@ -140,15 +142,14 @@ std::string RenderChart(const std::vector<Sample>& samples, const std::string& t
            aPoints + "\"/>\n";
   }
 
-  // Legend.
-  const double lx = kLeft + 12, ly = kTop + 14;
-  svg += "<rect x=\"" + Num(lx - 6) + "\" y=\"" + Num(ly - 12) + "\" width=\"130\" height=\"44\" fill=\"white\" stroke=\"#bbbbbb\"/>\n";
+  // Legend, above the plot on the right, clear of the series.
+  const double lx = kLeft + plotW - 250, ly = kTop - 14;
   svg += "<line x1=\"" + Num(lx) + "\" y1=\"" + Num(ly - 4) + "\" x2=\"" + Num(lx + 24) + "\" y2=\"" + Num(ly - 4) + "\" stroke=\"" +
          kVoltColour + "\" stroke-width=\"2\"/>\n";
   svg += "<text x=\"" + Num(lx + 30) + "\" y=\"" + Num(ly) + "\">Voltage (V)</text>\n";
-  svg += "<line x1=\"" + Num(lx) + "\" y1=\"" + Num(ly + 16) + "\" x2=\"" + Num(lx + 24) + "\" y2=\"" + Num(ly + 16) + "\" stroke=\"" +
-         kAmpColour + "\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>\n";
-  svg += "<text x=\"" + Num(lx + 30) + "\" y=\"" + Num(ly + 20) + "\">Current (A)</text>\n";
+  svg += "<line x1=\"" + Num(lx + 130) + "\" y1=\"" + Num(ly - 4) + "\" x2=\"" + Num(lx + 154) + "\" y2=\"" + Num(ly - 4) +
+         "\" stroke=\"" + kAmpColour + "\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>\n";
+  svg += "<text x=\"" + Num(lx + 160) + "\" y=\"" + Num(ly) + "\">Current (A)</text>\n";
   svg += "</svg>\n";
   return svg;
 }
