@@ -198,11 +198,11 @@ def test_utility_and_operation_functions(drv) -> None:
     drv.utility.reset_with_defaults()
     drv.utility.disable()
     drv.operation.invalidate_all_attributes()
-    for unsupported in (drv.operation.reset_interchange_check, drv.operation.clear_interchange_warnings):
+    for unsupported in (drv.operation.reset_interchange_check, drv.operation.clear_interchange_warnings,
+                        drv.operation.next_interchange_warning):
         with pytest.raises(halvx.FunctionNotSupportedError):
             unsupported()
     assert drv.operation.next_coercion_record() == ""
-    assert drv.operation.next_interchange_warning() == ""
     assert drv.utility.error_message(halvx.Status.ERROR_BADLY_FORMED_SELECTOR) == \
         "The repeated capability selector is badly-formed."
     assert halvx.error_message(0) == "Success."
