@@ -38,8 +38,13 @@ test-asan: $(ASAN_BUILD)/build.ninja
 
 check: test test-asan
 
+# Debian's interpreter looks in /usr/lib/python3/dist-packages and /usr/local/lib/python3.X/dist-packages.
+PYTHON_SITE ?= $(if $(filter /usr,$(PREFIX)),/usr/lib/python3/dist-packages,$(PREFIX)/lib/python$(shell /usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')/dist-packages)
+
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+	install -d $(DESTDIR)$(PYTHON_SITE)/halvx
+	install -m 644 python/halvx/*.py python/halvx/py.typed $(DESTDIR)$(PYTHON_SITE)/halvx/
 
 bench: deps
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVX_BUILD_TESTS=OFF $(CMAKE_FLAGS)
