@@ -266,19 +266,11 @@ int RunIdentity(Context& context) {
 int RunMeasure(Context& context, const std::string& what) {
   if (const int rc = context.Open()) return rc;
   Record result;
+  // One measurement of both serves each choice; it is also what a simulated session answers.
   ViReal64 volts = 0, amperes = 0;
-  if (what == "both") {
-    if (!context.Check(halvx_MeasureAll(context.vi(), "", &amperes, &volts), "measuring")) return kExitDriver;
-    result.Add("voltage", volts).Add("current", amperes);
-  } else if (what == "voltage") {
-    if (!context.Check(halvx_Measure2(context.vi(), "", HALVX_VAL_MEASUREMENT_TYPE_VOLTAGE, &volts), "measuring voltage"))
-      return kExitDriver;
-    result.Add("voltage", volts);
-  } else {
-    if (!context.Check(halvx_Measure2(context.vi(), "", HALVX_VAL_MEASUREMENT_TYPE_CURRENT, &amperes), "measuring current"))
-      return kExitDriver;
-    result.Add("current", amperes);
-  }
+  if (!context.Check(halvx_MeasureAll(context.vi(), "", &amperes, &volts), "measuring")) return kExitDriver;
+  if (what != "current") result.Add("voltage", volts);
+  if (what != "voltage") result.Add("current", amperes);
   if (!context.globals().json) {
     Record text;
     for (const auto& [name, v] : result.fields)
