@@ -9,7 +9,7 @@ TSAN_BUILD ?= build-tsan
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build demo check test test-asan install bench idl clean fuzz check-tsan soak
+.PHONY: all deps build demo check test test-asan install bench idl docs clean fuzz check-tsan soak
 
 all: build
 
@@ -71,6 +71,12 @@ check-tsan: deps
 # The long runs: a million simulated calls, the full fault matrix and a live run with memory figures.
 soak: build
 	cd $(BUILD) && HALVX_SOAK=1 ctest --output-on-failure -L reliability_soak
+
+# The C API reference from include/halvx.h (Doxygen; any warning fails) into $(BUILD)/docs/html.
+docs: | deps
+	mkdir -p $(BUILD)/docs
+	HALVX_DOCS_OUT=$(BUILD)/docs doxygen docs/Doxyfile
+	@echo "docs: $(BUILD)/docs/html/index.html"
 
 # Regenerates the interface header, the type-information table and the shims from the IDL.
 idl:
