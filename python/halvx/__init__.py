@@ -14,7 +14,15 @@ from .driver import (SESSION_OPTIONS, ClassOutput, ClassTrigger, Configure, DCPw
                      ExternalControl, Identity, InstrumentError, Measurement, Memory, MemorySettings, Operation,
                      Output, Outputs, OutputStatus, Protection, Register, Revision, SelfTestResult, StatusSystem,
                      System, Trigger, Utility, build_option_string, error_message, get_driver_attribute)
+from . import driver as _driver, errors as _errors
 from .errors import *  # noqa: F401,F403  (HalvexError and one subclass per status code)
-from .errors import ERROR_CLASSES, HalvexError, HalvexWarning, error_for
 
 __version__ = "1.0.0"
+
+__all__ = [
+    "Library", "LibraryNotFoundError", "candidate_paths", "load_library",
+    "ATTRIBUTE_TYPES", "Attribute", "AttributeType", "CurrentLimitBehavior", "ExternalLogic", "ExternalSource",
+    "MeasurementType", "OneControl", "OutputState", "OutputTriggerSource", "PonState", "RangeType",
+    "StartupPriority", "Status", "StatusPolarity", "TriggerSource",
+    *_driver.__all__, *_errors.__all__,
+]

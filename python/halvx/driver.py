@@ -12,7 +12,7 @@ from typing import (Any, Callable, Generic, Iterator, List, Mapping, NamedTuple,
 from ._library import Library, load_library
 from .constants import (ATTRIBUTE_TYPES, Attribute, CurrentLimitBehavior, ExternalLogic, ExternalSource,
                         MeasurementType, OneControl, OutputState, OutputTriggerSource, PonState, RangeType,
-                        StartupPriority, Status, StatusPolarity, TriggerSource)
+                        StartupPriority, StatusPolarity, TriggerSource)
 from .errors import HalvexError, HalvexWarning, error_for
 
 _ERROR_TEXT_SIZE = 1024
@@ -967,5 +967,5 @@ __all__ = [
     "Driver", "Output", "Outputs", "Protection", "OutputStatus", "Register", "ClassOutput", "ClassTrigger", "DCPwr",
     "Memory", "ExternalControl", "Configure", "DirectIO", "System", "StatusSystem", "Trigger", "Identity",
     "Operation", "Utility", "Measurement", "MemorySettings", "InstrumentError", "SelfTestResult", "Revision",
-    "build_option_string", "error_message", "get_driver_attribute", "SESSION_OPTIONS", "Status",
+    "build_option_string", "error_message", "get_driver_attribute", "SESSION_OPTIONS",
 ]
