@@ -107,7 +107,11 @@ HRESULT CDriver::InitializeCore(BSTR resourceName, VARIANT_BOOL idQuery, VARIANT
   if (options_.interchangeCheck && !identity_.interchangeCheckSupported)
     return reporter_->ReportBadOptionValue("True", "Interchange checking is not supported by the driver.");
 
-  HX_RETURN_IF_FAILED(trace::StartTraceFile(traceSettings_, identity_.identifier));
+  if (const HRESULT started = trace::StartTraceFile(traceSettings_, identity_.identifier); FAILED(started)) {
+    // A trace still running is the caller's ordering mistake; a file that cannot be made is named.
+    if (started == E_UNEXPECTED) return started;
+    return reporter_->ReportCannotOpenFile("Trace file = " + trace::TraceFilePath(traceSettings_) + ".");
+  }
 
   HX_RETURN_IF_FAILED(OpenIoSession());
   initialized_ = true;

@@ -97,6 +97,14 @@ TEST_F(InitializeTest, TraceKeysAreStored) {
   EXPECT_FALSE(t.enabled);
 }
 
+TEST_F(InitializeTest, TraceFileThatCannotBeMadeIsNamed) {
+  EXPECT_EQ(Init("Simulate=1,DriverSetup=Trace=true, TraceName=/nonexistent/halvx/trace.xml"), E_IVI_CANNOT_OPEN_FILE);
+  EXPECT_EQ(TakeErrorInfo().description, "Halvex: Cannot open file.\r\nTrace file = /nonexistent/halvx/trace.xml.");
+  VARIANT_BOOL init = VARIANT_TRUE;
+  EXPECT_EQ(Driver()->get_Initialized(&init), S_OK);
+  EXPECT_EQ(init, VARIANT_FALSE);
+}
+
 TEST_F(InitializeTest, SecondInitializeFailsAndKeepsTheFirstSession) {
   ASSERT_EQ(Init("Simulate=1,DriverSetup=Model=HLX-160"), S_OK);
   EXPECT_EQ(Init("Simulate=1,DriverSetup=Model=HLX-110"), E_IVI_ALREADY_INITIALIZED);
