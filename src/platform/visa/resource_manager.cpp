@@ -21,7 +21,7 @@ class ResourceManager : public com::ObjectRoot, public IResourceManager, public 
   }
 
   HRESULT Open(BSTR resourceName, LONG accessMode, LONG openTimeout, BSTR options, IVisaSession** session) override {
-    const REFIID iid = IidOf<IResourceManager>();
+    REFIID iid = IidOf<IResourceManager>();
     if (!session) return Fail(E_POINTER, iid, "null pointer for 'session'");
     *session = nullptr;
     if ((accessMode & ~(VI_EXCLUSIVE_LOCK | VI_LOAD_CONFIG)) != 0)
@@ -57,7 +57,7 @@ class ResourceManager : public com::ObjectRoot, public IResourceManager, public 
 
   HRESULT ParseRsrc(BSTR resourceName, SHORT* interfaceType, SHORT* interfaceNumber, BSTR* resourceClass,
                     BSTR* canonicalName) override {
-    const REFIID iid = IidOf<IResourceManager>();
+    REFIID iid = IidOf<IResourceManager>();
     ResourceName name;
     std::string detail;
     const HRESULT hr = ParseResourceName(com::Utf8FromBstr(resourceName), &name, &detail);
