@@ -33,6 +33,7 @@ void StreamTransport::Close() {
 
 void StreamTransport::Adopt(int fd) {
   fd_ = fd;
+  settled_ = true;
   head_ = tail_ = scanned_ = 0;
   if (buffer_.size() < kChunk) buffer_.resize(kChunk);
 }
@@ -60,6 +61,7 @@ HRESULT StreamTransport::Clear(std::string* detail) {
     if (detail) *detail = std::string(PeerGoneText());
     return VI_ERROR_IO;
   }
+  settled_ = true;
   return S_OK;
 }
 
@@ -69,10 +71,11 @@ HRESULT StreamTransport::Write(std::span<const std::uint8_t> data, bool, std::si
     if (detail) *detail = "the session is closed";
     return VI_ERROR_INV_OBJECT;
   }
-  if (!DrainInput()) {
+  if (!settled_ && !DrainInput()) {
     if (detail) *detail = std::string(PeerGoneText());
     return VI_ERROR_IO;
   }
+  settled_ = false;
   const Deadline deadline(io_.timeoutMs);
   std::size_t done = 0;
   while (done < data.size()) {
@@ -111,7 +114,7 @@ HRESULT StreamTransport::Write(std::span<const std::uint8_t> data, bool, std::si
   return S_OK;
 }
 
-HRESULT StreamTransport::Fill(const Deadline& deadline, std::string* detail) {
+HRESULT StreamTransport::Fill(const Deadline& deadline, std::string* detail, bool pollFirst) {
   for (;;) {
     if (head_ == tail_) {
       head_ = tail_ = 0;
@@ -122,6 +125,16 @@ HRESULT StreamTransport::Fill(const Deadline& deadline, std::string* detail) {
         head_ = 0;
       } else {
         buffer_.resize(buffer_.size() * 2);
+      }
+    }
+    if (pollFirst) {
+      pollFirst = false;
+      pollfd p{fd_, POLLIN, 0};
+      const int r = ::poll(&p, 1, deadline.PollMs());
+      if (r < 0 && errno != EINTR) return IoFailure(detail, "poll failed", errno);
+      if (r == 0) {
+        if (detail) *detail = "no complete reply within " + std::to_string(io_.timeoutMs) + " ms";
+        return VI_ERROR_TMO;
       }
     }
     const ssize_t n = ::read(fd_, buffer_.data() + tail_, buffer_.size() - tail_);
@@ -154,6 +167,7 @@ HRESULT StreamTransport::Read(std::span<std::uint8_t> dest, std::size_t* count, 
     if (detail) *detail = "the session is closed";
     return VI_ERROR_INV_OBJECT;
   }
+  settled_ = false;
   const Deadline deadline(io_.timeoutMs);
   for (;;) {
     const std::size_t avail = tail_ - head_;
@@ -168,6 +182,7 @@ HRESULT StreamTransport::Read(std::span<std::uint8_t> dest, std::size_t* count, 
         scanned_ = 0;
         *count = n;
         *reason = kReasonTermChar;
+        settled_ = head_ == tail_;
         return S_OK;
       }
       scanned_ = limit;
@@ -179,7 +194,7 @@ HRESULT StreamTransport::Read(std::span<std::uint8_t> dest, std::size_t* count, 
       *count = limit;
       return S_OK;
     }
-    HX_RETURN_IF_FAILED(Fill(deadline, detail));
+    HX_RETURN_IF_FAILED(Fill(deadline, detail, head_ == tail_));
   }
 }
 

@@ -40,13 +40,18 @@ class StreamTransport : public ITransport {
   virtual std::string_view PeerGoneText() const = 0;
 
  private:
-  HRESULT Fill(const Deadline& deadline, std::string* detail);
+  // pollFirst: wait before the first read (nothing is buffered and a reply is awaited, so a
+  // read now would only find nothing).
+  HRESULT Fill(const Deadline& deadline, std::string* detail, bool pollFirst = false);
 
   // Unread input lives in buffer_[head_, tail_); the storage is kept between calls.
   std::vector<std::uint8_t> buffer_;
   std::size_t head_ = 0;
   std::size_t tail_ = 0;
   std::size_t scanned_ = 0;            // bytes from head_ known to hold no terminator
+  // The last read ended on its terminator with nothing left over, and nothing was written or
+  // read since: no input of an earlier exchange can be waiting, so a write need not drain.
+  bool settled_ = false;
 };
 
 }  // namespace halvx::visa
