@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <lxi.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <spawn.h>
@@ -231,7 +232,7 @@ def once(i):
     if mode == 'set':
         inst.write('VOLT %.15g' % (5.0 if i & 1 else 6.0))
     return float(inst.query('VOLT?'))
-for i in range(200):
+for i in range(min(count, 200)):
     once(i)
 w0, c0 = time.perf_counter_ns(), time.process_time_ns()
 for i in range(count):
@@ -251,7 +252,9 @@ void PyVisaRun(benchmark::State& state, bool set) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  const char* argv[] = {"/usr/bin/python3", "-c", kPyVisaScript, resource.c_str(), set ? "set" : "query", "2000", nullptr};
+  // A set costs this client a delayed acknowledgement (~40 ms): fewer rounds keep the run short.
+  const char* argv[] = {"/usr/bin/python3", "-c", kPyVisaScript, resource.c_str(), set ? "set" : "query", set ? "20" : "2000",
+                        nullptr};
   pid_t pid = 0;
   const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -282,35 +285,33 @@ void BM_SetQuery_PyVisaPy(benchmark::State& state) {
 
 // ---- Memory per open session ------------------------------------------------------------------
 
-long ResidentBytes() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * ::sysconf(_SC_PAGESIZE);
+// Heap bytes in use (small blocks and mapped ones): what a session allocates shows here exactly,
+// where the resident set moves in whole pages and keeps freed memory.
+long HeapBytes() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return static_cast<long>(info.uordblks + info.hblkhd);
 }
 
-// The resident-set growth of opening 32 more live sessions (after one warm-up session), per
-// session. The emulator's side is not counted.
+// The heap growth of opening 8 more live sessions (after one warm-up session), per session; the
+// emulator serves 16 connections at most. Kernel socket buffers and the emulator are not counted.
 void BM_MemoryPerSession_Cpp(benchmark::State& state) {
-  constexpr int kSessions = 32;
+  constexpr int kSessions = 8;
   const std::string resource = Emulator::Get().SocketResource();
   double perSession = 0;
   for (auto _ : state) {
     LiveDriver warm;
     if (!warm.Open(resource)) return state.SkipWithError("initialize failed");
-    const long before = ResidentBytes();
+    const long before = HeapBytes();
     std::vector<LiveDriver> sessions(kSessions);
     for (LiveDriver& s : sessions) {
       if (!s.Open(resource)) return state.SkipWithError("initialize failed");
     }
-    perSession = static_cast<double>(ResidentBytes() - before) / kSessions;
+    perSession = static_cast<double>(HeapBytes() - before) / kSessions;
   }
   state.counters["bytes_per_session"] = perSession;
 }
 void BM_MemoryPerSession_IviC(benchmark::State& state) {
-  constexpr int kSessions = 32;
+  constexpr int kSessions = 8;
   const std::string resource = Emulator::Get().SocketResource();
   double perSession = 0;
   for (auto _ : state) {
@@ -318,10 +319,13 @@ void BM_MemoryPerSession_IviC(benchmark::State& state) {
     if (halvx_InitWithOptions(resource.c_str(), VI_FALSE, VI_FALSE, kLiveOptions, &warm) != 0) {
       return state.SkipWithError("init failed");
     }
-    const long before = ResidentBytes();
+    const long before = HeapBytes();
     std::vector<ViSession> sessions(kSessions, 0);
-    for (ViSession& vi : sessions) halvx_InitWithOptions(resource.c_str(), VI_FALSE, VI_FALSE, kLiveOptions, &vi);
-    perSession = static_cast<double>(ResidentBytes() - before) / kSessions;
+    bool opened = true;
+    for (ViSession& vi : sessions)
+      opened = opened && halvx_InitWithOptions(resource.c_str(), VI_FALSE, VI_FALSE, kLiveOptions, &vi) == 0;
+    if (!opened) state.SkipWithError("init failed");
+    perSession = static_cast<double>(HeapBytes() - before) / kSessions;
     for (ViSession vi : sessions)
       if (vi) halvx_close(vi);
     halvx_close(warm);
