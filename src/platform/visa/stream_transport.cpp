@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t kChunk = 16384;
 // Draining is bounded so a peer that streams without end cannot hold a write forever.
 constexpr int kMaxDrainReads = 4096;
+// More late replies than this are not waited for one by one.
+constexpr int kMaxOwedReplies = 4;
 
 HRESULT IoFailure(std::string* detail, std::string_view what, int err) {
   if (detail) *detail = std::string(what) + ": " + std::strerror(err);
@@ -29,21 +31,35 @@ void StreamTransport::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   head_ = tail_ = scanned_ = 0;
+  owedReplies_ = 0;
+  exchangeStart_ = false;
 }
 
 void StreamTransport::Adopt(int fd) {
   fd_ = fd;
   settled_ = true;
   head_ = tail_ = scanned_ = 0;
+  owedReplies_ = 0;
+  exchangeStart_ = false;
   if (buffer_.size() < kChunk) buffer_.resize(kChunk);
 }
 
+void StreamTransport::ForgiveOwed(const std::uint8_t* data, std::size_t size) {
+  for (std::size_t i = 0; i < size && owedReplies_ > 0; ++i) {
+    if (data[i] == io_.termChar) --owedReplies_;
+  }
+}
+
 bool StreamTransport::DrainInput() {
+  ForgiveOwed(buffer_.data() + head_, tail_ - head_);
   head_ = tail_ = scanned_ = 0;
   std::uint8_t scratch[4096];
   for (int i = 0; i < kMaxDrainReads; ++i) {
     const ssize_t n = ::read(fd_, scratch, sizeof scratch);
-    if (n > 0) continue;
+    if (n > 0) {
+      ForgiveOwed(scratch, static_cast<std::size_t>(n));
+      continue;
+    }
     if (n == 0) return false;
     if (errno == EINTR) continue;
     return errno == EAGAIN || errno == EWOULDBLOCK;
@@ -57,6 +73,7 @@ HRESULT StreamTransport::Clear(std::string* detail) {
     return VI_ERROR_INV_OBJECT;
   }
   ClearDevice();
+  owedReplies_ = 0;
   if (!DrainInput()) {
     if (detail) *detail = std::string(PeerGoneText());
     return VI_ERROR_IO;
@@ -76,6 +93,7 @@ HRESULT StreamTransport::Write(std::span<const std::uint8_t> data, bool, std::si
     return VI_ERROR_IO;
   }
   settled_ = false;
+  exchangeStart_ = true;
   const Deadline deadline(io_.timeoutMs);
   std::size_t done = 0;
   while (done < data.size()) {
@@ -160,6 +178,37 @@ HRESULT StreamTransport::Fill(const Deadline& deadline, std::string* detail, boo
   }
 }
 
+bool StreamTransport::FindTerminator(std::size_t from, const Deadline& deadline, std::size_t* at) {
+  for (;;) {
+    const std::size_t avail = tail_ - head_;
+    if (from < avail) {
+      const std::uint8_t* base = buffer_.data() + head_;
+      const void* hit = std::memchr(base + from, io_.termChar, avail - from);
+      if (hit) {
+        *at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - base);
+        return true;
+      }
+      from = avail;
+    }
+    std::string ignored;
+    if (FAILED(Fill(deadline, &ignored))) return false;
+  }
+}
+
+void StreamTransport::SkipLateReplies(const Deadline& deadline) {
+  while (owedReplies_ > 0) {
+    std::size_t first = 0, second = 0;
+    if (!FindTerminator(0, deadline, &first)) return;  // the read itself reports the timeout
+    if (!FindTerminator(first + 1, deadline, &second)) {
+      owedReplies_ = 0;  // one message only: it is the answer, the owed one never came
+      return;
+    }
+    head_ += first + 1;
+    scanned_ = 0;
+    --owedReplies_;
+  }
+}
+
 HRESULT StreamTransport::Read(std::span<std::uint8_t> dest, std::size_t* count, unsigned* reason, std::string* detail) {
   *count = 0;
   *reason = 0;
@@ -169,6 +218,8 @@ HRESULT StreamTransport::Read(std::span<std::uint8_t> dest, std::size_t* count, 
   }
   settled_ = false;
   const Deadline deadline(io_.timeoutMs);
+  if (exchangeStart_ && owedReplies_ > 0) SkipLateReplies(deadline);
+  exchangeStart_ = false;
   for (;;) {
     const std::size_t avail = tail_ - head_;
     const std::size_t limit = avail < dest.size() ? avail : dest.size();
@@ -194,7 +245,9 @@ HRESULT StreamTransport::Read(std::span<std::uint8_t> dest, std::size_t* count, 
       *count = limit;
       return S_OK;
     }
-    HX_RETURN_IF_FAILED(Fill(deadline, detail, head_ == tail_));
+    const HRESULT hr = Fill(deadline, detail, head_ == tail_);
+    if (hr == VI_ERROR_TMO && owedReplies_ < kMaxOwedReplies) ++owedReplies_;
+    HX_RETURN_IF_FAILED(hr);
   }
 }
 
