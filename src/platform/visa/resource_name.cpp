@@ -142,6 +142,10 @@ HRESULT ParseResourceName(std::string_view text, ResourceName* out, std::string*
   if (text.empty()) return Invalid(text, nullptr, "the name is empty", error);
   std::vector<std::string_view> tokens;
   if (!SplitTokens(text, &tokens)) return Invalid(text, nullptr, "unbalanced '[' in the host", error);
+  // ":::" has no single reading (and the canonical form would read back differently).
+  for (std::string_view t : tokens)
+    if (!t.empty() && (t.front() == ':' || t.back() == ':'))
+      return Invalid(text, nullptr, "a ':' next to a '::' separator", error);
 
   // The interface keyword starts the first token; the rows sharing it differ by class.
   const std::string_view head = tokens.front();
