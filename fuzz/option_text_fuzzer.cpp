@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const NameValuePairs pairs = ParseNameValuePairs(text);
   for (const auto& [name, value] : pairs) {
-    if (name.empty() || value.empty() || name.find_first_of(",=") != std::string::npos) std::abort();
+    // Trimming may leave a side empty (" =x"); neither side ever holds a separator.
+    if (name.find_first_of(",=") != std::string::npos || value.find_first_of(",=") != std::string::npos) std::abort();
     (void)ParseBooleanWord(value);
     (void)AtoiLike(value);
   }
