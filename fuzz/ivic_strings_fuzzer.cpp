@@ -51,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t op = in.Byte();
     const ViInt32 bufferSize = PickSize(in);
     const bool nullBuffer = (op & 0x80) != 0;
-    // Exactly bufferSize bytes (at least the fixed 256 where the function documents it).
-    const std::size_t allocated = bufferSize > 0 ? static_cast<std::size_t>(bufferSize) : 1;
+    // Exactly bufferSize bytes (at least the fixed 256 where the function documents it). A
+    // negative size promises room for the whole text: a generous buffer then.
+    const std::size_t allocated = bufferSize > 0 ? static_cast<std::size_t>(bufferSize) : bufferSize < 0 ? 65536 : 1;
     std::unique_ptr<char[]> owned(new char[allocated < 256 && (op & 0x7F) % 8 >= 5 ? 256 : allocated]);
     char* buffer = nullBuffer ? nullptr : owned.get();
     ViStatus status = 0;

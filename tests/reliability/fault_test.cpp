@@ -181,9 +181,13 @@ void RunScenario(const std::string& transport, const Fault& fault, Op op, double
     (void)halvx_close(vi);
     EXPECT_LE(ElapsedMs(closeStart), bound);
   }
-  // Whatever happened, a new session on the same transport works and clears the faults.
-  ViSession fresh = OpenClean(transport);
-  ASSERT_NE(fresh, 0u);
+  // Whatever happened, a new session on the same transport works. A fault the operation did not
+  // use up is still armed: the new session clears it before it asks anything.
+  ViSession fresh = 0;
+  ASSERT_EQ(halvx_InitWithOptions(Resource(transport).c_str(), VI_FALSE, VI_FALSE, "Cache=false", &fresh), 0)
+      << LastError(VI_NULL).text;
+  EXPECT_EQ(Inject(fresh, "SIM:FAULT:CLE;*CLS"), 0);
+  EXPECT_EQ(halvx_SetAttributeViInt32(fresh, "", HALVX_ATTR_SYSTEM_IO_TIMEOUT, kTimeoutMs), 0);
   ExpectAnswers(fresh, volts);
   EXPECT_EQ(halvx_close(fresh), 0);
 }
