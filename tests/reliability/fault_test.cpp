@@ -183,9 +183,13 @@ void RunScenario(const std::string& transport, const Fault& fault, Op op, double
   }
   // Whatever happened, a new session on the same transport works. A fault the operation did not
   // use up is still armed: the new session clears it before it asks anything.
+  // (Initialize itself may be the message that meets it: then the second one succeeds.)
   ViSession fresh = 0;
-  ASSERT_EQ(halvx_InitWithOptions(Resource(transport).c_str(), VI_FALSE, VI_FALSE, "Cache=false", &fresh), 0)
-      << LastError(VI_NULL).text;
+  ViStatus opened = -1;
+  for (int attempt = 0; attempt < 2 && opened != 0; ++attempt) {
+    opened = halvx_InitWithOptions(Resource(transport).c_str(), VI_FALSE, VI_FALSE, "Cache=false", &fresh);
+  }
+  ASSERT_EQ(opened, 0) << LastError(VI_NULL).text;
   EXPECT_EQ(Inject(fresh, "SIM:FAULT:CLE;*CLS"), 0);
   EXPECT_EQ(halvx_SetAttributeViInt32(fresh, "", HALVX_ATTR_SYSTEM_IO_TIMEOUT, kTimeoutMs), 0);
   ExpectAnswers(fresh, volts);
