@@ -59,7 +59,7 @@ fuzz: deps
 	  option_text_fuzzer selector_fuzzer resource_name_fuzzer config_store_fuzzer ivic_strings_fuzzer sim_scpi_fuzz
 	fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# The concurrency and fault suites under ThreadSanitizer (not part of check).
+# The concurrency suite under ThreadSanitizer with long counts (not part of check).
 check-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVX_BUILD_BENCH=OFF \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_C_FLAGS="-fsanitize=thread" \
