@@ -265,7 +265,7 @@ TEST(FaultInjection, LateReplyIsNeverReadAsTheNextAnswer) {
     ViSession vi = OpenClean(t);
     ASSERT_NE(vi, 0u);
     ASSERT_EQ(halvx_SetAttributeViReal64(vi, "", HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, 7.0), 0);
-    ASSERT_EQ(Inject(vi, "SIM:FAULT:DEL 600,1"), 0);
+    ASSERT_EQ(Inject(vi, "SIM:FAULT:DEL 500,1"), 0);
     ViReal64 v = 0;
     const ViStatus timedOut = halvx_GetAttributeViReal64(vi, "", HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, &v);
     // VXI-11 waits for the reply a little past the timeout (the RPC's own slack); the byte
