@@ -9,6 +9,7 @@
 #include <span>
 
 #include "errors/call_context.h"
+#include "errors/message_ids.h"
 #include "halvx/com/error_info.h"
 #include "session/driver.h"
 #include "trace/method_trace.h"
@@ -36,7 +37,7 @@ class MethodFrame {
   // of error information so that a success leaves none behind.
   [[nodiscard]] HRESULT Enter(bool requireInitialized = true) {
     if (!driver_) return Return(ReportDetached());
-    if (requireInitialized && !driver_->IsInitialized()) return Return(driver_->ReportById(12));
+    if (requireInitialized && !driver_->IsInitialized()) return Return(driver_->ReportById(errors::kMsgNotInitialized));
     SetErrorInfo(0, nullptr);
     return S_OK;
   }
