@@ -12,6 +12,7 @@
 #include "halvx/com/hresult.h"
 #include "io/session/instr_error_poller.h"
 #include "io/session/io_session.h"
+#include "halvx/com/thread_locks.h"
 #include "session/cache_entry.h"
 #include "session/session_options.h"
 #include "trace/trace_settings.h"
@@ -50,7 +51,7 @@ class CNode : public io::IInstrErrorPoller, public errors::ICallContextProvider 
   bool Initialized() const;
   bool Simulate() const;
 
-  std::recursive_mutex& ObjectLock() { return lock_; }
+  com::ReentrantMutex& ObjectLock() { return lock_; }
   NodeCache& Cache() { return cache_; }
   void InvalidateNodeAndChildren();
 
@@ -84,7 +85,7 @@ class CNode : public io::IInstrErrorPoller, public errors::ICallContextProvider 
   CNode() = default;
 
  private:
-  std::recursive_mutex lock_;
+  com::ReentrantMutex lock_;
   CDriver* root_ = nullptr;
   CNode* parent_ = nullptr;
   NodeCache cache_;

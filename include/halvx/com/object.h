@@ -11,6 +11,7 @@
 #include <new>
 #include <span>
 
+#include "halvx/com/thread_locks.h"
 #include "halvx/com/unknown.h"
 #include "halvx/export.h"
 
@@ -119,9 +120,9 @@ class ComObject final : public T {
       }
       return QueryInterfaceFromMap(static_cast<T*>(self), T::InterfaceMap(), riid, ppv);
     }
-    ULONG AddRef() override { return self->refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG AddRef() override { return IncrementCount(self->refs_); }
     ULONG Release() override {
-      const ULONG left = self->refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+      const ULONG left = DecrementCount(self->refs_);
       if (left == 0) {
         self->refs_.store(1);  // guards against re-entrant deletion during FinalRelease
         self->FinalRelease();

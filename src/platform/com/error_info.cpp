@@ -2,6 +2,7 @@
 #include "halvx/com/error_info.h"
 
 #include <span>
+#include <utility>
 
 #include "halvx/com/com_ptr.h"
 #include "halvx/com/object.h"
@@ -61,8 +62,19 @@ class ErrorInfo : public ObjectRoot, public IErrorInfo, public ICreateErrorInfo 
   DWORD helpContext_ = 0;
 };
 
-// A ComPtr so that what a thread left behind is released when the thread ends.
-thread_local ComPtr<IErrorInfo> t_current;
+// A raw pointer, so that clearing it (every API call does) is a plain thread-local access; the
+// releaser is constructed the first time a thread stores an object, to release what the thread
+// leaves behind when it ends.
+thread_local IErrorInfo* t_current = nullptr;
+
+struct ThreadErrorInfoReleaser {
+  bool armed = false;
+  ~ThreadErrorInfoReleaser() {
+    if (t_current) t_current->Release();
+    t_current = nullptr;
+  }
+};
+thread_local ThreadErrorInfoReleaser t_releaser;
 
 }  // namespace
 }  // namespace halvx::com
@@ -75,7 +87,15 @@ HRESULT CreateErrorInfo(ICreateErrorInfo** out) {
 
 HRESULT SetErrorInfo(ULONG reserved, IErrorInfo* info) {
   if (reserved != 0) return E_INVALIDARG;
-  halvx::com::t_current = info;
+  IErrorInfo*& current = halvx::com::t_current;
+  if (!info && !current) return S_OK;
+  if (info) {
+    info->AddRef();
+    halvx::com::t_releaser.armed = true;  // the first use registers the thread's clean-up
+  }
+  IErrorInfo* old = current;
+  current = info;
+  if (old) old->Release();
   return S_OK;
 }
 
@@ -83,6 +103,6 @@ HRESULT GetErrorInfo(ULONG reserved, IErrorInfo** info) {
   if (!info) return E_POINTER;
   *info = nullptr;
   if (reserved != 0) return E_INVALIDARG;
-  *info = halvx::com::t_current.Detach();
+  *info = std::exchange(halvx::com::t_current, nullptr);
   return *info ? S_OK : S_FALSE;
 }
