@@ -128,8 +128,8 @@ template <class I, class Conv, auto Get>
 ViStatus ChannelRead(ViSession vi, ViConstString channelName, ViInt32, void* value) {
   if (!value) return SetSessionError(vi, kStatusNullPointer, kNullValueText);
   ComPtr<I> ref;
-  if (IsPlainSelector(channelName)) {
-    if (const ViStatus st = ResolvePlainSelector(vi, channelName, &ref)) return st;
+  if (std::string_view name; IsPlainSelector(channelName, &name)) {
+    if (const ViStatus st = ResolvePlainSelector(vi, name, &ref)) return st;
   } else {
     std::vector<ComPtr<I>> refs;
     if (const ViStatus st = ResolveSelector(vi, channelName, false, &refs)) return st;
@@ -146,9 +146,9 @@ template <class I, class Conv, auto Set>
 ViStatus ChannelWrite(ViSession vi, ViConstString channelName, const void* value) {
   using T = typename SetterOf<decltype(Set)>::Value;
   const T v = Conv::template In<T>(*static_cast<const typename Conv::CType*>(value));
-  if (IsPlainSelector(channelName)) {
+  if (std::string_view name; IsPlainSelector(channelName, &name)) {
     ComPtr<I> ref;
-    if (const ViStatus st = ResolvePlainSelector(vi, channelName, &ref)) return st;
+    if (const ViStatus st = ResolvePlainSelector(vi, name, &ref)) return st;
     const HRESULT hr = (ref.Get()->*Set)(v);
     return hr == 0 ? 0 : MapResultToStatus(vi, hr);
   }

@@ -35,6 +35,12 @@ class SessionLockScope {
     locked_ = st == 0;
     return st;
   }
+  // Lock, and the session's data pointer from the same look-up.
+  ViStatus LockWithData(void** data) {
+    const ViStatus st = ivicshared::LockSessionWithData(vi_, data);
+    locked_ = st == 0;
+    return st;
+  }
 
  private:
   ViSession vi_;
@@ -57,12 +63,10 @@ struct SessionData {
 // Locks the session (0 is not locked) and finds its data; the data lives until CloseSession
 // has disposed of the session, which waits for every other holder of the lock.
 ViStatus LockedSessionData(ViSession vi, SessionLockScope& lock, SessionData** data) {
-  if (vi != 0) {
-    if (const ViStatus st = lock.Lock()) return st;
-  }
-  if (FAILED(EnsureComInitialized())) return SetSessionError(vi, kStatusCannotRecover, kNoComText);
+  // Session 0 is no session: its look-up gives the invalid-session status.
   void* slot = nullptr;
-  if (const ViStatus st = IviSession_GetDataPtr(vi, &slot)) return st;
+  if (const ViStatus st = vi != 0 ? lock.LockWithData(&slot) : IviSession_GetDataPtr(vi, &slot)) return st;
+  if (FAILED(EnsureComInitialized())) return SetSessionError(vi, kStatusCannotRecover, kNoComText);
   *data = static_cast<SessionData*>(slot);
   if (!*data || !(*data)->driver) return SetSessionError(vi, kStatusCannotRecover, kNoFetchText);
   return 0;
@@ -85,28 +89,54 @@ HRESULT EnsureComInitialized() {
 
 ViStatus GetDriverObject(ViSession vi, ComPtr<IUnknown>* driver) {
   driver->Reset();
-  SessionLockScope lock(vi);
-  SessionData* data = nullptr;
-  if (const ViStatus st = LockedSessionData(vi, lock, &data)) return st;
-  *driver = data->driver;
+  const ViStatus st = ivicshared::VisitSessionData(
+      vi,
+      [](void* slot, void* context) {
+        const auto* data = static_cast<const SessionData*>(slot);
+        if (data) *static_cast<ComPtr<IUnknown>*>(context) = data->driver;
+      },
+      driver);
+  if (st) return st;
+  if (FAILED(EnsureComInitialized())) return SetSessionError(vi, kStatusCannotRecover, kNoComText);
+  if (!*driver) return SetSessionError(vi, kStatusCannotRecover, kNoFetchText);
   return 0;
 }
 
 ViStatus GetSessionOutput(ViSession vi, std::string_view name, REFIID iid, ComPtr<IUnknown>* output) {
   output->Reset();
-  ComPtr<IIviDCPwrOutputs> outputs;
-  {
-    SessionLockScope lock(vi);
-    SessionData* data = nullptr;
-    if (const ViStatus st = LockedSessionData(vi, lock, &data)) return st;
-    if (data->lastOutput && data->lastIid == iid && data->lastName == name) {
-      *output = data->lastOutput;
-      return 0;
-    }
-    if (!data->outputs) {
-      if (const HRESULT hr = data->driver.As(&data->outputs); FAILED(hr)) return MapResultToStatus(vi, hr);
-    }
-    outputs = data->outputs;
+  // What one look at the session's data gives: the remembered output when the name and the
+  // interface are the last ones, else what is needed to ask the driver.
+  struct Lookup {
+    std::string_view name;
+    const IID* iid;
+    ComPtr<IUnknown>* output;
+    ComPtr<IUnknown> driver;
+    ComPtr<IIviDCPwrOutputs> outputs;
+  } lookup{name, &iid, output, {}, {}};
+  const ViStatus st = ivicshared::VisitSessionData(
+      vi,
+      [](void* slot, void* context) {
+        const auto* data = static_cast<const SessionData*>(slot);
+        auto* l = static_cast<Lookup*>(context);
+        if (!data || !data->driver) return;
+        if (data->lastOutput && data->lastIid == *l->iid && data->lastName == l->name) {
+          *l->output = data->lastOutput;
+          return;
+        }
+        l->driver = data->driver;
+        l->outputs = data->outputs;
+      },
+      &lookup);
+  if (st) return st;
+  if (FAILED(EnsureComInitialized())) {
+    output->Reset();
+    return SetSessionError(vi, kStatusCannotRecover, kNoComText);
+  }
+  if (*output) return 0;
+  if (!lookup.driver) return SetSessionError(vi, kStatusCannotRecover, kNoFetchText);
+  ComPtr<IIviDCPwrOutputs> outputs = lookup.outputs;
+  if (!outputs) {
+    if (const HRESULT hr = lookup.driver.As(&outputs); FAILED(hr)) return MapResultToStatus(vi, hr);
   }
   // The driver is called without the session's lock, as every other driver call is.
   com::Bstr text(name);
@@ -120,6 +150,7 @@ ViStatus GetSessionOutput(ViSession vi, std::string_view name, REFIID iid, ComPt
   SessionLockScope lock(vi);
   SessionData* data = nullptr;
   if (LockedSessionData(vi, lock, &data) == 0) {
+    if (!data->outputs) data->outputs = outputs;
     data->lastName.assign(name);
     data->lastIid = iid;
     data->lastOutput = *output;

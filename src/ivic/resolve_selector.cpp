@@ -2,6 +2,7 @@
 // outputs come through the session, which remembers the last name's output.
 #include "ivic/resolve_selector.h"
 
+#include <array>
 #include <string>
 #include <type_traits>
 
@@ -34,31 +35,40 @@ ViStatus FetchOutput(ViSession vi, std::string_view name, ComPtr<I>* ref) {
   return 0;
 }
 
-bool IsPlainNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '!';
-}
+// Letters, digits, '_' and '!': one table look-up per character.
+constexpr std::array<bool, 256> kPlainNameChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '!';
+  return table;
+}();
 
 }  // namespace
 
-bool IsPlainSelector(ViConstString selector) {
-  if (!selector) return true;
-  for (const char* c = selector; *c; ++c)
-    if (!IsPlainNameChar(*c)) return false;
+bool IsPlainSelector(ViConstString selector, std::string_view* name) {
+  if (!selector) {
+    *name = {};
+    return true;
+  }
+  const char* c = selector;
+  for (; *c; ++c)
+    if (!kPlainNameChars[static_cast<unsigned char>(*c)]) return false;
+  *name = std::string_view(selector, static_cast<std::size_t>(c - selector));
   return true;
 }
 
 template <class I>
-ViStatus ResolvePlainSelector(ViSession vi, ViConstString selector, ComPtr<I>* ref) {
+ViStatus ResolvePlainSelector(ViSession vi, std::string_view name, ComPtr<I>* ref) {
   ref->Reset();
-  return FetchOutput(vi, selector ? std::string_view(selector) : std::string_view(), ref);
+  return FetchOutput(vi, name, ref);
 }
 
 template <class I>
 ViStatus ResolveSelector(ViSession vi, ViConstString selector, bool allowRanges, std::vector<ComPtr<I>>* refs) {
   refs->clear();
-  if (IsPlainSelector(selector)) {
+  if (std::string_view name; IsPlainSelector(selector, &name)) {
     ComPtr<I> ref;
-    const ViStatus st = ResolvePlainSelector(vi, selector, &ref);
+    const ViStatus st = ResolvePlainSelector(vi, name, &ref);
     if (st == 0) refs->push_back(std::move(ref));
     return st;
   }
@@ -80,10 +90,10 @@ ViStatus ResolveSelector(ViSession vi, ViConstString selector, bool allowRanges,
   return 0;
 }
 
-template ViStatus ResolvePlainSelector(ViSession, ViConstString, ComPtr<IIviDCPwrOutput>*);
-template ViStatus ResolvePlainSelector(ViSession, ViConstString, ComPtr<IHalvexOutputChannel>*);
-template ViStatus ResolvePlainSelector(ViSession, ViConstString, ComPtr<IHalvexOutputChannelStatusOperation>*);
-template ViStatus ResolvePlainSelector(ViSession, ViConstString, ComPtr<IHalvexOutputChannelStatusQuestionable>*);
+template ViStatus ResolvePlainSelector(ViSession, std::string_view, ComPtr<IIviDCPwrOutput>*);
+template ViStatus ResolvePlainSelector(ViSession, std::string_view, ComPtr<IHalvexOutputChannel>*);
+template ViStatus ResolvePlainSelector(ViSession, std::string_view, ComPtr<IHalvexOutputChannelStatusOperation>*);
+template ViStatus ResolvePlainSelector(ViSession, std::string_view, ComPtr<IHalvexOutputChannelStatusQuestionable>*);
 template ViStatus ResolveSelector(ViSession, ViConstString, bool, std::vector<ComPtr<IIviDCPwrOutput>>*);
 template ViStatus ResolveSelector(ViSession, ViConstString, bool, std::vector<ComPtr<IHalvexOutputChannel>>*);
 template ViStatus ResolveSelector(ViSession, ViConstString, bool, std::vector<ComPtr<IHalvexOutputChannelStatusOperation>>*);

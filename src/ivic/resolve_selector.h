@@ -2,6 +2,7 @@
 // output channels' interfaces.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "halvx.h"
@@ -18,18 +19,19 @@ namespace halvx::ivic {
 template <class I>
 ViStatus ResolveSelector(ViSession vi, ViConstString selector, bool allowRanges, std::vector<ComPtr<I>>* refs);
 
-// True for the selectors that name exactly one output as they stand: null, empty, or one name of
-// letters, digits, '_' and '!' (no blanks, lists, ranges or levels), which need no expansion.
-bool IsPlainSelector(ViConstString selector);
+// For the selectors that name exactly one output as they stand: null, empty, or one name of
+// letters, digits, '_' and '!' (no blanks, lists, ranges or levels), which need no expansion,
+// sets *name to the name (empty for null) and returns true.
+bool IsPlainSelector(ViConstString selector, std::string_view* name);
 
-// ResolveSelector for a plain selector, without a list: the one output, queried for I.
+// ResolveSelector for a plain selector's name, without a list: the one output, queried for I.
 template <class I>
-ViStatus ResolvePlainSelector(ViSession vi, ViConstString selector, ComPtr<I>* ref);
+ViStatus ResolvePlainSelector(ViSession vi, std::string_view name, ComPtr<I>* ref);
 
-extern template ViStatus ResolvePlainSelector(ViSession, ViConstString, ComPtr<IIviDCPwrOutput>*);
-extern template ViStatus ResolvePlainSelector(ViSession, ViConstString, ComPtr<IHalvexOutputChannel>*);
-extern template ViStatus ResolvePlainSelector(ViSession, ViConstString, ComPtr<IHalvexOutputChannelStatusOperation>*);
-extern template ViStatus ResolvePlainSelector(ViSession, ViConstString, ComPtr<IHalvexOutputChannelStatusQuestionable>*);
+extern template ViStatus ResolvePlainSelector(ViSession, std::string_view, ComPtr<IIviDCPwrOutput>*);
+extern template ViStatus ResolvePlainSelector(ViSession, std::string_view, ComPtr<IHalvexOutputChannel>*);
+extern template ViStatus ResolvePlainSelector(ViSession, std::string_view, ComPtr<IHalvexOutputChannelStatusOperation>*);
+extern template ViStatus ResolvePlainSelector(ViSession, std::string_view, ComPtr<IHalvexOutputChannelStatusQuestionable>*);
 extern template ViStatus ResolveSelector(ViSession, ViConstString, bool, std::vector<ComPtr<IIviDCPwrOutput>>*);
 extern template ViStatus ResolveSelector(ViSession, ViConstString, bool, std::vector<ComPtr<IHalvexOutputChannel>>*);
 extern template ViStatus ResolveSelector(ViSession, ViConstString, bool,

@@ -10,20 +10,23 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "halvx/com/thread_locks.h"
 
 namespace halvx::ivicshared {
 namespace {
 
+using TableGuard = std::unique_lock<halvx::com::FutexMutex>;
+
+// Every field is guarded by the table's lock, which every IVI-C call takes for a few loads and
+// stores only: one inline lock per step, and no reference counting on the way.
 struct Session {
-  std::mutex m;  // guards every field below; held only briefly
-  std::condition_variable lockFreed;
-  std::thread::id owner;
+  std::condition_variable_any lockFreed;  // waited on with the table's lock
+  std::uint32_t waiters = 0;              // threads waiting on lockFreed
+  const void* owner = nullptr;            // the holder's thread token
   std::uint32_t depth = 0;
   bool disposed = false;
-  // Keeps the record alive while a thread holds its lock, even if the table lets go of it.
-  std::shared_ptr<Session> selfWhileLocked;
   void* data = nullptr;
   ViStatus errorStatus = 0;
   std::string errorText;
@@ -31,6 +34,7 @@ struct Session {
 
 struct Slot {
   std::uint32_t generation = 1;
+  // Shared with threads waiting for the session's lock, which outlive its removal from the table.
   std::shared_ptr<Session> session;
 };
 
@@ -38,7 +42,7 @@ class SessionTable {
  public:
   ViStatus Add(ViSession* handle) {
     auto session = std::make_shared<Session>();
-    std::lock_guard<std::mutex> g(m_);
+    TableGuard g(m_);
     std::uint32_t index = 0;
     // Fresh slots first, then the oldest freed one: a handle's slot is reused as late as possible.
     if (slots_.size() <= kMaxSessions) {
@@ -57,20 +61,22 @@ class SessionTable {
     return 0;
   }
 
-  std::shared_ptr<Session> Find(ViSession handle) {
+  // Runs fn(slot, guard) with the table locked, for a handle naming a live session; the
+  // invalid-session status otherwise.
+  template <class Fn>
+  ViStatus With(ViSession handle, Fn fn) {
     const std::uint32_t index = handle & kMaxSessions;
     const std::uint32_t generation = handle >> kSlotBits;
-    std::lock_guard<std::mutex> g(m_);
-    if (index == 0 || index >= slots_.size()) return nullptr;
-    const Slot& slot = slots_[index];
-    if (slot.generation != generation) return nullptr;
-    return slot.session;
+    TableGuard g(m_);
+    if (index == 0 || index >= slots_.size()) return kStatusInvalidSession;
+    Slot& slot = slots_[index];
+    if (slot.generation != generation || !slot.session || slot.session->disposed) return kStatusInvalidSession;
+    return fn(slot, g);
   }
 
-  // The caller has made sure it is the only one removing this handle.
-  void Remove(ViSession handle) {
+  // Frees the slot of a session marked disposed; the table is locked by the caller.
+  void RemoveLocked(ViSession handle) {
     const std::uint32_t index = handle & kMaxSessions;
-    std::lock_guard<std::mutex> g(m_);
     Slot& slot = slots_[index];
     slot.session.reset();
     if (slot.generation == kMaxGeneration) {
@@ -82,7 +88,7 @@ class SessionTable {
   }
 
  private:
-  std::mutex m_;
+  halvx::com::FutexMutex m_;
   std::vector<Slot> slots_;
   std::deque<std::uint32_t> free_;
 };
@@ -99,14 +105,47 @@ struct NoSessionError {
 };
 thread_local NoSessionError t_noSessionError;
 
-// Runs fn with the live session record locked; kStatusInvalidSession for unknown or disposed.
+// Runs fn(session) with the table locked, for a live session.
 template <class Fn>
 ViStatus WithSession(ViSession handle, Fn fn) {
-  std::shared_ptr<Session> s = Table().Find(handle);
-  if (!s) return kStatusInvalidSession;
-  std::unique_lock<std::mutex> l(s->m);
-  if (s->disposed) return kStatusInvalidSession;
-  return fn(*s);
+  return Table().With(handle, [&](Slot& slot, TableGuard&) { return fn(*slot.session); });
+}
+
+// Waits, with the table's lock held through g, until pred holds. keep is the waiter's own
+// reference: the session may leave the table (and the slot vector may move) meanwhile.
+template <class Pred>
+void WaitForLockFreed(const std::shared_ptr<Session>& keep, TableGuard& g, Pred pred) {
+  if (pred()) return;
+  ++keep->waiters;
+  do {
+    keep->lockFreed.wait(g);
+  } while (!pred());
+  --keep->waiters;
+}
+
+void NotifyLockFreed(Session& s) {
+  if (s.waiters > 0) s.lockFreed.notify_all();
+}
+
+// IviSession_Lock's body on a live session, with its data pointer when data is not null.
+ViStatus LockFound(const Slot& slot, TableGuard& g, ViBoolean* callerHasLock, void** data) {
+  Session* s = slot.session.get();
+  const void* me = halvx::com::CurrentThreadToken();
+  if (s->depth > 0 && s->owner == me) {
+    ++s->depth;
+  } else if (s->depth == 0) {
+    s->owner = me;
+    s->depth = 1;
+  } else {
+    const std::shared_ptr<Session> keep = slot.session;
+    WaitForLockFreed(keep, g, [&] { return keep->disposed || keep->depth == 0; });
+    if (keep->disposed) return kStatusInvalidSession;
+    keep->owner = me;
+    keep->depth = 1;
+  }
+  if (callerHasLock) *callerHasLock = 1;
+  if (data) *data = s->data;
+  return 0;
 }
 
 template <class Fn>
@@ -121,6 +160,30 @@ ViStatus Guarded(Fn fn) noexcept {
 }
 
 }  // namespace
+
+ViStatus VisitSessionData(ViSession session, void (*visit)(void* data, void* context), void* context) {
+  return Guarded([&] {
+    return Table().With(session, [&](const Slot& slot, TableGuard& g) -> ViStatus {
+      Session* s = slot.session.get();
+      const void* me = halvx::com::CurrentThreadToken();
+      if (s->depth > 0 && s->owner != me) {
+        const std::shared_ptr<Session> keep = slot.session;
+        WaitForLockFreed(keep, g, [&] { return keep->disposed || keep->depth == 0 || keep->owner == me; });
+        if (keep->disposed) return kStatusInvalidSession;
+      }
+      visit(s->data, context);
+      return ViStatus{0};
+    });
+  });
+}
+
+ViStatus LockSessionWithData(ViSession session, void** data) {
+  if (!data) return kStatusNullPointer;
+  *data = nullptr;
+  return Guarded([&] {
+    return Table().With(session, [&](Slot& slot, TableGuard& g) { return LockFound(slot, g, nullptr, data); });
+  });
+}
 
 ViStatus CopyToCallerBuffer(std::string_view text, ViChar* buffer, ViInt32 bufferSize) {
   const std::size_t needed = text.size() + 1;
@@ -142,6 +205,12 @@ ViStatus CopyToCallerBuffer(std::string_view text, ViChar* buffer, ViInt32 buffe
 }  // namespace halvx::ivicshared
 
 using halvx::ivicshared::Guarded;
+using halvx::ivicshared::LockFound;
+using halvx::ivicshared::NotifyLockFreed;
+using halvx::ivicshared::Slot;
+using halvx::ivicshared::SessionTable;
+using halvx::ivicshared::TableGuard;
+using halvx::ivicshared::WaitForLockFreed;
 using halvx::ivicshared::kStatusInvalidSession;
 using halvx::ivicshared::kStatusLockNotHeld;
 using halvx::ivicshared::kStatusNullPointer;
@@ -159,20 +228,19 @@ ViStatus IviSession_New(ViSession* session) {
 
 ViStatus IviSession_Dispose(ViSession session) {
   return Guarded([&]() -> ViStatus {
-    std::shared_ptr<Session> s = Table().Find(session);
-    if (!s) return kStatusInvalidSession;
-    std::unique_lock<std::mutex> l(s->m);
-    const std::thread::id me = std::this_thread::get_id();
-    s->lockFreed.wait(l, [&] { return s->disposed || s->depth == 0 || s->owner == me; });
-    if (s->disposed) return kStatusInvalidSession;  // another thread disposed it meanwhile
-    s->disposed = true;
-    Table().Remove(session);
-    s->depth = 0;
-    s->owner = {};
-    std::shared_ptr<Session> self = std::move(s->selfWhileLocked);
-    l.unlock();
-    s->lockFreed.notify_all();
-    return ViStatus{0};
+    SessionTable& table = Table();
+    return table.With(session, [&](const Slot& slot, TableGuard& g) -> ViStatus {
+      const std::shared_ptr<Session> keep = slot.session;
+      const void* me = halvx::com::CurrentThreadToken();
+      WaitForLockFreed(keep, g, [&] { return keep->disposed || keep->depth == 0 || keep->owner == me; });
+      if (keep->disposed) return kStatusInvalidSession;  // another thread disposed it meanwhile
+      keep->disposed = true;
+      table.RemoveLocked(session);
+      keep->depth = 0;
+      keep->owner = nullptr;
+      NotifyLockFreed(*keep);
+      return 0;
+    });
   });
 }
 
@@ -196,42 +264,27 @@ ViStatus IviSession_GetDataPtr(ViSession session, void** data) {
 }
 
 ViStatus IviSession_Lock(ViSession session, ViBoolean* callerHasLock) {
-  return Guarded([&]() -> ViStatus {
-    std::shared_ptr<Session> s = Table().Find(session);
-    if (!s) return kStatusInvalidSession;
-    if (callerHasLock && *callerHasLock) return 0;
-    std::unique_lock<std::mutex> l(s->m);
-    const std::thread::id me = std::this_thread::get_id();
-    if (s->depth > 0 && s->owner == me) {
-      ++s->depth;
-    } else {
-      s->lockFreed.wait(l, [&] { return s->disposed || s->depth == 0; });
-      if (s->disposed) return kStatusInvalidSession;
-      s->owner = me;
-      s->depth = 1;
-      s->selfWhileLocked = s;
-    }
-    if (callerHasLock) *callerHasLock = 1;
-    return 0;
+  return Guarded([&] {
+    return Table().With(session, [&](const Slot& slot, TableGuard& g) -> ViStatus {
+      if (callerHasLock && *callerHasLock) return 0;
+      return LockFound(slot, g, callerHasLock, nullptr);
+    });
   });
 }
 
 ViStatus IviSession_Unlock(ViSession session, ViBoolean* callerHasLock) {
-  return Guarded([&]() -> ViStatus {
-    std::shared_ptr<Session> s = Table().Find(session);
-    if (!s) return kStatusInvalidSession;
-    if (callerHasLock && !*callerHasLock) return 0;
-    std::unique_lock<std::mutex> l(s->m);
-    if (s->disposed) return kStatusInvalidSession;
-    if (s->depth == 0 || s->owner != std::this_thread::get_id()) return kStatusLockNotHeld;
-    if (--s->depth == 0) {
-      s->owner = {};
-      std::shared_ptr<Session> self = std::move(s->selfWhileLocked);
-      l.unlock();
-      s->lockFreed.notify_all();
-    }
-    if (callerHasLock) *callerHasLock = 0;
-    return 0;
+  return Guarded([&] {
+    return Table().With(session, [&](const Slot& slot, TableGuard&) -> ViStatus {
+      if (callerHasLock && !*callerHasLock) return 0;
+      Session& s = *slot.session;
+      if (s.depth == 0 || s.owner != halvx::com::CurrentThreadToken()) return kStatusLockNotHeld;
+      if (--s.depth == 0) {
+        s.owner = nullptr;
+        NotifyLockFreed(s);
+      }
+      if (callerHasLock) *callerHasLock = 0;
+      return 0;
+    });
   });
 }
 

@@ -32,6 +32,16 @@ inline constexpr std::uint32_t kMaxGeneration = (1u << (32 - kSlotBits)) - 1;
 // NUL and returns 0; a smaller size copies size - 1 bytes and a NUL and returns the size needed.
 ViStatus CopyToCallerBuffer(std::string_view text, ViChar* buffer, ViInt32 bufferSize);
 
+// IviSession_Lock(session, nullptr) and IviSession_GetDataPtr with one look-up of the handle.
+// *data is null on failure; unlock with IviSession_Unlock.
+ViStatus LockSessionWithData(ViSession session, void** data);
+
+// What a lock, IviSession_GetDataPtr and an unlock in a row do for a reader, in one step: waits
+// until the session's lock is free or held by the calling thread, then runs visit(data, context)
+// under the component's own lock, so no other thread takes the session's lock meanwhile. visit
+// must be short and must not call back into the functions of this file.
+ViStatus VisitSessionData(ViSession session, void (*visit)(void* data, void* context), void* context);
+
 }  // namespace halvx::ivicshared
 
 // Creates a session and writes its handle (never 0). Null pointer: kStatusNullPointer; all

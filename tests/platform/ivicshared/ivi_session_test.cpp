@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <condition_variable>
 #include <future>
@@ -12,6 +13,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace halvx::ivicshared {
@@ -268,6 +270,37 @@ TEST(IviSessionLock, DisposeWaitsForAnotherHolder) {
   EXPECT_EQ(disposer.get(), 0);
   holder.join();
   EXPECT_EQ(IviSession_Dispose(s), kInvalid);
+}
+
+// The one-step reader waits for another thread's hold on the session, not for its own, and
+// sees what the holder stored before letting go.
+TEST(IviSessionLock, VisitWaitsForAnotherHolderButNotForItsOwn) {
+  const ViSession s = NewSession();
+  int first = 1, second = 2;
+  ASSERT_EQ(IviSession_SetDataPtr(s, &first), 0);
+  auto readData = [](void* data, void* context) { *static_cast<void**>(context) = data; };
+  void* seen = nullptr;
+  void* locked = nullptr;
+  ASSERT_EQ(LockSessionWithData(s, &locked), 0);
+  EXPECT_EQ(locked, &first);
+  EXPECT_EQ(VisitSessionData(s, readData, &seen), 0);  // held by this thread: no wait
+  EXPECT_EQ(seen, &first);
+  auto reader = std::async(std::launch::async, [&] {
+    void* value = nullptr;
+    const ViStatus st = VisitSessionData(s, readData, &value);
+    return std::make_pair(st, value);
+  });
+  EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  ASSERT_EQ(IviSession_SetDataPtr(s, &second), 0);
+  ASSERT_EQ(IviSession_Unlock(s, nullptr), 0);
+  const auto [status, value] = reader.get();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(value, &second);
+  ASSERT_EQ(IviSession_Dispose(s), 0);
+  EXPECT_EQ(VisitSessionData(s, readData, &seen), kInvalid);
+  EXPECT_EQ(LockSessionWithData(s, &locked), kInvalid);
+  EXPECT_EQ(locked, nullptr);
+  EXPECT_EQ(LockSessionWithData(s, nullptr), kStatusNullPointer);
 }
 
 TEST(IviSessionConcurrency, ManyThreadsOnOneSessionAndOnTheirOwn) {
