@@ -121,6 +121,44 @@ TEST(SocketTransport, TimeOutIsPromptAndALateReplyIsNotTheNextAnswer) {
   EXPECT_EQ(got, "FRESH\n");
 }
 
+// The companion interface the I/O session uses: the same results as Read and Write, on the
+// caller's memory; and a time-out of 0 answers at once when nothing has come.
+TEST(SocketTransport, ByteReadsAndWritesOnCallerMemory) {
+  Event zeroTimeoutChecked;
+  TcpPeer peer;
+  peer.Serve([&](int fd) {
+    if (ReadUntil(fd, '\n') != "Q?\n") return;
+    if (!zeroTimeoutChecked.Wait()) return;
+    SendAll(fd, "0123456789\n");
+  });
+  ComPtr<IMessage> m;
+  ASSERT_EQ(OpenMessage(peer.SocketResource(), &m), S_OK);
+  ComPtr<IMessageBytes> bytes;
+  ASSERT_EQ(m.As(&bytes), S_OK);
+  const std::string query = "Q?\n";
+  LONG n = 0;
+  ASSERT_EQ(bytes->WriteBytes(reinterpret_cast<const BYTE*>(query.data()), static_cast<LONG>(query.size()), &n), S_OK);
+  EXPECT_EQ(n, 3);
+  BYTE buffer[32] = {};
+  ASSERT_EQ(m->put_Timeout(0), S_OK);
+  EXPECT_EQ(bytes->ReadBytes(buffer, sizeof buffer, &n), VI_ERROR_TMO);
+  EXPECT_EQ(n, 0);
+  zeroTimeoutChecked.Set();
+  ASSERT_EQ(m->put_Timeout(2000), S_OK);
+  EXPECT_EQ(bytes->ReadBytes(buffer, 4, &n), VISACOM_S_MAX_CNT);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(n)), "0123");
+  EXPECT_EQ(bytes->ReadBytes(buffer, sizeof buffer, &n), VISACOM_S_TERM_CHAR);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(n)), "456789\n");
+
+  EXPECT_EQ(bytes->ReadBytes(nullptr, 4, &n), E_POINTER);
+  EXPECT_EQ(bytes->ReadBytes(buffer, -1, &n), VI_ERROR_INV_PARAMETER);
+  EXPECT_EQ(bytes->WriteBytes(nullptr, 4, &n), E_POINTER);
+  EXPECT_EQ(bytes->WriteBytes(buffer, -1, &n), VI_ERROR_INV_PARAMETER);
+  EXPECT_EQ(m->Close(), S_OK);
+  EXPECT_EQ(bytes->ReadBytes(buffer, 4, &n), VI_ERROR_INV_OBJECT);
+  EXPECT_EQ(bytes->WriteBytes(buffer, 1, &n), VI_ERROR_INV_OBJECT);
+}
+
 TEST(SocketTransport, PeerDisconnectIsAnIoError) {
   TcpPeer peer;
   peer.Serve([](int fd) { ReadUntil(fd, '\n'); });  // reads the query, then closes

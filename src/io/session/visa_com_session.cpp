@@ -69,6 +69,7 @@ HRESULT CVisaComSession::Attach(IVisaSession* session, IFormattedIO488* formatte
   ComPtr<IVisaSession> s(session);
   HX_RETURN_IF_FAILED(s.As(&message_));
   HX_RETURN_IF_FAILED(s.As(&events_));
+  if (FAILED(s.As(&messageBytes_))) messageBytes_.Reset();
   // Optional: absent on every transport here, so their operations report "does not support".
   if (FAILED(s.As(&async_))) async_.Reset();
   if (FAILED(s.As(&register_))) register_.Reset();
@@ -87,6 +88,7 @@ HRESULT CVisaComSession::CloseTransport() {
   register_.Reset();
   sharedRegister_.Reset();
   events_.Reset();
+  messageBytes_.Reset();
   message_.Reset();
   ComPtr<IVisaSession> session = std::move(session_);
   return Track(session->Close());
@@ -173,6 +175,11 @@ HRESULT CVisaComSession::LowLevelReadNoPoll(BYTE* buffer, LONG count, LONG* coun
   if (countRead != nullptr) *countRead = 0;
   if (buffer == nullptr) return ReportNull("LowLevelReadNoPoll", "pBuf");
   if (!message_) return NoMessage();
+  if (messageBytes_) {
+    return WithTimeout(timeout, [&] {
+      return TranslateReadStatus(Track(messageBytes_->ReadBytes(buffer, count, countRead)));
+    });
+  }
   return WithTimeout(timeout, [&] {
     ArrayGuard got;
     const HRESULT hr = Track(message_->Read(count, &got.array));
@@ -198,6 +205,14 @@ HRESULT CVisaComSession::LowLevelWriteNoPoll(const BYTE* buffer, LONG count, LON
   if (countWritten != nullptr) *countWritten = 0;
   if (buffer == nullptr && count > 0) return ReportNull("LowLevelWriteNoPoll", "pBuf");
   if (!message_) return NoMessage();
+  if (messageBytes_) {
+    return WithTimeout(timeout, [&] {
+      LONG written = 0;
+      const HRESULT hr = Track(messageBytes_->WriteBytes(buffer, std::max<LONG>(count, 0), &written));
+      if (countWritten != nullptr) *countWritten = written;
+      return hr;
+    });
+  }
   ArrayGuard bytes{SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(std::max<LONG>(count, 0)))};
   if (bytes.array == nullptr) return ReportIo(kWriteAllocFailed);
   void* data = nullptr;

@@ -139,6 +139,8 @@ class CVisaComSession final : public CVisaSession,
 
   ComPtr<IVisaSession> session_;
   ComPtr<IMessage> message_;
+  // The same session's reads and writes on caller memory, when it offers them.
+  ComPtr<IMessageBytes> messageBytes_;
   ComPtr<IEventManager> events_;
   ComPtr<IAsyncMessage> async_;
   ComPtr<IRegister> register_;

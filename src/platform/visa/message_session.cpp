@@ -42,6 +42,7 @@ std::span<const com::InterfaceMapEntry> MessageSession::InterfaceMap() {
   static const com::InterfaceMapEntry map[] = {
       HX_INTERFACE_ENTRY_VIA(MessageSession, IVisaSession, IMessage),
       HX_INTERFACE_ENTRY(MessageSession, IMessage),
+      HX_INTERFACE_ENTRY(MessageSession, IMessageBytes),
       HX_INTERFACE_ENTRY(MessageSession, IEventManager),
       HX_INTERFACE_ENTRY(MessageSession, ISupportErrorInfo),
   };
@@ -301,9 +302,15 @@ HRESULT MessageSession::ReadLocked(LONG count, std::size_t* got, REFIID iid) {
       return Fail(VI_ERROR_ALLOC, iid, "read buffer of " + std::to_string(count) + " bytes");
     }
   }
+  return ReadInto({scratch_.data(), static_cast<std::size_t>(count)}, got, iid);
+}
+
+HRESULT MessageSession::ReadInto(std::span<std::uint8_t> dest, std::size_t* got, REFIID iid) {
+  *got = 0;
+  HX_RETURN_IF_FAILED(CheckOpen(iid));
   unsigned reason = 0;
   std::string detail;
-  const HRESULT hr = transport_->Read({scratch_.data(), static_cast<std::size_t>(count)}, got, &reason, &detail);
+  const HRESULT hr = transport_->Read(dest, got, &reason, &detail);
   if (FAILED(hr)) return Fail(hr, iid, detail);
   if (reason & kReasonEnd) return S_OK;
   if (reason & kReasonTermChar) return VISACOM_S_TERM_CHAR;
@@ -322,6 +329,25 @@ HRESULT MessageSession::Read(LONG count, SAFEARRAY** buffer) {
   if (got > 0) std::memcpy(array->pvData, scratch_.data(), got);
   *buffer = array;
   return hr;
+}
+
+HRESULT MessageSession::ReadBytes(BYTE* buffer, LONG count, LONG* retCount) {
+  if (retCount) *retCount = 0;
+  if (!buffer && count > 0) return NullPointer(IidOf<IMessage>(), "buffer");
+  if (count < 0) return Fail(VI_ERROR_INV_PARAMETER, IidOf<IMessage>(), "read count " + std::to_string(count));
+  std::lock_guard guard(lock_);
+  std::size_t got = 0;
+  const HRESULT hr = ReadInto({buffer, static_cast<std::size_t>(count)}, &got, IidOf<IMessage>());
+  if (retCount) *retCount = static_cast<LONG>(got);
+  return hr;
+}
+
+HRESULT MessageSession::WriteBytes(const BYTE* buffer, LONG count, LONG* retCount) {
+  if (retCount) *retCount = 0;
+  if (!buffer && count > 0) return NullPointer(IidOf<IMessage>(), "buffer");
+  if (count < 0) return Fail(VI_ERROR_INV_PARAMETER, IidOf<IMessage>(), "write count " + std::to_string(count));
+  std::lock_guard guard(lock_);
+  return WriteLocked({buffer, static_cast<std::size_t>(count)}, retCount, IidOf<IMessage>());
 }
 
 HRESULT MessageSession::ReadString(LONG count, BSTR* buffer) {

@@ -18,7 +18,11 @@ namespace halvx::visa {
 // The one place where an operation the kind does not offer becomes VI_ERROR_NSUP_OPER.
 [[nodiscard]] HRESULT RequireOffered(bool offered, const TransportKind& kind, std::string_view operation, REFIID iid);
 
-class MessageSession : public com::ObjectRoot, public IMessage, public IEventManager, public ISupportErrorInfo {
+class MessageSession : public com::ObjectRoot,
+                       public IMessage,
+                       public IMessageBytes,
+                       public IEventManager,
+                       public ISupportErrorInfo {
  public:
   static std::span<const com::InterfaceMapEntry> InterfaceMap();
 
@@ -55,6 +59,10 @@ class MessageSession : public com::ObjectRoot, public IMessage, public IEventMan
   HRESULT get_SendEndEnabled(VARIANT_BOOL* enabled) override;
   HRESULT put_SendEndEnabled(VARIANT_BOOL enabled) override;
 
+  // IMessageBytes
+  HRESULT ReadBytes(BYTE* buffer, LONG count, LONG* retCount) override;
+  HRESULT WriteBytes(const BYTE* buffer, LONG count, LONG* retCount) override;
+
   // IEventManager
   HRESULT EnableEvent(LONG eventType, LONG mechanism, LONG customEventType) override;
   HRESULT DisableEvent(LONG eventType, LONG mechanism) override;
@@ -67,6 +75,8 @@ class MessageSession : public com::ObjectRoot, public IMessage, public IEventMan
  private:
   HRESULT CheckOpen(REFIID iid) const;
   HRESULT ReadLocked(LONG count, std::size_t* got, REFIID iid);
+  // One transport read into dest, its reason turned into the IMessage result.
+  HRESULT ReadInto(std::span<std::uint8_t> dest, std::size_t* got, REFIID iid);
   HRESULT WriteLocked(std::span<const std::uint8_t> data, LONG* retCount, REFIID iid);
   HRESULT QueryStatusByte(std::uint8_t* stb);
   HRESULT SetAttributeLocked(LONG attribute, const VARIANT& value);

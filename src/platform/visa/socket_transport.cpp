@@ -1,5 +1,11 @@
 // TCPIP SOCKET: a raw TCP connection whose messages end at the termination character.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/visa/net_connect.h"
 #include "platform/visa/stream_transport.h"
@@ -14,8 +20,15 @@ class SocketTransport final : public StreamTransport {
                std::string* detail) override {
     int fd = -1;
     HX_RETURN_IF_FAILED(ConnectTcp(name.host, name.port, openTimeoutMs, &fd, detail));
+    // Blocking from here: a reply is awaited in recv() under SO_RCVTIMEO; every other read and
+    // write passes MSG_DONTWAIT.
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      if (detail) *detail = std::string("cannot make the socket blocking: ") + std::strerror(errno);
+      ::close(fd);
+      return VI_ERROR_IO;
+    }
     isSocket_ = true;
-    Adopt(fd);
+    Adopt(fd, true);
     return S_OK;
   }
 

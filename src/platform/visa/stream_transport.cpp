@@ -3,8 +3,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "platform/visa/visa_status.h"
@@ -35,8 +37,10 @@ void StreamTransport::Close() {
   exchangeStart_ = false;
 }
 
-void StreamTransport::Adopt(int fd) {
+void StreamTransport::Adopt(int fd, bool blockingSocket) {
   fd_ = fd;
+  blockingSocket_ = blockingSocket && isSocket_;
+  receiveTimeoutMs_ = 0;  // a new socket blocks without limit
   settled_ = true;
   head_ = tail_ = scanned_ = 0;
   owedReplies_ = 0;
@@ -55,7 +59,7 @@ bool StreamTransport::DrainInput() {
   head_ = tail_ = scanned_ = 0;
   std::uint8_t scratch[4096];
   for (int i = 0; i < kMaxDrainReads; ++i) {
-    const ssize_t n = ::read(fd_, scratch, sizeof scratch);
+    const ssize_t n = ReadNow(scratch, sizeof scratch);
     if (n > 0) {
       ForgiveOwed(scratch, static_cast<std::size_t>(n));
       continue;
@@ -94,7 +98,8 @@ HRESULT StreamTransport::Write(std::span<const std::uint8_t> data, bool, std::si
   }
   settled_ = false;
   exchangeStart_ = true;
-  const Deadline deadline(io_.timeoutMs);
+  // Started when the kernel first refuses data: a write it takes at once reads no clock.
+  std::optional<Deadline> deadline;
   std::size_t done = 0;
   while (done < data.size()) {
     // send() with MSG_NOSIGNAL on a socket so a closed peer is an error, not SIGPIPE.
@@ -113,8 +118,9 @@ HRESULT StreamTransport::Write(std::span<const std::uint8_t> data, bool, std::si
       }
       return IoFailure(detail, "write failed", errno);
     }
+    if (!deadline) deadline.emplace(io_.timeoutMs);
     pollfd p{fd_, POLLOUT, 0};
-    const int r = ::poll(&p, 1, deadline.PollMs());
+    const int r = ::poll(&p, 1, deadline->PollMs());
     if (r < 0 && errno == EINTR) continue;
     if (r == 0) {
       *written = done;
@@ -132,7 +138,36 @@ HRESULT StreamTransport::Write(std::span<const std::uint8_t> data, bool, std::si
   return S_OK;
 }
 
-HRESULT StreamTransport::Fill(const Deadline& deadline, std::string* detail, bool pollFirst) {
+ssize_t StreamTransport::ReadNow(void* data, std::size_t size) {
+  return isSocket_ ? ::recv(fd_, data, size, MSG_DONTWAIT) : ::read(fd_, data, size);
+}
+
+int StreamTransport::ReceiveWaiting(std::string* detail) {
+  if (receiveTimeoutMs_ != io_.timeoutMs) {
+    // 0 is no limit for SO_RCVTIMEO, as a negative time-out is here.
+    const LONG ms = io_.timeoutMs < 0 ? 0 : io_.timeoutMs;
+    const timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+      IoFailure(detail, "setting the receive time-out failed", errno);
+      return -1;
+    }
+    receiveTimeoutMs_ = io_.timeoutMs;
+  }
+  const ssize_t n = ::recv(fd_, buffer_.data() + tail_, buffer_.size() - tail_, 0);
+  if (n > 0) {
+    tail_ += static_cast<std::size_t>(n);
+    return 1;
+  }
+  if (n == 0) {
+    errno = ECONNRESET;
+    return -1;
+  }
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+  if (errno == EINTR) return -2;
+  return -1;
+}
+
+HRESULT StreamTransport::Fill(const Deadline& deadline, std::string* detail, FirstWait wait) {
   for (;;) {
     if (head_ == tail_) {
       head_ = tail_ = 0;
@@ -145,8 +180,26 @@ HRESULT StreamTransport::Fill(const Deadline& deadline, std::string* detail, boo
         buffer_.resize(buffer_.size() * 2);
       }
     }
-    if (pollFirst) {
-      pollFirst = false;
+    // A time-out of 0 cannot be said to SO_RCVTIMEO (0 is no limit): it polls.
+    if (wait == FirstWait::kInReceive && blockingSocket_ && io_.timeoutMs != 0) {
+      wait = FirstWait::kNone;
+      const int got = ReceiveWaiting(detail);
+      if (got == 1) return S_OK;
+      if (got == 0) {
+        if (detail) *detail = "no complete reply within " + std::to_string(io_.timeoutMs) + " ms";
+        return VI_ERROR_TMO;
+      }
+      if (got == -1) {
+        if (errno == EIO || errno == ECONNRESET) {
+          if (detail) *detail = std::string(PeerGoneText());
+          return VI_ERROR_IO;
+        }
+        return IoFailure(detail, "read failed", errno);
+      }
+      continue;  // interrupted: the rest of the wait is polled against the deadline
+    }
+    if (wait != FirstWait::kNone) {
+      wait = FirstWait::kNone;
       pollfd p{fd_, POLLIN, 0};
       const int r = ::poll(&p, 1, deadline.PollMs());
       if (r < 0 && errno != EINTR) return IoFailure(detail, "poll failed", errno);
@@ -155,7 +208,7 @@ HRESULT StreamTransport::Fill(const Deadline& deadline, std::string* detail, boo
         return VI_ERROR_TMO;
       }
     }
-    const ssize_t n = ::read(fd_, buffer_.data() + tail_, buffer_.size() - tail_);
+    const ssize_t n = ReadNow(buffer_.data() + tail_, buffer_.size() - tail_);
     if (n > 0) {
       tail_ += static_cast<std::size_t>(n);
       return S_OK;
@@ -218,7 +271,12 @@ HRESULT StreamTransport::Read(std::span<std::uint8_t> dest, std::size_t* count, 
   }
   settled_ = false;
   const Deadline deadline(io_.timeoutMs);
-  if (exchangeStart_ && owedReplies_ > 0) SkipLateReplies(deadline);
+  // The first wait may use the whole time-out unless skipping late replies has spent some.
+  FirstWait firstWait = FirstWait::kInReceive;
+  if (exchangeStart_ && owedReplies_ > 0) {
+    SkipLateReplies(deadline);
+    firstWait = FirstWait::kPoll;
+  }
   exchangeStart_ = false;
   for (;;) {
     const std::size_t avail = tail_ - head_;
@@ -245,7 +303,8 @@ HRESULT StreamTransport::Read(std::span<std::uint8_t> dest, std::size_t* count, 
       *count = limit;
       return S_OK;
     }
-    const HRESULT hr = Fill(deadline, detail, head_ == tail_);
+    const HRESULT hr = Fill(deadline, detail, head_ == tail_ ? firstWait : FirstWait::kNone);
+    firstWait = FirstWait::kPoll;
     if (hr == VI_ERROR_TMO && owedReplies_ < kMaxOwedReplies) ++owedReplies_;
     HX_RETURN_IF_FAILED(hr);
   }

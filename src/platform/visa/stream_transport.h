@@ -1,6 +1,9 @@
 // Byte-stream transports (raw socket, serial line): END is the termination character, bytes
-// after it wait in a pending buffer for the next read, and every wait is a bounded poll().
+// after it wait in a pending buffer for the next read, and every wait is bounded: a socket's
+// first wait for a reply is the read itself under the receive time-out, the others are poll().
 #pragma once
+
+#include <sys/types.h>
 
 #include <vector>
 
@@ -31,12 +34,15 @@ class StreamTransport : public ITransport {
   HRESULT Clear(std::string* detail) override;
 
  protected:
-  // The open descriptor (non-blocking); -1 when closed.
+  // The open descriptor; -1 when closed. Non-blocking, except a socket adopted with
+  // blockingSocket, which every read and write but the reply wait asks not to block.
   int fd_ = -1;
-  bool isSocket_ = false;  // send() with MSG_NOSIGNAL, else write()
+  bool isSocket_ = false;  // send()/recv(), else write()/read()
   IoSettings io_;
 
-  void Adopt(int fd);
+  // blockingSocket: fd is a blocking socket, so that a reply is awaited by recv() under
+  // SO_RCVTIMEO alone (one system call less per query than poll() then read()).
+  void Adopt(int fd, bool blockingSocket = false);
   // Drops unread input; false when the peer has gone.
   bool DrainInput();
   // The kind's own extra step of a device clear (serial: flush the line driver's queues).
@@ -45,9 +51,17 @@ class StreamTransport : public ITransport {
   virtual std::string_view PeerGoneText() const = 0;
 
  private:
-  // pollFirst: wait before the first read (nothing is buffered and a reply is awaited, so a
-  // read now would only find nothing).
-  HRESULT Fill(const Deadline& deadline, std::string* detail, bool pollFirst = false);
+  enum class FirstWait {
+    kNone,       // read what is there, then poll while nothing is
+    kPoll,       // nothing is buffered and a reply is awaited: poll before the first read
+    kInReceive,  // as kPoll, with the whole time-out left: a blocking socket waits in recv()
+  };
+  HRESULT Fill(const Deadline& deadline, std::string* detail, FirstWait wait = FirstWait::kNone);
+  // One read that never blocks.
+  ssize_t ReadNow(void* data, std::size_t size);
+  // Waits for input in recv() under the receive time-out: 1 read, 0 timed out, -1 failed
+  // (errno), -2 interrupted (the caller goes on with poll()).
+  int ReceiveWaiting(std::string* detail);
   // Finds a terminator at or after offset `from` of the unread input, reading more until the
   // deadline; *at is its offset. False when none came.
   bool FindTerminator(std::size_t from, const Deadline& deadline, std::size_t* at);
@@ -65,6 +79,8 @@ class StreamTransport : public ITransport {
   bool settled_ = false;
   int owedReplies_ = 0;                // replies of timed-out reads not yet seen
   bool exchangeStart_ = false;         // the next read is the first since a write
+  bool blockingSocket_ = false;
+  LONG receiveTimeoutMs_ = 0;          // what SO_RCVTIMEO is set to (blocking socket only)
 };
 
 }  // namespace halvx::visa

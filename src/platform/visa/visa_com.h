@@ -91,6 +91,16 @@ struct IMessage : IVisaSession {
   virtual HRESULT put_SendEndEnabled(VARIANT_BOOL enabled) = 0;
 };
 
+// Our own companion of IMessage on every message session: Read and Write on the caller's memory,
+// with the same results and error information, so that a message costs no array allocation.
+struct IMessageBytes : IUnknown {
+  static constexpr IID kIid = halvx::com::MakeGuid("{EADA8D44-5FEE-4DAC-83CA-9F93A1DA1C62}");
+  // As IMessage::Read into buffer[0, count); *retCount is the byte count read.
+  virtual HRESULT ReadBytes(BYTE* buffer, LONG count, LONG* retCount) = 0;
+  // As IMessage::Write of buffer[0, count).
+  virtual HRESULT WriteBytes(const BYTE* buffer, LONG count, LONG* retCount) = 0;
+};
+
 struct IEventManager : IVisaSession {
   static constexpr IID kIid = halvx::com::MakeGuid("{3AB2D88A-C62A-48BE-8D45-4D46ED2A7BA1}");
   // No event is offered: a known mechanism gives VI_ERROR_INV_EVENT, an unknown one
