@@ -2,6 +2,7 @@
 // Scan of "%lf" next to strtod on the reply it reads.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,15 +49,32 @@ void BM_FormatCommandFreshString(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatCommandFreshString);
 
+// The tokenizer itself: more formats in turn than a thread remembers, so that no call finds its
+// format remembered (as a repeated format is).
 void BM_TokenizeWrite(benchmark::State& state) {
+  halvx::io::TokenList tokens;
+  std::array<std::string, 16> formats;
+  for (std::size_t i = 0; i < formats.size(); ++i) formats[i] = "VOLT" + std::to_string(i) + " %0.15lg";
+  std::size_t turn = 0;
+  for (auto _ : state) {
+    turn = (turn + 1) % formats.size();
+    const HRESULT hr = halvx::io::TokenizeWriteFormat(formats[turn], &tokens);
+    benchmark::DoNotOptimize(hr);
+    benchmark::DoNotOptimize(tokens.Size());
+  }
+}
+BENCHMARK(BM_TokenizeWrite);
+
+void BM_TokenizeWriteRepeated(benchmark::State& state) {
   halvx::io::TokenList tokens;
   for (auto _ : state) {
     const HRESULT hr = halvx::io::TokenizeWriteFormat("VOLT %0.15lg", &tokens);
     benchmark::DoNotOptimize(hr);
     benchmark::DoNotOptimize(tokens.Size());
   }
+  state.SetLabel("baseline=BM_TokenizeWrite");
 }
-BENCHMARK(BM_TokenizeWrite);
+BENCHMARK(BM_TokenizeWriteRepeated);
 
 // One reply, read from memory as the instrument buffer hands it over; rewound per iteration.
 class ReplySource final : public halvx::io::IIoBuffer {

@@ -143,6 +143,34 @@ void CompareWithRegex(const std::string& text, const std::regex& combined, std::
   }
 }
 
+// A thread remembers the formats it cut last: a remembered format in another buffer must give
+// views into that buffer, and formats of equal length must not be taken for one another, also
+// when more formats come by than are remembered.
+TEST(FormatTokenizer, RememberedFormatsGiveViewsIntoTheCallersString) {
+  std::vector<std::string> formats;
+  for (int i = 0; i < 20; ++i) formats.push_back("V" + std::to_string(i % 10) + (i < 10 ? " %d" : " %s"));
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string& original : formats) {
+      const std::string copy = original;  // same text, another address
+      TokenList fresh, again;
+      ASSERT_EQ(TokenizeWriteFormat(original, &fresh), S_OK);
+      ASSERT_EQ(TokenizeWriteFormat(copy, &again), S_OK);
+      ASSERT_EQ(again.Size(), fresh.Size()) << copy;
+      for (std::size_t i = 0; i < again.Size(); ++i) {
+        EXPECT_EQ(again[i].kind, fresh[i].kind) << copy;
+        EXPECT_EQ(again[i].text, fresh[i].text) << copy;
+        EXPECT_GE(again[i].text.data(), copy.data());
+        EXPECT_LE(again[i].text.data() + again[i].text.size(), copy.data() + copy.size());
+      }
+      EXPECT_EQ(again[again.Size() - 1].kind, original.back() == 'd' ? kWriteInteger : kWriteString) << copy;
+    }
+  }
+  // A format that does not cut stays refused however often it comes.
+  TokenList tokens;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(TokenizeReadFormat("%@", &tokens), E_UNEXPECTED);
+  EXPECT_EQ(tokens.Size(), 0u);
+}
+
 TEST(FormatTokenizer, WriteRecognizerEqualsThePatterns) {
   const std::regex combined(CombinedPattern(kWritePatterns), std::regex::ECMAScript);
   for (const std::string& text : Corpus(testing::kDriverCommandFormats)) {

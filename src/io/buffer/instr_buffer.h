@@ -57,6 +57,16 @@ class CInstrBuffer final : public IIoBuffer {
   ~CInstrBuffer() override = default;
 
   HRESULT ReadChar(char* ch) override;
+  HRESULT ReadNextChar(char* ch, bool* got) override {
+    if (available_ > 0) {
+      *ch = readBuffer_[readPosition_++];
+      --available_;
+      --notConsumed_;
+      *got = true;
+      return ReadStatus();
+    }
+    return IIoBuffer::ReadNextChar(ch, got);
+  }
   HRESULT ReadBstr(BSTR* text, LONG count, bool discardRest) override;
   HRESULT ReadSafeArray(SAFEARRAY** bytes, LONG count, bool discardRest) override;
   HRESULT ReadBytes(BYTE* buffer, LONG count, LONG* countRead, bool discardRest) override;

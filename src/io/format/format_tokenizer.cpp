@@ -3,6 +3,9 @@
 // outcome (a zero-padded "*" width after a number form) is handled explicitly.
 #include "io/format/format_tokenizer.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace halvx::io {
 namespace {
 
@@ -342,6 +345,57 @@ HRESULT Tokenize(std::string_view format, TokenList* tokens, Match match) {
   return S_OK;
 }
 
+// The formats each side tokenized last on this thread, as kinds and offsets: a driver sends the
+// same few formats over and over (a setter's command, a query, its reply format), and a format
+// equal to a remembered one cuts the same way, so its tokens are views at the same offsets of the
+// caller's string. Plain data, so that a thread pays no construction or clean-up for it.
+struct RememberedFormat {
+  static constexpr std::size_t kMaxText = 48;
+  std::size_t textSize = 0;  // 0: the entry is empty
+  char text[kMaxText];
+  std::size_t count = 0;
+  struct Piece {
+    int kind;
+    std::uint8_t offset;
+    std::uint8_t length;
+  } pieces[TokenList::kInline];
+};
+struct RememberedFormats {
+  static constexpr std::size_t kEntries = 8;
+  RememberedFormat entries[kEntries];
+  std::size_t next = 0;  // the entry replaced next (oldest first)
+};
+thread_local RememberedFormats t_writeFormats;
+thread_local RememberedFormats t_readFormats;
+
+template <class Match>
+HRESULT TokenizeRemembered(std::string_view format, TokenList* tokens, Match match, RememberedFormats& kept) {
+  for (const RememberedFormat& entry : kept.entries) {
+    if (entry.textSize != format.size() || std::memcmp(format.data(), entry.text, format.size()) != 0) continue;
+    tokens->Clear();
+    for (std::size_t i = 0; i < entry.count; ++i) {
+      const RememberedFormat::Piece& p = entry.pieces[i];
+      tokens->Push(FormatToken{p.kind, format.substr(p.offset, p.length)});
+    }
+    return S_OK;
+  }
+  const HRESULT hr = Tokenize(format, tokens, match);
+  if (FAILED(hr) || format.empty() || format.size() > RememberedFormat::kMaxText || tokens->Size() > TokenList::kInline) {
+    return hr;
+  }
+  RememberedFormat& entry = kept.entries[kept.next];
+  kept.next = (kept.next + 1) % RememberedFormats::kEntries;
+  std::memcpy(entry.text, format.data(), format.size());
+  for (std::size_t i = 0; i < tokens->Size(); ++i) {
+    const FormatToken& t = (*tokens)[i];
+    entry.pieces[i] = {t.kind, static_cast<std::uint8_t>(t.text.data() - format.data()),
+                       static_cast<std::uint8_t>(t.text.size())};
+  }
+  entry.count = tokens->Size();
+  entry.textSize = format.size();
+  return hr;
+}
+
 }  // namespace
 
 std::size_t MatchWriteToken(std::string_view text, int* kind) {
@@ -401,11 +455,11 @@ std::size_t MatchReadToken(std::string_view text, int* kind) {
 }
 
 HRESULT TokenizeWriteFormat(std::string_view format, TokenList* tokens) {
-  return Tokenize(format, tokens, MatchWriteToken);
+  return TokenizeRemembered(format, tokens, MatchWriteToken, t_writeFormats);
 }
 
 HRESULT TokenizeReadFormat(std::string_view format, TokenList* tokens) {
-  return Tokenize(format, tokens, MatchReadToken);
+  return TokenizeRemembered(format, tokens, MatchReadToken, t_readFormats);
 }
 
 }  // namespace halvx::io

@@ -76,7 +76,8 @@ class TokenList {
   const FormatToken& operator[](std::size_t i) const { return size_ <= kInline ? inline_[i] : spill_[i]; }
 
  private:
-  std::array<FormatToken, kInline> inline_{};
+  // Left uninitialized: only the first size_ entries are ever read.
+  std::array<FormatToken, kInline> inline_;
   std::vector<FormatToken> spill_;
   std::size_t size_ = 0;
 };

@@ -24,11 +24,11 @@ HRESULT InputReader::Next(char* c, bool* got) {
   canPushBack_ = false;
   if (ended_) return S_OK;
   for (int attempt = 0; attempt < kEmptyReadLimit; ++attempt) {
-    LONG n = 0;
-    const HRESULT hr = source_->Read(c, 1, &n, false);
+    bool one = false;
+    const HRESULT hr = source_->ReadNextChar(c, &one);
     if (FAILED(hr)) return hr;
     if (hr != MoreData) ended_ = true;
-    if (n > 0) {
+    if (one) {
       *got = true;
       started_ = true;
       canPushBack_ = true;

@@ -23,6 +23,14 @@ class IIoBuffer {
   virtual HRESULT ReadSafeArray(SAFEARRAY** bytes, LONG count, bool discardRest) = 0;
   virtual HRESULT ReadBytes(BYTE* buffer, LONG count, LONG* countRead, bool discardRest) = 0;
   virtual HRESULT Read(char* buffer, LONG count, LONG* countRead, bool discardRest) = 0;
+  // The parser's one-byte read: Read of one byte, *got telling whether a byte came. A buffer
+  // with bytes at hand overrides it to skip the general path.
+  virtual HRESULT ReadNextChar(char* ch, bool* got) {
+    LONG n = 0;
+    const HRESULT hr = Read(ch, 1, &n, false);
+    *got = n > 0;
+    return hr;
+  }
   // Only the character just read can be pushed back.
   virtual HRESULT PushBack() = 0;
   // Binary blocks: bypasses the termination character and, for the part not yet buffered, the
