@@ -370,7 +370,9 @@ thread_local RememberedFormats t_readFormats;
 
 template <class Match>
 HRESULT TokenizeRemembered(std::string_view format, TokenList* tokens, Match match, RememberedFormats& kept) {
-  for (const RememberedFormat& entry : kept.entries) {
+  for (std::size_t k = 0; k < RememberedFormats::kEntries; ++k) {
+    // From the newest entry back: the format just used is the likeliest next.
+    const RememberedFormat& entry = kept.entries[(kept.next + RememberedFormats::kEntries - 1 - k) % RememberedFormats::kEntries];
     if (entry.textSize != format.size() || std::memcmp(format.data(), entry.text, format.size()) != 0) continue;
     tokens->Clear();
     for (std::size_t i = 0; i < entry.count; ++i) {

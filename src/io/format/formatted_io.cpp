@@ -409,7 +409,14 @@ class Formatter {
  private:
   HRESULT WriteLiteral(std::string_view text) {
     if (text == "%%") return target_->PutChar('%', false);
-    for (char c : text) HX_RETURN_IF_FAILED(target_->PutChar(c, c == '\n'));
+    // Runs between line feeds go out in one write; a line feed ends the message (END).
+    while (!text.empty()) {
+      const std::size_t run = std::min(text.find('\n'), text.size());
+      if (run > 0) HX_RETURN_IF_FAILED(target_->WriteBytes(text.data(), static_cast<LONG>(run), nullptr, false));
+      if (run == text.size()) break;
+      HX_RETURN_IF_FAILED(target_->PutChar('\n', true));
+      text.remove_prefix(run + 1);
+    }
     return S_OK;
   }
 

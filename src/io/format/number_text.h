@@ -25,7 +25,7 @@ class TextBuffer {
   std::string_view View() const { return {Data(), size_}; }
 
  private:
-  std::array<char, 256> small_{};
+  std::array<char, 256> small_;  // uninitialized: only [0, size_) is ever read
   std::string heap_;  // used once the text outgrows small_
   std::size_t size_ = 0;
 };

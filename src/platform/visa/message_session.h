@@ -9,6 +9,7 @@
 
 #include "halvx/com/error_info.h"
 #include "halvx/com/object.h"
+#include "halvx/com/thread_locks.h"
 #include "platform/visa/resource_name.h"
 #include "platform/visa/transport.h"
 #include "platform/visa/visa_com.h"
@@ -82,7 +83,7 @@ class MessageSession : public com::ObjectRoot,
   HRESULT SetAttributeLocked(LONG attribute, const VARIANT& value);
   void PushSettings() { transport_->SetIoSettings(io_); }
 
-  std::mutex lock_;
+  com::FutexMutex lock_;
   ResourceName name_;
   const TransportKind* kind_ = nullptr;
   std::unique_ptr<ITransport> transport_;
