@@ -87,6 +87,33 @@ TEST(SocketTransport, BytesAfterATerminatorWaitForTheNextRead) {
   EXPECT_EQ(got, "456789\n");
 }
 
+// What a read left of a reply (a short read, bytes after the terminator) is dropped by the next
+// write; a reply read to its end leaves nothing to drop.
+TEST(SocketTransport, TheRestOfAReplyReadShortIsDroppedByTheNextWrite) {
+  TcpPeer peer;
+  peer.Serve([](int fd) {
+    if (ReadUntil(fd, '\n') != "A?\n") return;
+    SendAll(fd, "0123456789\nextra\n");
+    if (ReadUntil(fd, '\n') != "B?\n") return;
+    SendAll(fd, "bee\n");
+    if (ReadUntil(fd, '\n') != "C?\n") return;
+    SendAll(fd, "sea\n");
+  });
+  ComPtr<IMessage> m;
+  ASSERT_EQ(OpenMessage(peer.SocketResource(), &m), S_OK);
+  ASSERT_EQ(m->put_Timeout(2000), S_OK);
+  std::string got;
+  ASSERT_EQ(WriteText(m.Get(), "A?\n"), S_OK);
+  EXPECT_EQ(ReadText(m.Get(), 4, &got), VISACOM_S_MAX_CNT);
+  EXPECT_EQ(got, "0123");
+  ASSERT_EQ(WriteText(m.Get(), "B?\n"), S_OK);
+  EXPECT_EQ(ReadText(m.Get(), 256, &got), VISACOM_S_TERM_CHAR);
+  EXPECT_EQ(got, "bee\n");
+  ASSERT_EQ(WriteText(m.Get(), "C?\n"), S_OK);
+  EXPECT_EQ(ReadText(m.Get(), 256, &got), VISACOM_S_TERM_CHAR);
+  EXPECT_EQ(got, "sea\n");
+}
+
 TEST(SocketTransport, TimeOutIsPromptAndALateReplyIsNotTheNextAnswer) {
   Event timedOut, lateSent;
   TcpPeer peer;

@@ -92,11 +92,13 @@ HRESULT StreamTransport::Write(std::span<const std::uint8_t> data, bool, std::si
     if (detail) *detail = "the session is closed";
     return VI_ERROR_INV_OBJECT;
   }
-  if (!settled_ && !DrainInput()) {
-    if (detail) *detail = std::string(PeerGoneText());
-    return VI_ERROR_IO;
+  if (!settled_) {
+    if (!DrainInput()) {
+      if (detail) *detail = std::string(PeerGoneText());
+      return VI_ERROR_IO;
+    }
+    settled_ = true;
   }
-  settled_ = false;
   exchangeStart_ = true;
   // Started when the kernel first refuses data: a write it takes at once reads no clock.
   std::optional<Deadline> deadline;
@@ -142,15 +144,13 @@ ssize_t StreamTransport::ReadNow(void* data, std::size_t size) {
   return isSocket_ ? ::recv(fd_, data, size, MSG_DONTWAIT) : ::read(fd_, data, size);
 }
 
-int StreamTransport::ReceiveWaiting(std::string* detail) {
+int StreamTransport::ReceiveWaiting() {
   if (receiveTimeoutMs_ != io_.timeoutMs) {
     // 0 is no limit for SO_RCVTIMEO, as a negative time-out is here.
     const LONG ms = io_.timeoutMs < 0 ? 0 : io_.timeoutMs;
     const timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
-    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
-      IoFailure(detail, "setting the receive time-out failed", errno);
-      return -1;
-    }
+    // Without its receive time-out the socket could block past the deadline: poll instead.
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return -2;
     receiveTimeoutMs_ = io_.timeoutMs;
   }
   const ssize_t n = ::recv(fd_, buffer_.data() + tail_, buffer_.size() - tail_, 0);
@@ -183,7 +183,7 @@ HRESULT StreamTransport::Fill(const Deadline& deadline, std::string* detail, Fir
     // A time-out of 0 cannot be said to SO_RCVTIMEO (0 is no limit): it polls.
     if (wait == FirstWait::kInReceive && blockingSocket_ && io_.timeoutMs != 0) {
       wait = FirstWait::kNone;
-      const int got = ReceiveWaiting(detail);
+      const int got = ReceiveWaiting();
       if (got == 1) return S_OK;
       if (got == 0) {
         if (detail) *detail = "no complete reply within " + std::to_string(io_.timeoutMs) + " ms";
@@ -196,7 +196,8 @@ HRESULT StreamTransport::Fill(const Deadline& deadline, std::string* detail, Fir
         }
         return IoFailure(detail, "read failed", errno);
       }
-      continue;  // interrupted: the rest of the wait is polled against the deadline
+      wait = FirstWait::kPoll;  // interrupted: the rest of the wait is polled against the deadline
+      continue;
     }
     if (wait != FirstWait::kNone) {
       wait = FirstWait::kNone;

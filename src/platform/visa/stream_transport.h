@@ -17,10 +17,13 @@ class StreamTransport : public ITransport {
 
   void Close() override;
   void SetIoSettings(const IoSettings& io) override { io_ = io; }
-  // A write starts a new exchange: whatever is unread (pending bytes and bytes already waiting
-  // in the kernel) is dropped first, so a reply that came after its query timed out is never
-  // read as the answer to the next query. The data goes out in one write() when the kernel
-  // takes it; the terminator is the caller's (no bytes are added for END).
+  // A write starts a new exchange: what is left of an earlier reply that was not read to its
+  // end (a read that timed out, stopped short or left bytes over: pending bytes and bytes
+  // already waiting in the kernel) is dropped first, so a reply that came after its query timed
+  // out is never read as the answer to the next query. After a reply read to its end nothing is
+  // dropped, as a VISA write drops nothing: a reply the caller never reads is the caller's (one
+  // system call less for every command that follows a command). The data goes out in one
+  // write() when the kernel takes it; the terminator is the caller's (no bytes are added for END).
   HRESULT Write(std::span<const std::uint8_t> data, bool end, std::size_t* written, std::string* detail) override;
   // Stops after the termination character (always: it is the END of a byte stream) or when
   // dest is full. A read that times out or fails consumes nothing.
@@ -60,8 +63,9 @@ class StreamTransport : public ITransport {
   // One read that never blocks.
   ssize_t ReadNow(void* data, std::size_t size);
   // Waits for input in recv() under the receive time-out: 1 read, 0 timed out, -1 failed
-  // (errno), -2 interrupted (the caller goes on with poll()).
-  int ReceiveWaiting(std::string* detail);
+  // (errno), -2 not waited to the end (interrupted, or the time-out could not be set): the
+  // caller goes on with poll().
+  int ReceiveWaiting();
   // Finds a terminator at or after offset `from` of the unread input, reading more until the
   // deadline; *at is its offset. False when none came.
   bool FindTerminator(std::size_t from, const Deadline& deadline, std::size_t* at);
@@ -74,8 +78,8 @@ class StreamTransport : public ITransport {
   std::size_t head_ = 0;
   std::size_t tail_ = 0;
   std::size_t scanned_ = 0;            // bytes from head_ known to hold no terminator
-  // The last read ended on its terminator with nothing left over, and nothing was written or
-  // read since: no input of an earlier exchange can be waiting, so a write need not drain.
+  // The last read ended on its terminator with nothing left over (or input was cleared): no
+  // rest of an earlier reply can be waiting, so a write need not drain.
   bool settled_ = false;
   int owedReplies_ = 0;                // replies of timed-out reads not yet seen
   bool exchangeStart_ = false;         // the next read is the first since a write
