@@ -15,16 +15,18 @@ from collections import defaultdict
 
 def load(paths):
     rows = defaultdict(lambda: defaultdict(list))
-    labels, order = {}, []
-    for path in paths:
+    labels, places = {}, {}
+    for file_index, path in enumerate(paths):
         with open(path) as f:
             data = json.load(f)
         for b in data.get("benchmarks", []):
             if b.get("run_type") != "iteration" or b.get("error_occurred"):
                 continue
             name = b["run_name"]
-            if name not in rows:
-                order.append(name)
+            # Repetitions may come interleaved: rows keep the order the program declares them in.
+            if name not in places:
+                places[name] = (file_index, b.get("family_index", len(places)),
+                                b.get("per_family_instance_index", 0))
             scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
             r = rows[name]
             r["wall"].append(b["real_time"] * scale)
@@ -34,6 +36,7 @@ def load(paths):
                     r[key].append(b[key])
             if b.get("label"):
                 labels[name] = b["label"]
+    order = sorted(places, key=places.get)
     return rows, labels, order
 
 
