@@ -128,12 +128,15 @@ template <class I, class Conv, auto Get>
 ViStatus ChannelRead(ViSession vi, ViConstString channelName, ViInt32, void* value) {
   if (!value) return SetSessionError(vi, kStatusNullPointer, kNullValueText);
   ComPtr<I> ref;
-  if (std::string_view name; IsPlainSelector(channelName, &name)) {
-    if (const ViStatus st = ResolvePlainSelector(vi, name, &ref)) return st;
-  } else {
-    std::vector<ComPtr<I>> refs;
-    if (const ViStatus st = ResolveSelector(vi, channelName, false, &refs)) return st;
-    ref = refs.front();
+  if (const ViStatus st = RememberedSelector(vi, channelName, &ref)) return st;
+  if (!ref) {
+    if (std::string_view name; IsPlainSelector(channelName, &name)) {
+      if (const ViStatus st = ResolvePlainSelector(vi, name, &ref)) return st;
+    } else {
+      std::vector<ComPtr<I>> refs;
+      if (const ViStatus st = ResolveSelector(vi, channelName, false, &refs)) return st;
+      ref = refs.front();
+    }
   }
   typename GetterOf<decltype(Get)>::Value v{};
   const HRESULT hr = (ref.Get()->*Get)(&v);
@@ -146,17 +149,20 @@ template <class I, class Conv, auto Set>
 ViStatus ChannelWrite(ViSession vi, ViConstString channelName, const void* value) {
   using T = typename SetterOf<decltype(Set)>::Value;
   const T v = Conv::template In<T>(*static_cast<const typename Conv::CType*>(value));
-  if (std::string_view name; IsPlainSelector(channelName, &name)) {
-    ComPtr<I> ref;
+  ComPtr<I> ref;
+  if (const ViStatus st = RememberedSelector(vi, channelName, &ref)) return st;
+  if (std::string_view name; !ref && IsPlainSelector(channelName, &name)) {
     if (const ViStatus st = ResolvePlainSelector(vi, name, &ref)) return st;
+  }
+  if (ref) {
     const HRESULT hr = (ref.Get()->*Set)(v);
     return hr == 0 ? 0 : MapResultToStatus(vi, hr);
   }
   std::vector<ComPtr<I>> refs;
   ViStatus st = ResolveSelector(vi, channelName, true, &refs);
-  for (const ComPtr<I>& ref : refs) {
+  for (const ComPtr<I>& each : refs) {
     if (st != 0) break;
-    const HRESULT hr = (ref.Get()->*Set)(v);
+    const HRESULT hr = (each.Get()->*Set)(v);
     st = hr == 0 ? 0 : MapResultToStatus(vi, hr);
   }
   return st;

@@ -3,6 +3,7 @@
 #include "ivic/ivic_session.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -99,6 +100,34 @@ ViStatus GetDriverObject(ViSession vi, ComPtr<IUnknown>* driver) {
   if (st) return st;
   if (FAILED(EnsureComInitialized())) return SetSessionError(vi, kStatusCannotRecover, kNoComText);
   if (!*driver) return SetSessionError(vi, kStatusCannotRecover, kNoFetchText);
+  return 0;
+}
+
+ViStatus GetRememberedOutput(ViSession vi, ViConstString selector, REFIID iid, ComPtr<IUnknown>* output) {
+  output->Reset();
+  struct Lookup {
+    const char* selector;
+    const IID* iid;
+    ComPtr<IUnknown>* output;
+  } lookup{selector ? selector : "", &iid, output};
+  const ViStatus st = ivicshared::VisitSessionData(
+      vi,
+      [](void* slot, void* context) {
+        const auto* data = static_cast<const SessionData*>(slot);
+        auto* l = static_cast<Lookup*>(context);
+        if (!data || !data->lastOutput || data->lastIid != *l->iid) return;
+        // strncmp stops at the selector's end, so a shorter selector is never read past.
+        const std::size_t n = data->lastName.size();
+        if (std::strncmp(l->selector, data->lastName.c_str(), n) == 0 && l->selector[n] == '\0') {
+          *l->output = data->lastOutput;
+        }
+      },
+      &lookup);
+  if (st) return st;
+  if (*output && FAILED(EnsureComInitialized())) {
+    output->Reset();
+    return SetSessionError(vi, kStatusCannotRecover, kNoComText);
+  }
   return 0;
 }
 

@@ -31,6 +31,11 @@ ViStatus GetDriverObject(ViSession vi, ComPtr<IUnknown>* driver);
 // repeating a name with the same interface costs no driver call.
 ViStatus GetSessionOutput(ViSession vi, std::string_view name, REFIID iid, ComPtr<IUnknown>* output);
 
+// The output the session remembers for selector (a C string, null as ""), when selector is
+// exactly the last name resolved and iid its interface: 0 with *output set. 0 with *output null
+// when it is not remembered; a failing status for a session that is not there.
+ViStatus GetRememberedOutput(ViSession vi, ViConstString selector, REFIID iid, ComPtr<IUnknown>* output);
+
 // 0 for 0; otherwise the mapped status, stored with the thread's COM error description (when
 // there is one, which is then consumed) as the session's error.
 ViStatus MapResultToStatus(ViSession vi, HRESULT hr);

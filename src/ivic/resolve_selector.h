@@ -8,6 +8,7 @@
 #include "halvx.h"
 #include "halvx/com/com_ptr.h"
 #include "halvx/interfaces.h"
+#include "ivic/ivic_session.h"
 
 namespace halvx::ivic {
 
@@ -23,6 +24,18 @@ ViStatus ResolveSelector(ViSession vi, ViConstString selector, bool allowRanges,
 // letters, digits, '_' and '!' (no blanks, lists, ranges or levels), which need no expansion,
 // sets *name to the name (empty for null) and returns true.
 bool IsPlainSelector(ViConstString selector, std::string_view* name);
+
+// The output a selector names when the session remembers it as the last one resolved (see
+// GetRememberedOutput): 0 with *ref set; 0 with *ref null when not remembered; or a failure.
+// Spares a repeated selector its scan.
+template <class I>
+ViStatus RememberedSelector(ViSession vi, ViConstString selector, ComPtr<I>* ref) {
+  ComPtr<IUnknown> output;
+  const ViStatus st = GetRememberedOutput(vi, selector, IidOf<I>(), &output);
+  // output holds the I pointer the query gave (every interface here derives from IUnknown alone).
+  ref->Attach(static_cast<I*>(output.Detach()));
+  return st;
+}
 
 // ResolveSelector for a plain selector's name, without a list: the one output, queried for I.
 template <class I>
