@@ -61,6 +61,34 @@ TEST_F(SelectorTest, NamesListsAndRangesForReadersAndWriters) {
   }
 }
 
+// The session remembers the last name it resolved: a selector that only starts like it, or
+// goes on past it, is still resolved on its own.
+TEST_F(SelectorTest, NamesCloseToTheRememberedOneAreNotTakenForIt) {
+  const ViSession vi = OpenSimulated();
+  const struct {
+    const char* selector;
+    ViStatus status;
+  } cases[] = {
+      {"OutputChannel1", 0},
+      {"OutputChannel", HALVX_ERROR_UNKNOWN_PHYSICAL_IDENTIFIER},
+      {"OutputChannel1", 0},
+      {"OutputChannel12", HALVX_ERROR_UNKNOWN_PHYSICAL_IDENTIFIER},
+      {"OutputChannel1", 0},
+      {"OutputChannel1,OutputChannel2", HALVX_ERROR_UNKNOWN_PHYSICAL_IDENTIFIER},
+      {"", 0},
+      {"OutputChannel1", 0},
+      {nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.selector ? c.selector : "(null)");
+    for (ViAttr attribute : {HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, IVIDCPWR_ATTR_VOLTAGE_LEVEL}) {
+      ViReal64 level = -1;
+      EXPECT_EQ(halvx_GetAttributeViReal64(vi, c.selector, attribute, &level), c.status);
+      EXPECT_EQ(halvx_SetAttributeViReal64(vi, c.selector, attribute, 2.5), c.status);
+    }
+  }
+}
+
 TEST_F(SelectorTest, EveryVariantReachesTheOutput) {
   const ViSession vi = OpenSimulated();
   std::size_t refs = 0;
