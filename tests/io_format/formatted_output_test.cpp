@@ -65,6 +65,22 @@ TEST(FormattedOutput, Reals) {
   });
 }
 
+// FormatCommand copies a template without directives as it stands; the engine must agree.
+TEST(FormattedOutput, TemplatesWithoutDirectivesAreTheirOwnText) {
+  for (std::string_view format : {"VOLT?", "*RST;*CLS", "A\nB\n", "\n", "", "  MEAS:CURR? ", "%%"}) {
+    SCOPED_TRACE(std::string("format: ") + std::string(format));
+    std::string shortcut, engine;
+    ASSERT_EQ(FormatCommand(&shortcut, nullptr, format, 1.5), S_OK);
+    CCStringWriter writer(&engine);
+    ArgList none{std::span<const FormatArg>()};
+    ASSERT_EQ(CFormattedIo::Format(&writer, nullptr, format, none), S_OK);
+    EXPECT_EQ(shortcut, engine);
+    if (format != "%%") {
+      EXPECT_EQ(shortcut, format);
+    }
+  }
+}
+
 TEST(FormattedOutput, IntegersOfEverySize) {
   RunRows({
       {"*SRE %bd", {300}, S_OK, "*SRE 44"},

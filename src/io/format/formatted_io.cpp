@@ -674,6 +674,11 @@ HRESULT CFormattedIo::Format(IIoBuffer* target, enums::IEnumFormatter* resolver,
 
 HRESULT FormatCommand(std::string* dest, enums::IEnumFormatter* resolver, std::string_view format, ArgList& args) {
   if (dest == nullptr) return E_INVALIDARG;
+  // A template without directives (most queries) is one literal: its text is the command.
+  if (format.find('%') == std::string_view::npos) {
+    dest->append(format);
+    return S_OK;
+  }
   CCStringWriter writer(dest);
   return CFormattedIo::Format(&writer, resolver, format, args);
 }
