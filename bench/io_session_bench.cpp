@@ -3,90 +3,23 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
-#include <spawn.h>
 #include <cstring>
 #include <string>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench_emulator.h"
 #include "enums/enum_formatter.h"
 #include "errors/halvx_error_reporter.h"
 #include "io/session/instr_error_poller.h"
 #include "io/session/visa_com_opener.h"
 #include "platform/visa/visa_com.h"
 
-extern char** environ;
-
 namespace {
 
-// The emulator for the whole run: started once, stopped at exit.
-class Emulator {
- public:
-  static Emulator& Get() {
-    static Emulator e;
-    return e;
-  }
-  int Port() const { return port_; }
-  ~Emulator() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
-
- private:
-  Emulator() {
-    // HALVX_SIM names the emulator; by default it sits next to this program (build/bin).
-    std::string path;
-    if (const char* env = std::getenv("HALVX_SIM")) {
-      path = env;
-    } else {
-      char self[4096];
-      const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-      if (n <= 0) return;
-      path.assign(self, static_cast<std::size_t>(n));
-      path = path.substr(0, path.rfind('/') + 1) + "halvx-sim";
-    }
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const char* argv[] = {path.c_str(), "--port=0", nullptr};
-    const int rc = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (rc != 0) {
-      ::close(out[0]);
-      return;
-    }
-    std::string text;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (port_ == 0 && std::chrono::steady_clock::now() < end) {
-      pollfd p{out[0], POLLIN, 0};
-      if (::poll(&p, 1, 100) != 1) continue;
-      char buffer[256];
-      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      text.append(buffer, static_cast<std::size_t>(n));
-      const std::size_t at = text.find("READY socket ");
-      const std::size_t nl = at == std::string::npos ? at : text.find('\n', at);
-      if (nl != std::string::npos) port_ = std::atoi(text.c_str() + text.rfind(':', nl) + 1);
-    }
-    ::close(out[0]);
-  }
-  pid_t pid_ = 0;
-  int port_ = 0;
-};
+using halvx::bench::Emulator;
 
 class NoPoll final : public halvx::io::IInstrErrorPoller {
  public:
@@ -108,7 +41,7 @@ class NoContext final : public halvx::errors::ICallContextProvider {
 
 // Plain C: one write of the query, reads until the line feed.
 void BM_PlainSocketQuery(benchmark::State& state) {
-  const int port = Emulator::Get().Port();
+  const int port = Emulator::Get().SocketPort();
   if (port == 0) return state.SkipWithError("halvx-sim did not start");
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -137,7 +70,7 @@ void BM_PlainSocketQuery(benchmark::State& state) {
 BENCHMARK(BM_PlainSocketQuery)->UseRealTime();
 
 void BM_IoSessionQuery(benchmark::State& state) {
-  const int port = Emulator::Get().Port();
+  const int port = Emulator::Get().SocketPort();
   if (port == 0) return state.SkipWithError("halvx-sim did not start");
   NoPoll poller;
   NoEnums enums;
@@ -162,7 +95,7 @@ BENCHMARK(BM_IoSessionQuery)->UseRealTime();
 // The VISA-COM layer alone (message write and read, no session), to tell the session's share of
 // the difference from the transport's.
 void BM_VisaComMessageQuery(benchmark::State& state) {
-  const int port = Emulator::Get().Port();
+  const int port = Emulator::Get().SocketPort();
   if (port == 0) return state.SkipWithError("halvx-sim did not start");
   IResourceManager* manager = nullptr;
   if (FAILED(halvx::visa::CreateResourceManager(&manager))) return state.SkipWithError("no resource manager");
