@@ -39,6 +39,16 @@ io::FormatArg OutputArg(T* val) {
   }
 }
 
+// An input value as the command template takes it: enumerations as their 32-bit value.
+template <class T>
+auto InputValue(T val) {
+  if constexpr (std::is_enum_v<T>) {
+    return static_cast<std::int32_t>(val);
+  } else {
+    return val;
+  }
+}
+
 // Pushes the command (and the reply format of a query), runs the member's implementation and
 // pops whatever the result.
 inline HRESULT RunCommand(MethodFrame& f, std::string command, std::string_view responseFormat,
@@ -105,11 +115,7 @@ HRESULT PutCachedProperty(CNode& node, const errors::MethodDescriptor& d, T val,
     return f.Return(S_OK);
   }
   if (!spec.supportedLive) return f.Return(E_NOTIMPL);
-  if constexpr (std::is_enum_v<T>) {
-    return f.Return(SendCommand(f, spec.writeTemplate, static_cast<std::int32_t>(val)));
-  } else {
-    return f.Return(SendCommand(f, spec.writeTemplate, val));
-  }
+  return f.Return(SendCommand(f, spec.writeTemplate, detail::InputValue(val)));
   HX_API_GUARD_END
 }
 
@@ -132,11 +138,7 @@ HRESULT PutLiveProperty(CNode& node, const errors::MethodDescriptor& d, T val, c
   MethodFrame f(node, d);
   HX_RETURN_IF_FAILED(f.Enter());
   f.StartTrace({{"val", spec.traceKind, trace::ParamDirection::kIn, &val}});
-  if constexpr (std::is_enum_v<T>) {
-    return f.Return(SendCommand(f, spec.writeTemplate, static_cast<std::int32_t>(val)));
-  } else {
-    return f.Return(SendCommand(f, spec.writeTemplate, val));
-  }
+  return f.Return(SendCommand(f, spec.writeTemplate, detail::InputValue(val)));
   HX_API_GUARD_END
 }
 
