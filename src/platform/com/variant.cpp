@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "halvx/com/dispatch.h"
+#include "halvx/com/safearray.h"
 
 static_assert(sizeof(VARIANT) == 16, "VARIANT is a 16-byte tagged union");
 
@@ -78,25 +79,11 @@ HRESULT CopyInto(VARIANT* dst, const VARIANT* src) {
   return S_OK;
 }
 
+// The bytes a by-reference scalar points to: its array element size, 8 for the scalars an array
+// does not take (the widest a VARIANT holds in place).
 std::size_t ScalarSize(VARTYPE t) {
-  switch (t) {
-    case VT_I1:
-    case VT_UI1:
-      return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-      return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-      return 4;
-    default:
-      return 8;
-  }
+  const UINT size = halvx::com::SafeArrayElementSize(t);
+  return size != 0 ? size : 8;
 }
 
 // A non-owning, non-by-reference view of src (by-reference values read through, one level of
