@@ -11,6 +11,7 @@
 
 #include "enums/enum_command.h"
 #include "halvx/result_codes.h"
+#include "io/format/directive_cursor.h"
 #include "io/format/format_tokenizer.h"
 #include "io/format/formatted_io.h"
 #include "io/format/input_reader.h"
@@ -49,21 +50,15 @@ struct Directive {
   }
 };
 
-class DirectiveParser {
+class DirectiveParser : DirectiveCursor {
  public:
-  DirectiveParser(std::string_view text, ArgList& args) : t_(text), args_(args) {}
+  DirectiveParser(std::string_view text, ArgList& args) : DirectiveCursor(text), args_(args) {}
 
   // Walks the token's parts in pattern order; the tokenizer has already checked the syntax.
   HRESULT Parse(int kind, Directive* d) {
     Take('%');
     SkipBlanks();
-    if (Take('{')) {
-      const std::size_t start = i_;
-      while (Peek() != '}') ++i_;
-      d->enumName = enums::TrimBlanks(t_.substr(start, i_ - start));
-      Take('}');
-      SkipBlanks();
-    }
+    if (Take('{')) d->enumName = TakeEnumName();
     if (Take('*')) {
       d->suppress = true;
       SkipBlanks();
@@ -94,51 +89,17 @@ class DirectiveParser {
       // As with widths, a count of zero is no count.
       if (count > 0) d->count = count;
     }
-    if (Peek() == '!') {
-      d->littleEndian = Peek(2) == 'l';
-      i_ += 3;
-      SkipBlanks();
-    }
-    if (Peek() == '$' && Peek(1) == 'S') {
-      d->safeArray = true;
-      i_ += 2;
-      SkipBlanks();
-    }
-    if (Peek() == '$') {
-      d->stringType = Peek(1);
-      i_ += 2;
-      SkipBlanks();
-    }
+    TakeByteOrderArrayAndStringType(d);
     if (Peek() == '[') {
       d->scanSet = t_.substr(i_ + 1, t_.size() - i_ - 2);
       d->conversion = '[';
       return S_OK;
     }
-    if (Peek() == 'q' || Peek() == 'Q') d->quote = t_[i_++];
-    if (i_ + 2 == t_.size()) d->size = t_[i_++];
-    d->conversion = Peek();
+    TakeQuoteSizeAndConversion(d);
     return S_OK;
   }
 
  private:
-  char Peek(std::size_t ahead = 0) const { return i_ + ahead < t_.size() ? t_[i_ + ahead] : '\0'; }
-  bool Take(char c) {
-    if (Peek() != c) return false;
-    ++i_;
-    return true;
-  }
-  void SkipBlanks() {
-    while (Peek() == ' ' || Peek() == '\t') ++i_;
-  }
-  static char TranslateSeparator(char c) {
-    switch (c) {
-      case 's': return ' ';
-      case 't': return '\t';
-      case 'r': return '\r';
-      case 'n': return '\n';
-      default: return c;
-    }
-  }
 
   // Digits, or "#": the value of the int the next argument points to; that pointer is the one
   // the directive writes its count back through (the last "#" wins).
@@ -161,9 +122,7 @@ class DirectiveParser {
     return S_OK;
   }
 
-  std::string_view t_;
   ArgList& args_;
-  std::size_t i_ = 0;
 };
 
 // Characters of a scan set, decided once per directive.

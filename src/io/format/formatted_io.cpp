@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "enums/enum_command.h"
+#include "io/format/directive_cursor.h"
 #include "io/format/format_tokenizer.h"
 #include "io/format/number_text.h"
 #include "io/format/string_writer.h"
@@ -35,9 +36,9 @@ struct Directive {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-class DirectiveParser {
+class DirectiveParser : DirectiveCursor {
  public:
-  DirectiveParser(std::string_view text, ArgList& args) : t_(text), args_(args) {}
+  DirectiveParser(std::string_view text, ArgList& args) : DirectiveCursor(text), args_(args) {}
 
   // Reads the token's parts in pattern order; the tokenizer has already checked the syntax.
   HRESULT Parse(int kind, Directive* d) {
@@ -50,11 +51,7 @@ class DirectiveParser {
     if (!numeric) SkipBlanks();
     if (kind == kWriteEnum || kind == kWriteEnumList) {
       Take('{');
-      const std::size_t start = i_;
-      while (Peek() != '}') ++i_;
-      d->enumName = enums::TrimBlanks(t_.substr(start, i_ - start));
-      Take('}');
-      SkipBlanks();
+      d->enumName = TakeEnumName();
     }
     if (numeric) {
       for (;; ++i_) {
@@ -94,46 +91,12 @@ class DirectiveParser {
     if (list || kind == kWriteDefiniteBlock || kind == kWriteIndefiniteBlock || kind == kWriteRawBinary) {
       HX_RETURN_IF_FAILED(ParseCount(d));
     }
-    if (Peek() == '!') {
-      d->littleEndian = Peek(2) == 'l';
-      i_ += 3;
-      SkipBlanks();
-    }
-    if (Peek() == '$' && Peek(1) == 'S') {
-      d->safeArray = true;
-      i_ += 2;
-      SkipBlanks();
-    }
-    if (Peek() == '$') {
-      d->stringType = Peek(1);
-      i_ += 2;
-      SkipBlanks();
-    }
-    if (Peek() == 'q' || Peek() == 'Q') d->quote = t_[i_++];
-    if (i_ + 2 == t_.size()) d->size = t_[i_++];
-    d->conversion = Peek();
+    TakeByteOrderArrayAndStringType(d);
+    TakeQuoteSizeAndConversion(d);
     return S_OK;
   }
 
  private:
-  char Peek(std::size_t ahead = 0) const { return i_ + ahead < t_.size() ? t_[i_ + ahead] : '\0'; }
-  bool Take(char c) {
-    if (Peek() != c) return false;
-    ++i_;
-    return true;
-  }
-  void SkipBlanks() {
-    while (Peek() == ' ' || Peek() == '\t') ++i_;
-  }
-  static char TranslateSeparator(char c) {
-    switch (c) {
-      case 's': return ' ';
-      case 't': return '\t';
-      case 'r': return '\r';
-      case 'n': return '\n';
-      default: return c;
-    }
-  }
 
   // Digits or "*" (the next int argument). A negative star precision counts as none.
   HRESULT ParseNumber(int* value, bool precision) {
@@ -187,9 +150,7 @@ class DirectiveParser {
     return S_OK;
   }
 
-  std::string_view t_;
   ArgList& args_;
-  std::size_t i_ = 0;
 };
 
 // The value of a number form as a 32-bit integer: floor(value + 0.5), saturated.
