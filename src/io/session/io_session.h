@@ -386,7 +386,30 @@ class IIoSession {
   // The formatted I/O object of the open resource, with a reference added; null when none.
   virtual HRESULT GetIFormattedIO488Pointer(IFormattedIO488** object) = 0;
 
+  // ---- Exchanges: while a caller holds the connection, no other user of it (another object of
+  // the session, the direct I/O object, a background status poll) writes or reads, so a command,
+  // the read of its reply and the status poll after it cannot interleave with anyone else's.
+  // Re-entrant for the holding thread; every lock is balanced by an unlock.
+  virtual void LockExchange() {}
+  virtual void UnlockExchange() {}
+
   virtual ~IIoSession() = default;
+};
+
+// Holds a session's connection for a scope; a null session holds nothing.
+class ExchangeLock {
+ public:
+  explicit ExchangeLock(IIoSession* io) : io_(io) {
+    if (io_) io_->LockExchange();
+  }
+  ~ExchangeLock() {
+    if (io_) io_->UnlockExchange();
+  }
+  ExchangeLock(const ExchangeLock&) = delete;
+  ExchangeLock& operator=(const ExchangeLock&) = delete;
+
+ private:
+  IIoSession* io_;
 };
 
 // Opens an I/O session on a resource descriptor. Live transports install theirs; tests install fakes.
