@@ -71,6 +71,18 @@ TEST(FormatTokenizer, WriteSideCases) {
       {"%{VARIANT_BOOL}(;)2s", S_OK, {{kWriteEnumList, "%{VARIANT_BOOL}(;)2s"}}},
       {"%{}s", E_UNEXPECTED, {}},
       {"a\nb%d", S_OK, {{kWriteLiteral, "a\nb"}, {kWriteInteger, "%d"}}},
+      // Zeros are flags or a width: zeros before a star are the star's, zeros before digits
+      // flags, and the last zeros of the flags may be a width followed by blanks.
+      {"%0*d", S_OK, {{kWriteInteger, "%0*d"}}},
+      {"%00*d", S_OK, {{kWriteInteger, "%00*d"}}},
+      {"%007d", S_OK, {{kWriteInteger, "%007d"}}},
+      {"%007*d", E_UNEXPECTED, {}},
+      {"%0\td", S_OK, {{kWriteInteger, "%0\td"}}},
+      {"%-0 \t.2f", S_OK, {{kWriteReal, "%-0 \t.2f"}}},
+      {"%0\t,3d", S_OK, {{kWriteIntegerList, "%0\t,3d"}}},
+      {"%-\td", E_UNEXPECTED, {}},
+      {"%0\t5d", E_UNEXPECTED, {}},
+      {"%0\t@1d", E_UNEXPECTED, {}},
   };
   for (const TokenCase& row : rows) CheckTokens(row, TokenizeWriteFormat);
 }
@@ -182,6 +194,48 @@ TEST(FormatTokenizer, WriteRecognizerEqualsThePatterns) {
 TEST(FormatTokenizer, ReadRecognizerEqualsThePatterns) {
   const std::regex combined(CombinedPattern(kReadPatterns), std::regex::ECMAScript);
   for (const std::string& text : Corpus(testing::kDriverResponseFormats)) {
+    CompareWithRegex(text, combined, kReadPatterns.size(), MatchReadToken);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Every string of up to four pieces that make up flags, number form, width and precision, ended
+// by each conversion family: where flags and widths can be read in several ways, the recognizer
+// must still agree with the pattern.
+std::vector<std::string> Systematic(std::span<const std::string_view> pieces, std::span<const std::string_view> ends,
+                                    std::size_t maxPieces) {
+  std::vector<std::string> prefixes = {"%"};
+  std::vector<std::string> out;
+  for (std::size_t length = 0; length <= maxPieces; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& prefix : prefixes) {
+      for (std::string_view end : ends) out.push_back(prefix + std::string(end));
+      if (length < maxPieces) {
+        for (std::string_view piece : pieces) longer.push_back(prefix + std::string(piece));
+      }
+    }
+    prefixes = std::move(longer);
+  }
+  return out;
+}
+
+TEST(FormatTokenizer, WriteFlagsAndWidthsEqualThePatterns) {
+  constexpr std::string_view kPieces[] = {"0", "1", " ", "\t", "-", "*", ".", "@1"};
+  constexpr std::string_view kEnds[] = {"d", ",2d", "lf", "c", "s"};
+  const std::regex combined(CombinedPattern(kWritePatterns), std::regex::ECMAScript);
+  const std::vector<std::string> corpus = Systematic(kPieces, kEnds, 4);
+  ASSERT_EQ(corpus.size(), 4681u * std::size(kEnds));
+  for (const std::string& text : corpus) {
+    CompareWithRegex(text, combined, kWritePatterns.size(), MatchWriteToken);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(FormatTokenizer, ReadWidthsAndCountsEqualThePatterns) {
+  constexpr std::string_view kPieces[] = {"*", "0", "5", " ", "\t", "#", "@1", "{A}"};
+  constexpr std::string_view kEnds[] = {"d", "(;s)#d", ",$Slf", "s", "$C[^x]", "hb", "!oly", "c", "qs"};
+  const std::regex combined(CombinedPattern(kReadPatterns), std::regex::ECMAScript);
+  for (const std::string& text : Systematic(kPieces, kEnds, 3)) {
     CompareWithRegex(text, combined, kReadPatterns.size(), MatchReadToken);
     if (HasFatalFailure()) return;
   }

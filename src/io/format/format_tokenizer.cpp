@@ -1,6 +1,7 @@
 // The recognizer of both pattern tables. Each kind is matched by a small routine that follows
-// its pattern piece by piece; the only place where the pattern's backtracking changes the
-// outcome (a zero-padded "*" width after a number form) is handled explicitly.
+// its pattern piece by piece; the two places where the pattern's backtracking changes the
+// outcome (a zero-padded "*" width after a number form, and zeros that are a flag or a width on
+// the output side) are handled explicitly.
 #include "io/format/format_tokenizer.h"
 
 #include <cstdint>
@@ -57,6 +58,24 @@ class Cursor {
       p_ += 2;
       SkipBlanks();
     }
+  }
+  // [-+0 ]*((@1)|...|(@B)\b*)?(\z|(0*\*)\b*)? : flags, number form, width. The pattern may also
+  // take the last zeros of the flag run as a width of zeros, followed by the blanks a width
+  // allows; that reading matches where taking every flag first cannot only when a tab (a blank
+  // that is no flag) follows the run and nothing but spaces stands after its last zero.
+  void SkipFlagsNumberFormAndWidth() {
+    const char* flags = p_;
+    SkipAllOf("-+0 ");
+    if (Peek() == '\t') {
+      const char* last = p_;
+      while (last > flags && last[-1] == ' ') --last;
+      if (last > flags && last[-1] == '0') {
+        SkipBlanks();
+        return;
+      }
+    }
+    SkipNumberForm();
+    SkipNumericWidth();
   }
   // (\z|(0*\*)\b*)? : digits, or zeros and a star. Digits directly followed by a star can only
   // continue as the second form, so an all-zero run before "*" belongs to it.
@@ -198,9 +217,7 @@ std::size_t MatchWriteNumeric(std::string_view text, bool list, bool real) {
   Cursor c(text);
   if (!c.Take('%')) return 0;
   c.SkipBlanks();
-  c.SkipAllOf("-+0 ");
-  c.SkipNumberForm();
-  c.SkipNumericWidth();
+  c.SkipFlagsNumberFormAndWidth();
   c.SkipNumericPrecision();
   if (list) {
     if (!c.TakeSeparator(false)) return 0;
