@@ -13,11 +13,8 @@
 
 #include "enums/enum_formatter_impl.h"
 #include "enums/fake_error_reporter.h"
-#include "errors/error_test_support.h"
-#include "errors/halvx_error_reporter.h"
-#include "io/buffer/instr_buffer.h"
 #include "io/format/format_tokenizer.h"
-#include "io_buffer/scripted_low_level_io.h"
+#include "io_format/buffered_reply.h"
 #include "io_format/driver_formats.h"
 #include "io_format/scan_harness.h"
 #include "io_format/string_source.h"
@@ -26,6 +23,7 @@ namespace halvx::io {
 namespace {
 
 using namespace std::string_view_literals;
+using testing::BufferedReply;
 using testing::Destinations;
 using testing::FakeResolver;
 using testing::StatusText;
@@ -50,34 +48,6 @@ std::string Visible(std::string_view text) {
   }
   return out;
 }
-
-// The instrument buffer over a scripted session that holds the reply plus the termination
-// character, sent with END.
-class BufferedReply {
- public:
-  BufferedReply(std::string_view reply, std::size_t chunk, LONG capacity) {
-    context_.current = &method_;
-    io_.chunk = chunk;
-    io_.Reply(std::string(reply) + "\n");
-    ok_ = CreateInstrBuffer(&io_, &reporter_, "\n", "\n", &buffer_) == S_OK &&
-          buffer_->SetBufferSize(kReadBuffer, capacity) == S_OK;
-  }
-  IIoBuffer* Source() { return ok_ ? buffer_.get() : nullptr; }
-  // Whether the message has nothing left but its end.
-  bool OnlyEndLeft() {
-    char c = 0;
-    LONG n = -1;
-    return buffer_->Read(&c, 1, &n, false) == S_OK && n == 0;
-  }
-
- private:
-  const errors::MethodDescriptor method_{errors::testing::kTestOutputIid, "IHalvexTest", "ScanTest"};
-  errors::testing::FakeCallContext context_;
-  errors::CHalvexErrorReporter reporter_{errors::testing::kTestDriverClass, &context_};
-  testing::ScriptedLowLevelIo io_;
-  std::unique_ptr<CInstrBuffer> buffer_;
-  bool ok_ = false;
-};
 
 // Scans the row's reply under one delivery; *status and *rendered receive the outcome. A scan
 // that ends with MoreData while only the end of the message is left counts as S_OK: the end of
@@ -221,6 +191,26 @@ TEST(FormattedInput, Reals) {
       {"%lf", "1e400", "d", E_UNEXPECTED, "99"},
       {"%lf", "-1e400", "d", E_UNEXPECTED, "99"},
       {"%lf", "1e-400", "d", S_OK, "0"},
+      // SCPI's special numbers, by value: +infinity, -infinity and not-a-number.
+      {"%lf", "9.9E37", "d", S_OK, "inf"},
+      {"%lf", "-9.9E+37", "d", S_OK, "-inf"},
+      {"%lf", "9.90000E+37", "d", S_OK, "inf"},
+      {"%lf", "99e36", "d", S_OK, "inf"},
+      {"%lf", "9.89999988E+37", "d", S_OK, "inf"},  // 9.9E37 rounded through a float
+      {"%lf", "9.91E37", "d", S_OK, "nan"},
+      {"%lf", "-9.91000E+37", "d", S_OK, "nan"},
+      {"%f", "9.9E37", "f", S_OK, "inf"},
+      {"%f", "-9.91E37", "f", S_OK, "nan"},
+      {"%@3lf", "-9.9E37", "d", S_OK, "-inf"},
+      {"%lf", "9.95E37", "d", S_OK, "9.95e+37"},  // other large values stay as they are
+      {"%lf", "9.9E36", "d", S_OK, "9.9e+36"},
+      {"%,3lf", "1,9.9E37,9.91E37", "[d3]", S_OK, "1,inf,nan"},
+      {"%,2f", "-9.9E37,2", "[f2]", S_OK, "-inf,2"},
+      // No integer answer: a number form reads the real and fails; a plain "%d" reads digits only.
+      {"%@1d", "9.9E37", "i", E_UNEXPECTED, "99"},
+      {"%@3hd", "9.91E+37", "h", E_UNEXPECTED, "99"},
+      {"%@2,2d", "1,-9.9E37", "[i2]", E_UNEXPECTED, "1,99"},
+      {"%d", "9.9E37", "i", MoreData, "9"},
       {"%lf", "0.000e99999", "d", S_OK, "0"},
       {"%f", "1.5", "f", S_OK, "1.5"},
       {"%f", "1e39", "f", E_UNEXPECTED, "99"},
@@ -246,7 +236,13 @@ TEST(FormattedInput, Lists) {
       {"%,3d", "1,2", "[i3]", S_OK, "1,2,99"},
       {"%,3d", "1,2,", "[i3]", S_OK, "1,2,99"},
       {"%,#d", "1,2,3", "#5 [i5]", S_OK, "3|1,2,3,99,99"},
-      {"%,3d;%d", "1,2;7", "[i3] i", S_OK, "1,2,99|7"},  // ";" ends the list and stays
+      // The first non-blank character after an element that is no separator ends the list and
+      // goes with it; a list that reaches its count reads nothing after its last element.
+      {"%,3d%d", "1,2;7", "[i3] i", S_OK, "1,2,99|7"},
+      {"%,3d;%d", "1,2;7", "[i3] i", E_UNEXPECTED, "1,2,99|99"},
+      {"%,3d;%d", "1,2,3;7", "[i3] i", S_OK, "1,2,3|7"},
+      {"%,3d%s", "1 ,2  abc", "[i3] c8", S_OK, "1,2,99|bc"},
+      {"%,3d%d", "1x5", "[i3] i", S_OK, "1,99,99|5"},
       {"%(;,)4d", "1;2,3 ;4", "[i4]", S_OK, "1,2,3,4"},
       {"%(s)3d", "1 2   3", "[i3]", S_OK, "1,2,3"},
       {"%(n)2d", "1\n2", "[i2]", S_OK, "1,2"},
@@ -259,6 +255,13 @@ TEST(FormattedInput, Lists) {
       {"%@H,2d", "#H10,#HFF", "[i2]", S_OK, "16,255"},
       {"%*,3d%d", "1,2,3 4", "i", S_OK, "4"},
       {"%,d", "1", "[i3]", E_UNEXPECTED, "99,99,99"},
+      // A count of 0 reads no element (the destination is still required); into a SAFEARRAY it
+      // means as many as there are.
+      {"%,0d%d", "5", "[i3] i", S_OK, "99,99,99|5"},
+      {"%,#d%d", "5", "#0 [i3] i", S_OK, "0|99,99,99|5"},
+      {"%*,0d%d", "5", "i", S_OK, "5"},
+      {"%,0d", "5", "0", E_INVALIDARG, "0"},
+      {"%,0$Sd", "10,20", "A", S_OK, "vt3:10,20"},
       {"%,5d", "1", "[i3]", E_INVALIDARG, "99,99,99"},
       {"%,2d", "1", "[h2]", E_INVALIDARG, "99,99"},
       {"%,2d", "1", "0", E_INVALIDARG, "0"},
@@ -266,8 +269,8 @@ TEST(FormattedInput, Lists) {
       {"%,$Sd", "10,20,30", "A", S_OK, "vt3:10,20,30"},
       {"%,2$Sd", "10,20,30", "A", MoreData, "vt3:10,20"},
       {"%,#$Sd", "10,20,30", "#0 A", S_OK, "3|vt3:10,20,30"},
-      {"%,$Sbd|%,$Shd|%,$SId", "1|2|3", "A A A", S_OK, "vt17:1|vt2:2|vt20:3"},
-      {"%,$Slf|%,$Sf", "1.5,2|0.25", "A A", S_OK, "vt5:1.5,2|vt4:0.25"},
+      {"%,$Sbd%,$Shd%,$SId", "1|2|3", "A A A", S_OK, "vt17:1|vt2:2|vt20:3"},
+      {"%,$Slf%,$Sf", "1.5,2|0.25", "A A", S_OK, "vt5:1.5,2|vt4:0.25"},
       {"%,$Sd", "10,x", "A", E_UNEXPECTED, "null"},
       // Words.
       {"%10,3s", "ab,cd,ef", "[c3]", S_OK, "ab,cd,ef"},
@@ -439,8 +442,13 @@ TEST(FormattedInput, Enumerations) {
           {"%{ VARIANT_BOOL }[^\n]", "ON\nx", "h", MoreData, "-1"},
           {"%{VARIANT_BOOL}[^\n]", "OFF ", "h", MoreData, "0"},
           {"%{VARIANT_BOOL}[^\n]", "X", "h", E_IVI_UNEXPECTED_RESPONSE, "99"},
-          // A field longer than every token is no token, whatever it starts with.
-          {"%{VARIANT_BOOL}[^\n]", "OFFSET", "h", E_IVI_UNEXPECTED_RESPONSE, "99"},
+          // At most as many characters as the longest token are read and matched; the rest stays
+          // for the next directive.
+          {"%{VARIANT_BOOL}[^\n]", "OFFSET", "h", MoreData, "0"},
+          {"%{VARIANT_BOOL}[^\n]%s", "OFFSET", "h c8", S_OK, "0|SET"},
+          {"%{TriggerSource}s%d", "PIN12", "i i", S_OK, "3|2"},
+          {"%{TriggerSource}Qs", "\"PIN12\"", "i", MoreData, "3"},
+          {"%{VARIANT_BOOL},2s", "OFFSET,1", "[h2]", MoreData, "0,99"},  // "S" ends the list
           {"%{VARIANT_BOOL}[^\n]", "1", "i", E_INVALIDARG, "99"},
           {"%{TriggerSource}[^\n]", "BUS", "i", S_OK, "1"},
           {"%{TriggerSource}#[^\n]", "PIN1", "#0 i", S_OK, "4|3"},

@@ -2,6 +2,8 @@
 // the discard-rest flag and the read status.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "errors/error_test_support.h"
@@ -103,6 +105,54 @@ TEST_F(TypedNumberRead, RangesAndMessages) {
           << message;
     }
   }
+}
+
+// SCPI's special numbers: infinities and NaN for float and double; no integer answer, so the
+// integer destinations fail as a reply that does not fit, with nothing reported or stored.
+TEST_F(TypedNumberRead, SpecialNumbers) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    const char* reply;
+    double value;  // as delivered to float and double; NaN for not-a-number
+  };
+  const Row rows[] = {
+      {"9.9E37", inf},  {"+9.9E+37", inf},        {"9.90000E+37", inf}, {"-9.9E37", -inf},
+      {"9.91E37", NAN}, {"-9.91000E+37", NAN},   {"9.910E+37 V", NAN},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.reply);
+    std::string message;
+    double d = 0;
+    float f = 0;
+    ASSERT_TRUE(SUCCEEDED(Read(row.reply, &d, &message)));
+    ASSERT_TRUE(SUCCEEDED(Read(row.reply, &f, &message)));
+    EXPECT_EQ(message, "");
+    if (std::isnan(row.value)) {
+      EXPECT_TRUE(std::isnan(d)) << d;
+      EXPECT_TRUE(std::isnan(f)) << f;
+    } else {
+      EXPECT_EQ(d, row.value);
+      EXPECT_EQ(f, static_cast<float>(row.value));
+    }
+    std::uint8_t b = 0;
+    std::int16_t h = 0;
+    std::int32_t i = 0;
+    EXPECT_EQ(Read(row.reply, &b, &message), E_UNEXPECTED);
+    EXPECT_EQ(Read(row.reply, &h, &message), E_UNEXPECTED);
+    EXPECT_EQ(Read(row.reply, &i, &message), E_UNEXPECTED);
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(b, 77);
+    EXPECT_EQ(h, 77);
+    EXPECT_EQ(i, 77);
+  }
+  // A large value that is no special number keeps its size and its range check.
+  std::string message;
+  double d = 0;
+  EXPECT_EQ(Read("9.95E37", &d, &message), S_OK);
+  EXPECT_EQ(d, 9.95e37);
+  std::int32_t i = 0;
+  EXPECT_EQ(Read("9.95E37", &i, &message), E_HALVEX_IO_GENERAL);
+  EXPECT_NE(message.find("'9.950000e+37' into a long."), std::string::npos) << message;
 }
 
 TEST_F(TypedNumberRead, StatusAndDiscard) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -85,9 +86,11 @@ class DirectiveParser : DirectiveCursor {
       SkipBlanks();
       bool fromPointer = false;
       std::int64_t count = 0;
+      const bool given = IsDecimalDigit(Peek()) || Peek() == '#';
       HX_RETURN_IF_FAILED(ParseNumber(d, &count, &fromPointer));
-      // As with widths, a count of zero is no count.
-      if (count > 0) d->count = count;
+      // A count of 0 reads no element, as it writes none on the output side; with "$S" it means
+      // no count (ScanList).
+      if (given) d->count = count;
     }
     TakeByteOrderArrayAndStringType(d);
     if (Peek() == '[') {
@@ -173,7 +176,6 @@ struct FieldRules {
 
 struct FieldResult {
   bool overflowed = false;  // the field went on past the limit
-  char firstDropped = 0;    // its first character beyond the limit
 };
 
 void ByteSwapElements(void* data, std::size_t count, std::size_t size) {
@@ -252,6 +254,22 @@ class Scanner {
       : in_(source), resolver_(resolver), args_(args) {}
 
   HRESULT Status() const { return in_.Status(); }
+
+  // After the last directive of a reply read whole: only blanks may be left before the end of
+  // the message. Anything else is pushed back for the caller to discard with the rest.
+  HRESULT ExpectEnd() {
+    // Each pass consumes one character of a finite message or ends it.
+    for (;;) {
+      char c = 0;
+      bool got = false;
+      HX_RETURN_IF_FAILED(in_.Next(&c, &got));
+      if (!got) return S_OK;
+      if (!IsTrailingBlank(c)) {
+        HX_RETURN_IF_FAILED(in_.PushBack());
+        return E_UNEXPECTED;
+      }
+    }
+  }
 
   HRESULT Run(const FormatToken& token) {
     if (token.kind == kReadLiteral) return MatchLiteral(token.text == "%%" ? std::string_view("%") : token.text);
@@ -429,9 +447,11 @@ class Scanner {
       case '2':
       case '3': {
         // A real is read whole (1.5E+01); its leading integer part is the value.
-        double ignored = 0;
-        const HRESULT hr = ReadRealValue(in_, d.width, &scratch_, &ignored);
+        double real = 0;
+        const HRESULT hr = ReadRealValue(in_, d.width, &scratch_, &real);
         if (FAILED(hr) && hr != E_UNEXPECTED) return hr;
+        // A special number (infinity, NaN) has no integer value.
+        if (SUCCEEDED(hr) && !std::isfinite(real)) return E_UNEXPECTED;
         std::string_view text = scratch_.View();
         if (!text.empty() && text[0] == '+') text.remove_prefix(1);
         std::size_t n = (!text.empty() && text[0] == '-') ? 1 : 0;
@@ -459,7 +479,9 @@ class Scanner {
 
   static bool IsDoubleDirective(const Directive& d) { return d.size == 'l' || d.size == 'L'; }
 
+  // Infinities and NaN come only from special numbers, which a float holds as well.
   static bool FitsFloat(double x) {
+    if (!std::isfinite(x)) return true;
     const double magnitude = x < 0 ? -x : x;
     return magnitude <= 3.4028234663852886e38 &&
            !(magnitude > 2.2250738585072014e-308 && magnitude < 1.1754943508222875e-38);
@@ -545,7 +567,6 @@ class Scanner {
           ++stored;
         } else {
           result->overflowed = true;
-          result->firstDropped = c;
           if (!rules.dropOverflow) return in_.PushBack();
         }
       }
@@ -681,10 +702,8 @@ class Scanner {
     return S_OK;
   }
 
-  // The token just read (scratch_) as a value. A field longer than every token of the
-  // enumeration is no token, even if its first characters are one.
-  HRESULT ParseToken(const Directive& d, const FieldResult& field, LONG* value) {
-    if (field.overflowed && !IsSpace(field.firstDropped)) scratch_.Append(field.firstDropped);
+  // The token just read (scratch_) as a value.
+  HRESULT ParseToken(const Directive& d, LONG* value) {
     return resolver_->ParseEnum(d.enumName, scratch_.View(), value);
   }
 
@@ -700,13 +719,15 @@ class Scanner {
       HX_RETURN_IF_FAILED(args_.NextPointer(destKind, &dest));
       if (dest == nullptr) return E_INVALIDARG;
     }
+    // At most as many characters as the longest token: a longer reply gives its leading
+    // characters to the resolver and leaves the rest for the next directive.
     FieldRules rules;
+    rules.dropOverflow = false;
     std::optional<CharSet> set;
     if (kind == kReadEnumScanSet) {
       set.emplace(d.scanSet);
       rules.stop = Stop::kSet;
       rules.set = &*set;
-      rules.dropOverflow = false;
     } else {
       rules.stop = Stop::kSpace;
       rules.skipSpace = true;
@@ -716,7 +737,7 @@ class Scanner {
     HX_RETURN_IF_FAILED(ReadField(rules, limit, &field));
     const std::size_t length = scratch_.Size();
     LONG value = 0;
-    HX_RETURN_IF_FAILED(ParseToken(d, field, &value));
+    HX_RETURN_IF_FAILED(ParseToken(d, &value));
     if (d.suppress) return S_OK;
     StoreInteger(destKind, dest, value);
     WriteBackCount(d, length);
@@ -791,7 +812,7 @@ class Scanner {
         FieldResult field;
         HX_RETURN_IF_FAILED(ReadField(wordRules, wordLimit, &field));
         LONG parsed = 0;
-        HX_RETURN_IF_FAILED(ParseToken(d, field, &parsed));
+        HX_RETURN_IF_FAILED(ParseToken(d, &parsed));
         value->integer = parsed;
         return S_OK;
       }
@@ -868,7 +889,8 @@ class Scanner {
   }
 
   // After an element: true when a separator follows (and more of the message), false at the end
-  // of the list. A character that is no separator stays for the next directive.
+  // of the list. The first non-blank character that is no separator ends the list and is
+  // consumed with it.
   HRESULT NextSeparator(const Directive& d, bool* more) {
     *more = false;
     char c = 0;
@@ -878,7 +900,7 @@ class Scanner {
       if (!got) return S_OK;
       if (!IsSpace(c) || d.IsSeparator(c)) break;
     }
-    if (!d.IsSeparator(c)) return in_.PushBack();
+    if (!d.IsSeparator(c)) return S_OK;
     // A separator that ends the message ends the list as well.
     HX_RETURN_IF_FAILED(in_.Next(&c, &got));
     if (!got) return S_OK;
@@ -892,6 +914,8 @@ class Scanner {
     ListType type{};
     HX_RETURN_IF_FAILED(ListElementType(kind, d, booleanEnum, &type));
     if (!d.safeArray && d.count == kNoCount) return E_UNEXPECTED;
+    // Into a SAFEARRAY a count of 0 (or none) means as many elements as the reply holds.
+    const std::int64_t count = d.safeArray && d.count == 0 ? kNoCount : d.count;
     FieldRules wordRules;
     std::size_t wordLimit = kUnlimited;
     if (kind == kReadStringList || kind == kReadEnumList) {
@@ -901,6 +925,7 @@ class Scanner {
       wordRules.listSeparators = &d;
       if (kind == kReadEnumList) {
         HX_RETURN_IF_FAILED(MaxTokenLength(d, &wordLimit));
+        wordRules.dropOverflow = false;  // as for a single enumeration word
       } else {
         wordLimit = WidthLimit(d, true);
         if (d.quote == 'q' && wordLimit != kUnlimited) wordLimit += 2;
@@ -920,7 +945,7 @@ class Scanner {
         builder.emplace(type.vt);
         target.builder = &*builder;
       } else {
-        HX_RETURN_IF_FAILED(TakeElements(type.element, d.count, &target.data));
+        HX_RETURN_IF_FAILED(TakeElements(type.element, count, &target.data));
       }
       if (type.element == ElementKind::kCString) {
         // Buffers behind char pointers have no known size: the width gives it.
@@ -931,12 +956,12 @@ class Scanner {
     }
     std::size_t stored = 0;
     for (;;) {
-      if (d.count != kNoCount && stored >= static_cast<std::size_t>(d.count)) break;
+      if (count != kNoCount && stored >= static_cast<std::size_t>(count)) break;
       Value value;
       HX_RETURN_IF_FAILED(ReadListElement(kind, d, wordRules, wordLimit, &value));
       if (!d.suppress) HX_RETURN_IF_FAILED(StoreElement(target, stored, value, textCapacity));
       ++stored;
-      if (in_.Ended() || (d.count != kNoCount && stored >= static_cast<std::size_t>(d.count))) break;
+      if (in_.Ended() || (count != kNoCount && stored >= static_cast<std::size_t>(count))) break;
       bool more = false;
       HX_RETURN_IF_FAILED(NextSeparator(d, &more));
       if (!more) break;
@@ -1110,10 +1135,14 @@ class Scanner {
 
 }  // namespace
 
-HRESULT CFormattedIo::Scan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format,
-                           ArgList& args) {
+namespace {
+
+enum class ReplyEnd { kRestMayFollow, kWholeMessage };
+
+HRESULT RunScan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format, ArgList& args,
+                ReplyEnd end) {
   if (source == nullptr) return E_INVALIDARG;
-  if (format.empty()) return S_OK;
+  if (format.empty() && end == ReplyEnd::kRestMayFollow) return S_OK;
   TokenList tokens;
   if (FAILED(TokenizeReadFormat(format, &tokens))) return E_UNEXPECTED;
   Scanner scanner(source, resolver, args);
@@ -1122,7 +1151,20 @@ HRESULT CFormattedIo::Scan(IIoBuffer* source, enums::IEnumFormatter* resolver, s
     HX_RETURN_IF_FAILED(scanner.Run(tokens[i]));
     status = scanner.Status();
   }
-  return status;
+  if (status != MoreData || end == ReplyEnd::kRestMayFollow) return status;
+  return scanner.ExpectEnd();
+}
+
+}  // namespace
+
+HRESULT CFormattedIo::Scan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format,
+                           ArgList& args) {
+  return RunScan(source, resolver, format, args, ReplyEnd::kRestMayFollow);
+}
+
+HRESULT CFormattedIo::ScanWhole(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format,
+                                ArgList& args) {
+  return RunScan(source, resolver, format, args, ReplyEnd::kWholeMessage);
 }
 
 }  // namespace halvx::io

@@ -1,6 +1,17 @@
 // CFormattedIo: the format engine (format string + typed arguments -> bytes on an IIoBuffer, and
 // a reply -> values through typed destinations), FormatCommand, which formats a command template
 // into a string, and the typed number reads of the I/O session.
+//
+// SCPI special numbers in replies: 9.9E37 means +infinity, -9.9E37 -infinity and 9.91E37 (either
+// sign) not-a-number, recognised by value whatever the spelling (see DecodeSpecialNumber in
+// input_reader.h). Every number read that reads a real takes them so:
+// - real directives (%f %e %g %E %G with any size, plain or with "@1"/"@2"/"@3", scalars and list
+//   elements) store +inf, -inf or NaN, also into a float;
+// - integer directives with "@1"/"@2"/"@3", which read a real whole, fail with E_UNEXPECTED;
+// - the typed number reads deliver +inf, -inf or NaN into float and double, and give E_UNEXPECTED
+//   (nothing reported) for the 8-, 16- and 32-bit destinations.
+// A plain integer directive ("%d") reads digits only: on 9.9E37 it stops at the ".", and only a
+// whole-message read (ScanWhole) refuses what is left.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +44,14 @@ class CFormattedIo {
   // resolver unchanged. An empty format reads nothing and gives S_OK. resolver may be null when
   // the format has no enumeration directive.
   static HRESULT Scan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format, ArgList& args);
+
+  // Scan for replies the driver uses only when the format describes all of them: after the
+  // directives, blanks (space, tab, CR, LF) are skipped and the message must have ended. Returns
+  // S_OK then; E_UNEXPECTED when anything else is left (its first character is pushed back, so
+  // the rest of the message is still there for the caller to discard); otherwise what Scan
+  // returns. An empty format accepts a message of blanks only.
+  static HRESULT ScanWhole(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format,
+                           ArgList& args);
 };
 
 template <class... Args>
@@ -43,13 +62,25 @@ HRESULT Scan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_vie
   return CFormattedIo::Scan(source, resolver, format, list);
 }
 
+template <class... Args>
+  requires(!(std::is_same_v<std::remove_cvref_t<Args>, ArgList> || ...))
+HRESULT ScanWhole(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format,
+                  const Args&... args) {
+  const auto values = MakeArgs(args...);
+  ArgList list(values);
+  return CFormattedIo::ScanWhole(source, resolver, format, list);
+}
+
 // Typed number reads. ScanNumber parses one real as the session's number reads do (directive
-// "%e", width 100) and returns MoreData, S_OK or a failure (E_UNEXPECTED: no number there).
+// "%e", width 100; special numbers arrive as infinities and NaN) and returns MoreData, S_OK or a
+// failure (E_UNEXPECTED: no number there).
 HRESULT ScanNumber(IIoBuffer* source, double* value);
 
 // x checked against the destination's range and stored truncated toward zero. Outside the range
 // "Overflow or underflow reading value of '<x as %e>' into a <type>." goes to
-// reporter->ReportIoError, whose code is returned; *dest is then unchanged.
+// reporter->ReportIoError, whose code is returned; *dest is then unchanged. An infinite or NaN x
+// (a special number) is stored as it is into float and double, and gives E_UNEXPECTED without a
+// report for the integer destinations.
 HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, std::uint8_t* dest);
 HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, std::int16_t* dest);
 HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, std::int32_t* dest);

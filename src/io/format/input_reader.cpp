@@ -168,8 +168,20 @@ HRESULT ReadRealValue(InputReader& in, std::int64_t width, TextBuffer* scratch, 
     x = (!text.empty() && text[0] == '-') ? -0.0 : 0.0;
   }
   if (std::isinf(x) || std::isnan(x)) return E_UNEXPECTED;
-  *value = x;
+  *value = DecodeSpecialNumber(x);
   return S_OK;
+}
+
+double DecodeSpecialNumber(double x) {
+  constexpr double kInfinityCode = 9.9e37;
+  constexpr double kNanCode = 9.91e37;
+  constexpr double kTolerance = 1e-6;
+  const double magnitude = std::fabs(x);
+  if (std::fabs(magnitude - kInfinityCode) <= kInfinityCode * kTolerance) {
+    return std::copysign(std::numeric_limits<double>::infinity(), x);
+  }
+  if (std::fabs(magnitude - kNanCode) <= kNanCode * kTolerance) return std::numeric_limits<double>::quiet_NaN();
+  return x;
 }
 
 }  // namespace halvx::io

@@ -1,5 +1,5 @@
-// Typed number reads: one real read as "%e" with width 100, then the destination's range check
-// with its message.
+// Typed number reads: one real read as "%e" with width 100 (SCPI special numbers decoded), then
+// the destination's range check with its message.
 #include <cmath>
 #include <string>
 
@@ -27,6 +27,9 @@ template <class T>
 HRESULT StoreInRange(double x, errors::IErrorReporter* reporter, T* dest, double low, double high,
                      std::string_view type) {
   if (dest == nullptr) return E_INVALIDARG;
+  // An infinity or NaN stands for a SCPI special number: no integer answer, a reply that does
+  // not fit the question rather than a number out of range.
+  if (!std::isfinite(x)) return E_UNEXPECTED;
   if (!(x >= low && x <= high)) return ReportOutOfRange(x, reporter, type);
   *dest = static_cast<T>(std::trunc(x));
   return S_OK;
@@ -57,16 +60,17 @@ HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, std::int32_t* de
 HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, float* dest) {
   if (dest == nullptr) return E_INVALIDARG;
   const double magnitude = std::fabs(x);
-  if (!(magnitude <= 3.4028234663852886e38) || (magnitude > 2.2250738585072014e-308 && magnitude < 1.1754943508222875e-38)) {
+  // Infinities and NaN (decoded special numbers) pass as they are.
+  if (std::isfinite(x) && (magnitude > 3.4028234663852886e38 ||
+                           (magnitude > 2.2250738585072014e-308 && magnitude < 1.1754943508222875e-38))) {
     return ReportOutOfRange(x, reporter, "single-precision float");
   }
   *dest = static_cast<float>(x);
   return S_OK;
 }
 
-HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, double* dest) {
+HRESULT StoreNumber(double x, errors::IErrorReporter* /*reporter*/, double* dest) {
   if (dest == nullptr) return E_INVALIDARG;
-  if (!std::isfinite(x)) return ReportOutOfRange(x, reporter, "double");
   *dest = x;
   return S_OK;
 }
