@@ -1,5 +1,5 @@
-// Fuzz target: arbitrary format strings for Scan, with a fixed reply and a fixed set of typed
-// destinations. Input: byte 0 picks the reply, the rest is the format.
+// Fuzz target: arbitrary format strings for Scan and ScanWhole, with a fixed reply and a fixed
+// set of typed destinations. Input: byte 0 picks the reply, the rest is the format.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -31,18 +31,31 @@ constexpr std::string_view kDests =
     "#4 i h b I f d c16 s B A [i4] [h4] [b8] [I2] [f4] [d4] [s3] [B2] [c3] 0 "
     "#2 i d c8 s A [i4] [d4] #0 h b I f B [b4]";
 
+// Scans the chosen reply; *rest receives what the source still holds.
+HRESULT ScanOnce(std::uint8_t choice, std::string_view format, bool whole, std::string* rest) {
+  halvx::io::testing::StringSource source(std::string(kReplies[choice % kReplies.size()]), (choice & 8) != 0);
+  halvx::io::testing::FakeResolver resolver;
+  halvx::io::testing::Destinations dests(kDests);
+  halvx::io::ArgList args(dests.Args());
+  halvx::enums::IEnumFormatter* const r = (choice & 16) ? nullptr : &resolver;
+  const HRESULT hr = whole ? halvx::io::CFormattedIo::ScanWhole(&source, r, format, args)
+                           : halvx::io::CFormattedIo::Scan(&source, r, format, args);
+  if (source.readsPastEnd != 0) std::abort();
+  (void)dests.Render();
+  *rest = source.Rest();
+  return hr;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const std::string_view format(reinterpret_cast<const char*>(data + 1), size - 1);
-  halvx::io::testing::StringSource source(std::string(kReplies[data[0] % kReplies.size()]), (data[0] & 8) != 0);
-  halvx::io::testing::FakeResolver resolver;
-  halvx::io::testing::Destinations dests(kDests);
-  halvx::io::ArgList args(dests.Args());
-  const HRESULT hr = halvx::io::CFormattedIo::Scan(&source, (data[0] & 16) ? nullptr : &resolver, format, args);
+  std::string rest;
+  const HRESULT hr = ScanOnce(data[0], format, false, &rest);
   if (hr != S_OK && hr != MoreData && SUCCEEDED(hr)) std::abort();
-  if (source.readsPastEnd != 0) std::abort();
-  (void)dests.Render();
+  // A whole-message scan succeeds only with the message read to its end, and never says more.
+  const HRESULT whole = ScanOnce(data[0], format, true, &rest);
+  if (SUCCEEDED(whole) && (whole != S_OK || !rest.empty())) std::abort();
   return 0;
 }
