@@ -1133,16 +1133,12 @@ class Scanner {
   TextBuffer scratch_;
 };
 
-}  // namespace
-
-namespace {
-
-enum class ReplyEnd { kRestMayFollow, kWholeMessage };
-
-HRESULT RunScan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format, ArgList& args,
-                ReplyEnd end) {
+// kWholeMessage: ScanWhole's check of the end of the message after the directives. A template
+// parameter, so that Scan's own path pays nothing for it.
+template <bool kWholeMessage>
+HRESULT RunScan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format, ArgList& args) {
   if (source == nullptr) return E_INVALIDARG;
-  if (format.empty() && end == ReplyEnd::kRestMayFollow) return S_OK;
+  if (!kWholeMessage && format.empty()) return S_OK;
   TokenList tokens;
   if (FAILED(TokenizeReadFormat(format, &tokens))) return E_UNEXPECTED;
   Scanner scanner(source, resolver, args);
@@ -1151,20 +1147,22 @@ HRESULT RunScan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_
     HX_RETURN_IF_FAILED(scanner.Run(tokens[i]));
     status = scanner.Status();
   }
-  if (status != MoreData || end == ReplyEnd::kRestMayFollow) return status;
-  return scanner.ExpectEnd();
+  if constexpr (kWholeMessage) {
+    if (status == MoreData) return scanner.ExpectEnd();
+  }
+  return status;
 }
 
 }  // namespace
 
 HRESULT CFormattedIo::Scan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format,
                            ArgList& args) {
-  return RunScan(source, resolver, format, args, ReplyEnd::kRestMayFollow);
+  return RunScan<false>(source, resolver, format, args);
 }
 
 HRESULT CFormattedIo::ScanWhole(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format,
                                 ArgList& args) {
-  return RunScan(source, resolver, format, args, ReplyEnd::kWholeMessage);
+  return RunScan<true>(source, resolver, format, args);
 }
 
 }  // namespace halvx::io
