@@ -449,6 +449,9 @@ TEST(FormattedInput, Enumerations) {
           {"%{TriggerSource}s%d", "PIN12", "i i", S_OK, "3|2"},
           {"%{TriggerSource}Qs", "\"PIN12\"", "i", MoreData, "3"},
           {"%{VARIANT_BOOL},2s", "OFFSET,1", "[h2]", MoreData, "0,99"},  // "S" ends the list
+          // Blanks in front of the token go to the resolver but do not count against its length.
+          {"%{VARIANT_BOOL}[^\n]%s", " \t OFFSET", "h c8", S_OK, "0|SET"},
+          {"%{TriggerSource}[^\n]%s", " PIN12", "i c8", S_OK, "3|2"},
           {"%{VARIANT_BOOL}[^\n]", "1", "i", E_INVALIDARG, "99"},
           {"%{TriggerSource}[^\n]", "BUS", "i", S_OK, "1"},
           {"%{TriggerSource}#[^\n]", "PIN1", "#0 i", S_OK, "4|3"},
@@ -566,6 +569,8 @@ TEST(FormattedInput, DriverReplyFormats) {
           {"%#$Cs", "HALVEX,HLX-120,SN42,1.0", "#64 s", S_OK, "23|HALVEX,HLX-120,SN42,1.0"},
           {"%{VARIANT_BOOL}[^\n]", "1", "h", S_OK, "-1"},
           {"%{VARIANT_BOOL}[^\n]", "0", "h", S_OK, "0"},
+          {"%{VARIANT_BOOL}[^\n]", " 0 \r", "h", MoreData, "0"},  // its tokens are one character long
+          {"%{VARIANT_BOOL}[^\n]", "10", "h", MoreData, "-1"},
           {"%s", "BUS", "c16", S_OK, "BUS"},
           {"%d", "3", "i", S_OK, "3"},
           {"%f", "0.5", "f", S_OK, "0.5"},

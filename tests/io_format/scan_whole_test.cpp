@@ -126,6 +126,7 @@ TEST(ScanWhole, OnlyBlanksMayFollowTheFormat) {
       {"%{VARIANT_BOOL}[^\n]", "1", "h", S_OK, "-1", std::nullopt},
       {"%{VARIANT_BOOL}[^\n]", "OFF\r", "h", S_OK, "0", std::nullopt},
       {"%{VARIANT_BOOL}[^\n]", "OFFSET", "h", E_UNEXPECTED, "0", "SET"},
+      {"%{VARIANT_BOOL}[^\n]", " \tOFF \r", "h", S_OK, "0", std::nullopt},
       // Failures of the directives come first and are Scan's own.
       {"%lf", "", "d", E_UNEXPECTED, "99", std::nullopt},
       {"%lf", "V", "d", E_UNEXPECTED, "99", "V"},

@@ -172,6 +172,9 @@ struct FieldRules {
   char quote = 0;
   // Past the limit: read on and drop up to the stop character (kinds T, t, s).
   bool dropOverflow = true;
+  // Blanks before the first other character are stored but not counted against the limit
+  // (enumeration tokens: the resolver trims them, so they are no part of the token's length).
+  bool leadingBlanksUncounted = false;
 };
 
 struct FieldResult {
@@ -562,9 +565,10 @@ class Scanner {
         return S_OK;
       }
       if (!afterQuote && !result->overflowed) {
-        if (stored < limit) {
+        const bool uncounted = rules.leadingBlanksUncounted && stored == 0 && IsSpace(c);
+        if (uncounted || stored < limit) {
           scratch_.Append(c);
-          ++stored;
+          if (!uncounted) ++stored;
         } else {
           result->overflowed = true;
           if (!rules.dropOverflow) return in_.PushBack();
@@ -720,9 +724,11 @@ class Scanner {
       if (dest == nullptr) return E_INVALIDARG;
     }
     // At most as many characters as the longest token: a longer reply gives its leading
-    // characters to the resolver and leaves the rest for the next directive.
+    // characters to the resolver and leaves the rest for the next directive. White space in
+    // front of the token (" 0 \r" for a boolean) goes with it uncounted; the resolver trims it.
     FieldRules rules;
     rules.dropOverflow = false;
+    rules.leadingBlanksUncounted = true;
     std::optional<CharSet> set;
     if (kind == kReadEnumScanSet) {
       set.emplace(d.scanSet);
@@ -926,6 +932,7 @@ class Scanner {
       if (kind == kReadEnumList) {
         HX_RETURN_IF_FAILED(MaxTokenLength(d, &wordLimit));
         wordRules.dropOverflow = false;  // as for a single enumeration word
+        wordRules.leadingBlanksUncounted = true;
       } else {
         wordLimit = WidthLimit(d, true);
         if (d.quote == 'q' && wordLimit != kUnlimited) wordLimit += 2;
