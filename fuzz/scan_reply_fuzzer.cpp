@@ -1,6 +1,7 @@
 // Fuzz target: arbitrary replies parsed under every reply format of the driver and generic ones,
-// with Scan and with ScanWhole, which must agree: the same failure or values, and ScanWhole's
-// success exactly when Scan leaves nothing but blanks.
+// with Scan and with ScanWhole, which must agree: the same failure or values, ScanWhole's success
+// exactly when Scan leaves nothing but blanks, and at most a refusal more where the message ended
+// before the format did.
 // Input: byte 0 picks the format, byte 1 the delivery (whole, end known late, or the instrument
 // buffer with a chosen read area and chunk size), the rest is the reply.
 #include <cstddef>
@@ -94,7 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (hr != S_OK && hr != MoreData && SUCCEEDED(hr)) std::abort();
   const HRESULT whole = ScanOnce(reply, mode, c, io::CFormattedIo::ScanWhole, &wholeValues, &wholeRest);
   if (wholeValues != values) std::abort();
-  if (hr != MoreData) {
+  if (hr == S_OK) {
+    // The message ended within the format: whole, or missing values the format expects.
+    if (whole != S_OK && whole != E_UNEXPECTED) std::abort();
+  } else if (hr != MoreData) {
     if (whole != hr) std::abort();
   } else if (mode < 64) {
     // What Scan left: blanks only, or a rest that ScanWhole keeps from its first other byte.

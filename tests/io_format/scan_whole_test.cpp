@@ -116,7 +116,13 @@ TEST(ScanWhole, OnlyBlanksMayFollowTheFormat) {
       // Formats of several values.
       {"%lf,%lf,%lf,%lf", "1,2,3,4", "d d d d", S_OK, "1|2|3|4", std::nullopt},
       {"%lf,%lf,%lf,%lf", "1,2,3,4,5", "d d d d", E_UNEXPECTED, "1|2|3|4", ",5"},
-      {"%lf,%lf,%lf,%lf", "1,2", "d d d d", S_OK, "1|2|99|99", std::nullopt},  // the message ended first
+      // A reply that ends before the format does lacks values: no answer.
+      {"%lf,%lf,%lf,%lf", "1,2", "d d d d", E_UNEXPECTED, "1|2|99|99", std::nullopt},
+      {"%lf,%lf", "1,", "d d", E_UNEXPECTED, "1|99", std::nullopt},
+      {"%d:%d", "", "i i", E_UNEXPECTED, "99|99", std::nullopt},
+      // ... unless what is left may read nothing: a text that is the rest of the message.
+      {"%d,%$Ct", "5,", "i s", S_OK, "5|old", std::nullopt},
+      {"%d %$CT", "5", "i s", S_OK, "5|old", std::nullopt},
       {"%d:%d:%d:%d", "1:2:3:4 ", "i i i i", S_OK, "1|2|3|4", std::nullopt},
       {"%d,%$Ct", "-222,\"Data out of range\"", "i s", S_OK, "-222|\"Data out of range\"", std::nullopt},
       {"%#$Cs", "HALVEX,HLX-120,SN42,1.0", "#64 s", S_OK, "23|HALVEX,HLX-120,SN42,1.0", std::nullopt},

@@ -257,6 +257,8 @@ class Scanner {
       : in_(source), resolver_(resolver), args_(args) {}
 
   HRESULT Status() const { return in_.Status(); }
+  // The last Run found the message already ended and read nothing for its directive.
+  bool SkippedAtEnd() const { return skippedAtEnd_; }
 
   // After the last directive of a reply read whole: only blanks may be left before the end of
   // the message. Anything else is pushed back for the caller to discard with the rest.
@@ -275,6 +277,7 @@ class Scanner {
   }
 
   HRESULT Run(const FormatToken& token) {
+    skippedAtEnd_ = false;
     if (token.kind == kReadLiteral) return MatchLiteral(token.text == "%%" ? std::string_view("%") : token.text);
     Directive d;
     HX_RETURN_IF_FAILED(DirectiveParser(token.text, args_).Parse(token.kind, &d));
@@ -284,7 +287,10 @@ class Scanner {
       char c = 0;
       bool got = false;
       HX_RETURN_IF_FAILED(in_.Next(&c, &got));
-      if (!got) return S_OK;
+      if (!got) {
+        skippedAtEnd_ = true;
+        return S_OK;
+      }
       HX_RETURN_IF_FAILED(in_.PushBack());
     }
     switch (token.kind) {
@@ -1138,7 +1144,21 @@ class Scanner {
   enums::IEnumFormatter* resolver_;
   ArgList& args_;
   TextBuffer scratch_;
+  bool skippedAtEnd_ = false;
 };
+
+// Whether a message that ended before these tokens still describes the whole reply: only blank
+// literal text and text directives that may read nothing (a line, the rest of the message) may be
+// left; a value the format expects and the reply lacks is no answer.
+bool MayBeLeftAtEnd(const TokenList& tokens, std::size_t from) {
+  for (std::size_t i = from; i < tokens.Size(); ++i) {
+    const FormatToken& t = tokens[i];
+    if (t.kind == kReadLine || t.kind == kReadRest) continue;
+    if (t.kind == kReadLiteral && t.text.find_first_not_of(" \t\r\n") == std::string_view::npos) continue;
+    return false;
+  }
+  return true;
+}
 
 // kWholeMessage: ScanWhole's check of the end of the message after the directives. A template
 // parameter, so that Scan's own path pays nothing for it.
@@ -1150,12 +1170,15 @@ HRESULT RunScan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_
   if (FAILED(TokenizeReadFormat(format, &tokens))) return E_UNEXPECTED;
   Scanner scanner(source, resolver, args);
   HRESULT status = MoreData;
-  for (std::size_t i = 0; i < tokens.Size() && status == MoreData; ++i) {
-    HX_RETURN_IF_FAILED(scanner.Run(tokens[i]));
+  std::size_t next = 0;  // the first token not run to its end
+  while (next < tokens.Size() && status == MoreData) {
+    HX_RETURN_IF_FAILED(scanner.Run(tokens[next]));
     status = scanner.Status();
+    if (!scanner.SkippedAtEnd()) ++next;
   }
   if constexpr (kWholeMessage) {
     if (status == MoreData) return scanner.ExpectEnd();
+    if (!MayBeLeftAtEnd(tokens, next)) return E_UNEXPECTED;
   }
   return status;
 }

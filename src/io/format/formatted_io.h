@@ -49,9 +49,10 @@ class CFormattedIo {
   // directives, blanks (space, tab, CR, LF) are skipped and the message must have ended. Returns
   // S_OK then; E_UNEXPECTED when anything else is left (its first character is pushed back, so
   // the rest of the message is still there for the caller to discard); a failure of the
-  // directives is returned as Scan returns it. A message that ends before the last directive is whole too: as with Scan, the
-  // directives after its end keep their destinations. An empty format accepts a message of
-  // blanks only.
+  // directives is returned as Scan returns it. A message that ends before the last directive is
+  // no answer either (E_UNEXPECTED), unless all that is left of the format is blank literal text
+  // or text directives that may read nothing ("%t", "%T"), whose destinations then keep their
+  // contents. An empty format accepts a message of blanks only.
   static HRESULT ScanWhole(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format,
                            ArgList& args);
 };
