@@ -1,6 +1,7 @@
 // CDriver: Initialize and Close, option and DriverSetup processing, the status poll.
 #include "session/driver.h"
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -243,6 +244,15 @@ HRESULT CDriver::OpenIoSession() {
   HRESULT hr = opener ? opener(resourceDescriptor_, &session) : E_IVI_RESOURCE_UNKNOWN;
   if (SUCCEEDED(hr) && !session) hr = E_IVI_RESOURCE_UNKNOWN;
   if (SUCCEEDED(hr)) hr = session->InitializeFormattedIo(this, reporter_.get(), this);
+  // DriverSetup "MaxReplySize=<bytes>": the longest reply the session accepts (io layer default otherwise).
+  std::string maxReply;
+  if (SUCCEEDED(hr) && GetDriverSetupValue("MaxReplySize", &maxReply)) {
+    long long bytes = 0;
+    const auto [end, ec] = std::from_chars(maxReply.data(), maxReply.data() + maxReply.size(), bytes);
+    hr = ec == std::errc() && end == maxReply.data() + maxReply.size() && bytes >= 1 && bytes <= 0x7FFFFFFF
+             ? session->SetMaxReplySize(static_cast<LONG>(bytes))
+             : reporter_->ReportBadOptionValue(maxReply, "");
+  }
   if (hr == E_IVI_RESOURCE_UNKNOWN)
     return reporter_->ReportResourceUnknown("Resource descriptor = " + resourceDescriptor_ + ".");
   if (FAILED(hr)) {

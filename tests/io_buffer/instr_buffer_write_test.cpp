@@ -178,21 +178,26 @@ TEST_F(InstrBufferTest, SafeArrayShapeAndTypeAreChecked) {
   EXPECT_TRUE(io_.writes.empty());
 }
 
-TEST_F(InstrBufferTest, ShortWriteIsReportedAndNothingIsSentTwice) {
+TEST_F(InstrBufferTest, ShortWriteIsReportedAndItsRestIsNeverGluedToTheNextCommand) {
   io_.acceptAtMost = 4;
   LONG n = 0;
   EXPECT_EQ(buffer_->WriteString("VOLT 5", &n, true), E_HALVEX_IO_GENERAL);
   EXPECT_EQ(n, 6);
   EXPECT_EQ(TakeDescription(), "Halvex: I/O error: .\r\nFlush of formatted I/O write buffer only successfully sent "
                                "4 of 7 bytes to the device.");
-  // The unsent bytes stay; the next flush sends them with the termination sequence.
+  // The cut message is abandoned: the next command goes out as its own write, whole, and an
+  // empty flush sends nothing (the unsent " 5\n" would have made "VOLT 5\nCURR 1\n" of it,
+  // or, on an instrument that had stopped at "VOLT", "VOLTCURR 1").
   io_.acceptAtMost = 1000;
   EXPECT_EQ(buffer_->Flush(true), S_OK);
-  EXPECT_EQ(io_.AllWritten(), "VOLT 5\n");
+  EXPECT_EQ(io_.AllWritten(), "VOLT");
+  EXPECT_EQ(buffer_->WriteString("CURR 1", &n, true), S_OK);
+  ASSERT_FALSE(io_.writes.empty());
+  EXPECT_EQ(io_.writes.back().bytes, "CURR 1\n");
   EXPECT_TRUE(io_.writes.back().end);
 }
 
-TEST_F(InstrBufferTest, FailedWritePassesThroughAndKeepsTheBytes) {
+TEST_F(InstrBufferTest, FailedWritePassesThroughAndDropsTheMessage) {
   io_.failWritesWith = E_ABORT;
   LONG n = 0;
   EXPECT_EQ(buffer_->WriteString("VOLT 5", &n, true), E_ABORT);
@@ -202,12 +207,15 @@ TEST_F(InstrBufferTest, FailedWritePassesThroughAndKeepsTheBytes) {
   // A failing partial flush stops a long write; the count says what the buffer took.
   const std::string data = Pattern(5000);
   EXPECT_EQ(buffer_->WriteBytes(data.data(), 5000, &n, false), E_ABORT);
-  EXPECT_EQ(n, 4096 - 6);
+  EXPECT_EQ(n, 4096);
   EXPECT_TRUE(io_.sendEndEnabled);  // switched back on after the failed write
 
+  // Nothing of either failed message is left to go out in front of the next one.
   io_.failWritesWith = S_OK;
   EXPECT_EQ(buffer_->Flush(true), S_OK);
-  EXPECT_EQ(io_.AllWritten(), "VOLT 5" + data.substr(0, 4090) + "\n");
+  EXPECT_EQ(io_.AllWritten(), "");
+  EXPECT_EQ(buffer_->WriteString("OUTP ON", &n, true), S_OK);
+  EXPECT_EQ(io_.AllWritten(), "OUTP ON\n");
 }
 
 TEST_F(InstrBufferTest, SetBufferSize) {

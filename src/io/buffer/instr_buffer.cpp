@@ -353,15 +353,12 @@ HRESULT CInstrBuffer::WriteChunk(LONG total, bool restoreSendEnd) {
   }
   if (SUCCEEDED(hr) && written < total) hr = reporter_->ReportIoError(MessageWith(kShortFlush, written, total).View());
 
-  // Bytes that reached the device leave the buffer; unsent data stays for the next flush (an
-  // appended termination sequence is added again then), so nothing is sent twice or lost.
-  const LONG data = writeCount_;
-  const LONG keep = written < data ? data - written : 0;
-  if (keep > 0 && written > 0) {
-    std::memmove(writeBuffer_.get(), writeBuffer_.get() + written, static_cast<std::size_t>(keep));
-  }
-  std::memset(writeBuffer_.get() + keep, 0, static_cast<std::size_t>(total - keep));
-  writeCount_ = keep;
+  // The buffer is emptied whatever happened. A message that failed part-way is abandoned, and the
+  // caller has the failure: sending its unsent rest in front of the next command would glue the
+  // two into one line the instrument cannot parse, or worse, can (the transport brings the link
+  // back to a message boundary before the next write instead).
+  std::memset(writeBuffer_.get(), 0, static_cast<std::size_t>(total));
+  writeCount_ = 0;
   return hr;
 }
 

@@ -393,6 +393,26 @@ class IIoSession {
   virtual void LockExchange() {}
   virtual void UnlockExchange() {}
 
+  // ---- Reply limit: the longest reply a read accepts, in bytes (1 to 2147483647; 1 MiB unless
+  // changed). A longer reply fails the call with an I/O error naming the limit, without being
+  // buffered; its rest is discarded within the call's time-out (or the link made again), so the
+  // next call gets its own answer. E_NOTIMPL where a session has no limit to set.
+  virtual HRESULT SetMaxReplySize(LONG bytes) {
+    (void)bytes;
+    return E_NOTIMPL;
+  }
+  virtual HRESULT GetMaxReplySize(LONG* bytes) {
+    (void)bytes;
+    return E_NOTIMPL;
+  }
+
+  // ---- VScanf for a reply that the format must consume whole: anything but blanks (space, tab,
+  // CR, LF) left after the format's last directive is the unexpected-response failure, and the
+  // rest of the message is discarded either way. The driver parses its own queries' replies so.
+  virtual HRESULT VScanfWhole(std::string_view format, ArgList& args, LONG timeout) {
+    return VScanf(format, args, timeout);
+  }
+
   virtual ~IIoSession() = default;
 };
 

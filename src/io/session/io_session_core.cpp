@@ -139,6 +139,28 @@ HRESULT CIoSession::FlushRead(LONG timeout) {
 
 HRESULT CIoSession::PollInstrumentStatus() { return poller_ ? poller_->PollInstrumentErrors() : S_OK; }
 
+HRESULT CIoSession::SetMaxReplySize(LONG bytes) {
+  if (bytes < 1) {
+    return reporter_ ? reporter_->ReportInvalidValue("SetMaxReplySize", "lBytes", bytes, "%d",
+                                                     "The maximum reply size must be at least 1 byte.")
+                     : E_INVALIDARG;
+  }
+  HX_RETURN_IF_FAILED(ApplyMaxReplySize(bytes));
+  maxReplyBytes_ = bytes;
+  return S_OK;
+}
+
+HRESULT CIoSession::GetMaxReplySize(LONG* bytes) {
+  if (bytes == nullptr) return ReportNull("GetMaxReplySize", "plBytes");
+  *bytes = maxReplyBytes_;
+  return S_OK;
+}
+
+HRESULT CIoSession::ReportReplyTooLong() {
+  return ReportIo("The reply is longer than the maximum reply size of " + std::to_string(maxReplyBytes_) +
+                  " bytes (MaxReplySize); the rest of it was discarded.");
+}
+
 // ---- formatted I/O
 
 HRESULT CIoSession::Printf(std::string_view format, FormatArgs args) {
@@ -188,6 +210,53 @@ HRESULT CIoSession::VScanf(std::string_view format, ArgList& args, LONG timeout)
     HX_RETURN_IF_FAILED(CFormattedIo::Scan(buffer_.get(), resolver_, format, args));
     return buffer_->DiscardInput();
   }));
+}
+
+HRESULT CIoSession::VScanfWhole(std::string_view format, ArgList& args, LONG timeout) {
+  if (!buffer_) return ReportNoBuffer();
+  return ThenPoll(WithTimeout(timeout, [&] {
+    const HRESULT hr = CFormattedIo::Scan(buffer_.get(), resolver_, format, args);
+    if (FAILED(hr)) {
+      (void)buffer_->DiscardInput();  // the scan's failure is the one to report
+      return hr;
+    }
+    return RequireBlankRest();
+  }));
+}
+
+HRESULT CIoSession::RequireBlankRest() {
+  // Read in small pieces: a reply is at most the reply limit long, and only its first stray
+  // characters are shown.
+  char piece[256];
+  std::string stray;
+  HRESULT hr = MoreData;
+  while (hr == MoreData) {
+    LONG got = 0;
+    hr = buffer_->Read(piece, static_cast<LONG>(sizeof piece), &got, false);
+    if (FAILED(hr)) break;
+    for (LONG i = 0; i < got; ++i) {
+      const char c = piece[i];
+      const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+      if (!blank && stray.size() < 40) stray += c;
+    }
+    if (got == 0) break;
+  }
+  const HRESULT discarded = buffer_->DiscardInput();
+  if (FAILED(hr)) return hr;
+  if (!stray.empty()) {
+    std::string shown;
+    for (const char c : stray) {
+      if (c >= 0x20 && c < 0x7F) {
+        shown += c;
+      } else {
+        char code[8];
+        std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(c));
+        shown += code;
+      }
+    }
+    return ReportUnexpected("The reply has characters its format does not read: '" + shown + "'.");
+  }
+  return discarded;
 }
 
 HRESULT CIoSession::VScanfNoDiscard(std::string_view format, ArgList& args, LONG timeout) {
@@ -294,8 +363,15 @@ HRESULT CIoSession::ReadRest(std::string* out) {
   LONG chunk = 0;
   HX_RETURN_IF_FAILED(buffer_->GetReadBufferSize(&chunk));
   chunk = std::max<LONG>(chunk, 1);
-  // Bounded by the message: every read takes at least one byte or ends it (or times out).
+  // Bounded by the message: every read takes at least one byte or ends it (or times out), and
+  // a message longer than the reply limit ends the loop.
+  const std::size_t start = out->size();
   for (;;) {
+    if (out->size() - start > static_cast<std::size_t>(maxReplyBytes_)) {
+      out->resize(start);
+      (void)buffer_->DiscardInput();
+      return ReportReplyTooLong();
+    }
     const std::size_t old = out->size();
     try {
       out->resize(old + static_cast<std::size_t>(chunk));

@@ -12,6 +12,7 @@
 #include "io/buffer/instr_buffer.h"
 #include "io/buffer/low_level_io.h"
 #include "io/session/io_session.h"
+#include "platform/visa/transport.h"
 
 namespace halvx::io {
 
@@ -41,6 +42,11 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   HRESULT FlushWrite(bool sendEnd, LONG timeout) override;
   HRESULT FlushRead(LONG timeout) override;
   HRESULT PollInstrumentStatus() override;
+  // Checked here (1 to 2147483647), handed to the transport by ApplyMaxReplySize, and enforced
+  // by the read-to-end loops of this layer as well.
+  HRESULT SetMaxReplySize(LONG bytes) override;
+  HRESULT GetMaxReplySize(LONG* bytes) override;
+  HRESULT VScanfWhole(std::string_view format, ArgList& args, LONG timeout) override;
 
   HRESULT Printf(std::string_view format, FormatArgs args) override;
   HRESULT PrintfNoFlush(std::string_view format, FormatArgs args) override;
@@ -199,6 +205,15 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
 
   // Called by Close after the buffer and the owner's objects are gone.
   virtual HRESULT CloseTransport() = 0;
+  // Hands the reply limit to the transport; a session without one keeps only this layer's check.
+  virtual HRESULT ApplyMaxReplySize(LONG bytes) {
+    (void)bytes;
+    return S_OK;
+  }
+  LONG MaxReplyBytes() const { return maxReplyBytes_; }
+  void AdoptMaxReplySize(LONG bytes) { maxReplyBytes_ = bytes; }
+  // The failure of a reply over the limit, named in its text.
+  HRESULT ReportReplyTooLong();
 
   errors::IErrorReporter* Reporter() const { return reporter_; }
   CInstrBuffer* Buffer() const { return buffer_.get(); }
@@ -244,6 +259,8 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   HRESULT DiscardThenWrite(std::string_view command, LONG timeout);
   // The rest of the message appended to *out through the buffer (no timeout change).
   HRESULT ReadRest(std::string* out);
+  // After a scan: what is left of the message must be blanks; it is discarded either way.
+  HRESULT RequireBlankRest();
   HRESULT ReadIntoBuffer(char* buffer, LONG capacity, LONG* count, LONG timeout);
   HRESULT ReadIntoBstr(BSTR* result, LONG timeout);
 
@@ -257,6 +274,7 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   std::string scratch_;
   std::string numberText_;
   std::vector<double> numbers_;
+  LONG maxReplyBytes_ = static_cast<LONG>(visa::kDefaultMaxReplyBytes);
 };
 
 }  // namespace halvx::io

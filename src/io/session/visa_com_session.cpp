@@ -70,6 +70,13 @@ HRESULT CVisaComSession::Attach(IVisaSession* session, IFormattedIO488* formatte
   HX_RETURN_IF_FAILED(s.As(&message_));
   HX_RETURN_IF_FAILED(s.As(&events_));
   if (FAILED(s.As(&messageBytes_))) messageBytes_.Reset();
+  if (FAILED(s.As(&exchange_))) exchange_.Reset();
+  // The limit the session was opened with (its "MaxReplySize" option) is this layer's too.
+  com::Variant limit;
+  if (SUCCEEDED(s->GetAttribute(VI_ATTR_HALVX_MAX_REPLY_SIZE, &limit)) && limit.vt == VT_UI4 && limit.ulVal >= 1 &&
+      limit.ulVal <= visa::kMaxReplyBytesLimit) {
+    AdoptMaxReplySize(static_cast<LONG>(limit.ulVal));
+  }
   // Optional: absent on every transport here, so their operations report "does not support".
   if (FAILED(s.As(&async_))) async_.Reset();
   if (FAILED(s.As(&register_))) register_.Reset();
@@ -90,6 +97,7 @@ HRESULT CVisaComSession::CloseTransport() {
   events_.Reset();
   messageBytes_.Reset();
   message_.Reset();
+  exchange_.Reset();
   ComPtr<IVisaSession> session = std::move(session_);
   return Track(session->Close());
 }
@@ -273,7 +281,8 @@ HRESULT CVisaComSession::GetIEventManagerPointer(IEventManager** object) {
 HRESULT CVisaComSession::ReadWholeMessage(std::string* out) {
   ComPtr<IMessage> message = message_;
   if (!message) return NoMessage();
-  // Bounded by the message: each piece is data or a failure (a silent device times out).
+  // Bounded by the message: each piece is data or a failure (a silent device times out), and by
+  // the reply limit, which our message session enforces itself (this check is for others).
   for (;;) {
     ArrayGuard piece;
     const HRESULT hr = Track(message->Read(kDirectReadChunk, &piece.array));
@@ -281,6 +290,10 @@ HRESULT CVisaComSession::ReadWholeMessage(std::string* out) {
     const ULONG n = SafeArrayGetElementCount(piece.array);
     if (n > 0) out->append(static_cast<const char*>(piece.array->pvData), n);
     if (hr != VISACOM_S_MAX_CNT) return S_OK;
+    if (out->size() > static_cast<std::size_t>(MaxReplyBytes())) {
+      out->clear();
+      return ReportReplyTooLong();
+    }
   }
 }
 
@@ -329,6 +342,17 @@ HRESULT CVisaComSession::ReadToEndPoll(std::string* result, LONG timeout) { retu
 
 HRESULT CVisaComSession::WriteTextEndPoll(std::string_view text, LONG timeout) {
   return ThenPoll(WriteText(text, true, timeout));
+}
+
+HRESULT CVisaComSession::ApplyMaxReplySize(LONG bytes) {
+  if (!session_) return NoMessage();
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_UI4;
+  value.ulVal = static_cast<ULONG>(bytes);
+  const HRESULT hr = Track(session_->SetAttribute(VI_ATTR_HALVX_MAX_REPLY_SIZE, value));
+  // A session of another make has no such attribute: this layer's own check still holds.
+  return hr == VI_ERROR_NSUP_ATTR ? S_OK : hr;
 }
 
 HRESULT CVisaComSession::GetLastStatus(HRESULT* status) {

@@ -61,6 +61,15 @@ class CVisaComSession final : public CVisaSession,
   HRESULT WriteString(BSTR data) override;
   HRESULT GetLastStatus(HRESULT* status) override;
 
+  // ---- exchanges: the message session's exchange lock, which its own operations and the
+  // formatted I/O object attached to it take too (nothing where the session has none).
+  void LockExchange() override {
+    if (exchange_) exchange_->LockExchange();
+  }
+  void UnlockExchange() override {
+    if (exchange_) exchange_->UnlockExchange();
+  }
+
   // ---- IVisaLowLevelIo / IVisaComLowLevelIo
   HRESULT ReadAsync(LONG count, LONG* jobId) override;
   HRESULT WriteAsync(const BYTE* data, LONG count, LONG* jobId) override;
@@ -116,6 +125,7 @@ class CVisaComSession final : public CVisaSession,
  protected:
   HRESULT CloseTransport() override;
   HRESULT ReadAttributeVariant(LONG attribute, VARIANT* value) override;
+  HRESULT ApplyMaxReplySize(LONG bytes) override;
 
  private:
   // Remembers the status of a VISA-COM call and returns it.
@@ -133,7 +143,8 @@ class CVisaComSession final : public CVisaSession,
   template <class T>
   HRESULT MakeMoveArray(VARTYPE type, LONG length, const T* data, SAFEARRAY** array);
   HRESULT CheckEvent(LONG eventType, LONG mechanism);
-  // Reads a whole message from IMessage in 4096-byte pieces, appended to *out.
+  // Reads a whole message from IMessage in 4096-byte pieces, appended to *out; a message longer
+  // than the reply limit fails with the limit named.
   HRESULT ReadWholeMessage(std::string* out);
   HRESULT NoMessage();
 
@@ -141,6 +152,7 @@ class CVisaComSession final : public CVisaSession,
   ComPtr<IMessage> message_;
   // The same session's reads and writes on caller memory, when it offers them.
   ComPtr<IMessageBytes> messageBytes_;
+  ComPtr<IMessageExchange> exchange_;
   ComPtr<IEventManager> events_;
   ComPtr<IAsyncMessage> async_;
   ComPtr<IRegister> register_;

@@ -37,6 +37,23 @@ bool ParseReal(std::string_view text, double* out) {
   return ec == std::errc() && p == text.data() + text.size();
 }
 
+// Holds the attached session's exchange lock for one operation, so that its reads (a number, then
+// the rest of the message) or its writes are not interleaved with the driver's exchanges.
+class ExchangeHold {
+ public:
+  explicit ExchangeHold(IMessageExchange* exchange) : exchange_(exchange) {
+    if (exchange_) exchange_->LockExchange();
+  }
+  ~ExchangeHold() {
+    if (exchange_) exchange_->UnlockExchange();
+  }
+  ExchangeHold(const ExchangeHold&) = delete;
+  ExchangeHold& operator=(const ExchangeHold&) = delete;
+
+ private:
+  IMessageExchange* exchange_;
+};
+
 class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public ISupportErrorInfo {
  public:
   static std::span<const com::InterfaceMapEntry> InterfaceMap() {
@@ -49,6 +66,8 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
 
   HRESULT putref_IO(IMessage* io) override {
     io_ = io;
+    exchange_.Reset();
+    if (io_ && FAILED(io_.As(&exchange_))) exchange_.Reset();  // another session kind: no lock
     writeBuffer_.clear();
     DropInput();
     return S_OK;
@@ -59,12 +78,14 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
   }
 
   HRESULT WriteString(BSTR data, VARIANT_BOOL flushAndEnd) override {
+    ExchangeHold hold(exchange_.Get());
     HX_RETURN_IF_FAILED(RequireIo());
     writeBuffer_ += com::Utf16ToUtf8(com::BstrView(data));
     return flushAndEnd != VARIANT_FALSE ? FlushWrite(VARIANT_TRUE) : S_OK;
   }
 
   HRESULT WriteNumber(VARIANT data, LONG type, VARIANT_BOOL flushAndEnd) override {
+    ExchangeHold hold(exchange_.Get());
     HX_RETURN_IF_FAILED(RequireIo());
     if (!IsNumberType(type)) return Fail(VI_ERROR_INV_PARAMETER, Iid(), "number type " + std::to_string(type));
     HX_RETURN_IF_FAILED(AppendNumber(data, type));
@@ -72,6 +93,7 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
   }
 
   HRESULT WriteList(VARIANT* data, LONG type, BSTR separator, VARIANT_BOOL flushAndEnd) override {
+    ExchangeHold hold(exchange_.Get());
     HX_RETURN_IF_FAILED(RequireIo());
     if (!data || !(data->vt & VT_ARRAY) || (data->vt & VT_BYREF) || SafeArrayGetDim(data->parray) != 1)
       return Fail(VI_ERROR_INV_PARAMETER, Iid(), "the list must be a one-dimensional array");
@@ -109,6 +131,7 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
     if (!data) return Fail(E_POINTER, Iid(), "null pointer for 'data'");
     *data = nullptr;
     HX_RETURN_IF_FAILED(RequireIo());
+    ExchangeHold hold(exchange_.Get());
     StartMessageIfConsumed();
     HX_RETURN_IF_FAILED(FillToEnd());
     *data = com::BstrFromUtf8(std::string_view(readBuffer_).substr(readPos_));
@@ -121,6 +144,7 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
     VariantInit(data);
     HX_RETURN_IF_FAILED(RequireIo());
     if (!IsNumberType(type)) return Fail(VI_ERROR_INV_PARAMETER, Iid(), "number type " + std::to_string(type));
+    ExchangeHold hold(exchange_.Get());
     StartMessageIfConsumed();
     std::string_view token;
     HX_RETURN_IF_FAILED(NextToken(",;", &token));
@@ -138,6 +162,7 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
     HX_RETURN_IF_FAILED(RequireIo());
     if (!IsNumberType(type) && type != VT_BSTR) return Fail(VI_ERROR_INV_PARAMETER, Iid(), "list type " + std::to_string(type));
     const std::string seps = separators && SysStringLen(separators) ? com::Utf8FromBstr(separators) : std::string(",");
+    ExchangeHold hold(exchange_.Get());
     StartMessageIfConsumed();
     HX_RETURN_IF_FAILED(FillToEnd());
     const std::string_view rest = Trim(std::string_view(readBuffer_).substr(readPos_));
@@ -169,6 +194,7 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
   }
 
   HRESULT FlushWrite(VARIANT_BOOL sendEnd) override {
+    ExchangeHold hold(exchange_.Get());
     HX_RETURN_IF_FAILED(RequireIo());
     VARIANT_BOOL current = VARIANT_TRUE;
     HX_RETURN_IF_FAILED(io_->get_SendEndEnabled(&current));
@@ -188,6 +214,7 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
   }
 
   HRESULT FlushRead() override {
+    ExchangeHold hold(exchange_.Get());
     HX_RETURN_IF_FAILED(RequireIo());
     HRESULT hr = S_OK;
     if (readPos_ < readBuffer_.size() || !messageDone_) hr = FillToEnd();
@@ -284,6 +311,7 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
   }
 
   ComPtr<IMessage> io_;
+  ComPtr<IMessageExchange> exchange_;  // the session's exchange lock, when it has one
   std::string writeBuffer_;
   std::string readBuffer_;
   std::size_t readPos_ = 0;

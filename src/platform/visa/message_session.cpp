@@ -43,6 +43,7 @@ std::span<const com::InterfaceMapEntry> MessageSession::InterfaceMap() {
       HX_INTERFACE_ENTRY_VIA(MessageSession, IVisaSession, IMessage),
       HX_INTERFACE_ENTRY(MessageSession, IMessage),
       HX_INTERFACE_ENTRY(MessageSession, IMessageBytes),
+      HX_INTERFACE_ENTRY(MessageSession, IMessageExchange),
       HX_INTERFACE_ENTRY(MessageSession, IEventManager),
       HX_INTERFACE_ENTRY(MessageSession, ISupportErrorInfo),
   };
@@ -174,6 +175,10 @@ HRESULT MessageSession::GetAttribute(LONG attribute, VARIANT* value) {
       value->vt = VT_UI2;
       value->uiVal = name_.board;
       return S_OK;
+    case VI_ATTR_HALVX_MAX_REPLY_SIZE:
+      value->vt = VT_UI4;
+      value->ulVal = io_.maxReplyBytes;
+      return S_OK;
     default:
       break;
   }
@@ -232,6 +237,11 @@ HRESULT MessageSession::SetAttributeLocked(LONG attribute, const VARIANT& value)
       io_.termChar = v.bVal;
       PushSettings();
       return S_OK;
+    case VI_ATTR_HALVX_MAX_REPLY_SIZE:
+      if (FAILED(as(VT_UI4, &v)) || v.ulVal == 0 || v.ulVal > kMaxReplyBytesLimit) return badValue();
+      io_.maxReplyBytes = v.ulVal;
+      PushSettings();
+      return S_OK;
     case VI_ATTR_TERMCHAR_EN:
     case VI_ATTR_SEND_END_EN:
       if (FAILED(as(VT_BOOL, &v))) return badValue();
@@ -281,6 +291,7 @@ HRESULT MessageSession::SetAttributeLocked(LONG attribute, const VARIANT& value)
 }
 
 HRESULT MessageSession::Close() {
+  std::lock_guard exchange(exchangeLock_);
   std::lock_guard guard(lock_);
   HX_RETURN_IF_FAILED(CheckOpen(IidOf<IVisaSession>()));
   transport_->Close();
@@ -295,6 +306,9 @@ HRESULT MessageSession::ReadLocked(LONG count, std::size_t* got, REFIID iid) {
   *got = 0;
   if (count < 0) return Fail(VI_ERROR_INV_PARAMETER, iid, "read count " + std::to_string(count));
   HX_RETURN_IF_FAILED(CheckOpen(iid));
+  // No read delivers more than one byte past the reply limit: a huge count allocates no more.
+  const std::size_t cap = static_cast<std::size_t>(io_.maxReplyBytes) + 1;
+  if (static_cast<std::size_t>(count) > cap) count = static_cast<LONG>(cap);
   if (scratch_.size() < static_cast<std::size_t>(count)) {
     try {
       scratch_.resize(static_cast<std::size_t>(count));
@@ -308,18 +322,58 @@ HRESULT MessageSession::ReadLocked(LONG count, std::size_t* got, REFIID iid) {
 HRESULT MessageSession::ReadInto(std::span<std::uint8_t> dest, std::size_t* got, REFIID iid) {
   *got = 0;
   HX_RETURN_IF_FAILED(CheckOpen(iid));
+  // At most one byte more than the limit leaves is asked for: enough to see that a reply is too
+  // long, never more of it than that.
+  const std::uint64_t limit = io_.maxReplyBytes;
+  const std::uint64_t room = limit > replyBytes_ ? limit - replyBytes_ : 0;
+  if (dest.size() > room + 1) dest = dest.first(static_cast<std::size_t>(room + 1));
   unsigned reason = 0;
   std::string detail;
   const HRESULT hr = transport_->Read(dest, got, &reason, &detail);
-  if (FAILED(hr)) return Fail(hr, iid, detail);
-  if (reason & kReasonEnd) return S_OK;
-  if (reason & kReasonTermChar) return VISACOM_S_TERM_CHAR;
+  if (FAILED(hr)) {
+    replyBytes_ = 0;
+    return Fail(hr, iid, detail);
+  }
+  if (replyBytes_ + *got > limit) {
+    *got = 0;
+    replyBytes_ = 0;
+    return ReplyTooLong(reason != 0, iid);
+  }
+  if (reason != 0) {
+    replyBytes_ = 0;
+    return (reason & kReasonEnd) ? S_OK : VISACOM_S_TERM_CHAR;
+  }
+  replyBytes_ += *got;
   return VISACOM_S_MAX_CNT;
+}
+
+HRESULT MessageSession::ReplyTooLong(bool ended, REFIID iid) {
+  std::string text = "the reply is longer than the maximum reply size of " + std::to_string(io_.maxReplyBytes) +
+                     " bytes (attribute VI_ATTR_HALVX_MAX_REPLY_SIZE, option MaxReplySize)";
+  // The rest is read and dropped within what is left of the exchange's deadline (each read
+  // below continues the same exchange); a rest that does not end in time, or a peer that
+  // fails, costs the link instead.
+  HRESULT hr = S_OK;
+  std::string detail;
+  std::uint8_t sink[16384];
+  while (!ended) {
+    std::size_t n = 0;
+    unsigned reason = 0;
+    hr = transport_->Read(sink, &n, &reason, &detail);
+    if (FAILED(hr)) break;
+    ended = reason != 0;
+  }
+  if (ended) return Fail(VI_ERROR_IO, iid, text + "; the rest of it was discarded");
+  std::string why;
+  if (FAILED(transport_->Resynchronize(&why)))
+    return Fail(VI_ERROR_IO, iid, text + "; its rest did not end (" + detail + ") and the link could not be reset: " + why);
+  return Fail(VI_ERROR_IO, iid, text + "; its rest did not end (" + detail + "), so the link was reset");
 }
 
 HRESULT MessageSession::Read(LONG count, SAFEARRAY** buffer) {
   if (!buffer) return NullPointer(IidOf<IMessage>(), "buffer");
   *buffer = nullptr;
+  std::lock_guard exchange(exchangeLock_);
   std::lock_guard guard(lock_);
   std::size_t got = 0;
   const HRESULT hr = ReadLocked(count, &got, IidOf<IMessage>());
@@ -335,6 +389,7 @@ HRESULT MessageSession::ReadBytes(BYTE* buffer, LONG count, LONG* retCount) {
   if (retCount) *retCount = 0;
   if (!buffer && count > 0) return NullPointer(IidOf<IMessage>(), "buffer");
   if (count < 0) return Fail(VI_ERROR_INV_PARAMETER, IidOf<IMessage>(), "read count " + std::to_string(count));
+  std::lock_guard exchange(exchangeLock_);
   std::lock_guard guard(lock_);
   std::size_t got = 0;
   const HRESULT hr = ReadInto({buffer, static_cast<std::size_t>(count)}, &got, IidOf<IMessage>());
@@ -346,6 +401,7 @@ HRESULT MessageSession::WriteBytes(const BYTE* buffer, LONG count, LONG* retCoun
   if (retCount) *retCount = 0;
   if (!buffer && count > 0) return NullPointer(IidOf<IMessage>(), "buffer");
   if (count < 0) return Fail(VI_ERROR_INV_PARAMETER, IidOf<IMessage>(), "write count " + std::to_string(count));
+  std::lock_guard exchange(exchangeLock_);
   std::lock_guard guard(lock_);
   return WriteLocked({buffer, static_cast<std::size_t>(count)}, retCount, IidOf<IMessage>());
 }
@@ -353,6 +409,7 @@ HRESULT MessageSession::WriteBytes(const BYTE* buffer, LONG count, LONG* retCoun
 HRESULT MessageSession::ReadString(LONG count, BSTR* buffer) {
   if (!buffer) return NullPointer(IidOf<IMessage>(), "buffer");
   *buffer = nullptr;
+  std::lock_guard exchange(exchangeLock_);
   std::lock_guard guard(lock_);
   std::size_t got = 0;
   const HRESULT hr = ReadLocked(count, &got, IidOf<IMessage>());
@@ -366,6 +423,7 @@ HRESULT MessageSession::WriteLocked(std::span<const std::uint8_t> data, LONG* re
   HX_RETURN_IF_FAILED(CheckOpen(iid));
   std::size_t written = 0;
   std::string detail;
+  replyBytes_ = 0;  // a write begins a new exchange
   const HRESULT hr = transport_->Write(data, io_.sendEnd, &written, &detail);
   if (retCount) *retCount = static_cast<LONG>(written);
   return FAILED(hr) ? Fail(hr, iid, detail) : S_OK;
@@ -378,20 +436,24 @@ HRESULT MessageSession::Write(SAFEARRAY* buffer, LONG* retCount) {
     return Fail(VI_ERROR_INV_PARAMETER, IidOf<IMessage>(), "the buffer must be a one-dimensional byte array");
   com::SafeArrayData<const std::uint8_t> bytes(buffer);
   if (FAILED(bytes.Result())) return Fail(VI_ERROR_INV_PARAMETER, IidOf<IMessage>(), "the buffer cannot be accessed");
+  std::lock_guard exchange(exchangeLock_);
   std::lock_guard guard(lock_);
   return WriteLocked({bytes.Data(), bytes.Size()}, retCount, IidOf<IMessage>());
 }
 
 HRESULT MessageSession::WriteString(BSTR buffer, LONG* retCount) {
   if (retCount) *retCount = 0;
+  std::lock_guard exchange(exchangeLock_);
   std::lock_guard guard(lock_);
   text_ = com::Utf16ToUtf8(com::BstrView(buffer));
   return WriteLocked({reinterpret_cast<const std::uint8_t*>(text_.data()), text_.size()}, retCount, IidOf<IMessage>());
 }
 
 HRESULT MessageSession::Clear() {
+  std::lock_guard exchange(exchangeLock_);
   std::lock_guard guard(lock_);
   HX_RETURN_IF_FAILED(CheckOpen(IidOf<IMessage>()));
+  replyBytes_ = 0;
   std::string detail;
   const HRESULT hr = transport_->Clear(&detail);
   return FAILED(hr) ? Fail(hr, IidOf<IMessage>(), detail) : S_OK;
@@ -418,10 +480,12 @@ HRESULT MessageSession::QueryStatusByte(std::uint8_t* stb) {
 
 HRESULT MessageSession::ReadSTB(SHORT* statusByte) {
   if (!statusByte) return NullPointer(IidOf<IMessage>(), "statusByte");
+  std::lock_guard exchange(exchangeLock_);
   std::lock_guard guard(lock_);
   HX_RETURN_IF_FAILED(CheckOpen(IidOf<IMessage>()));
   std::uint8_t stb = 0;
   if (kind_->stbSource == StbSource::Query) {
+    replyBytes_ = 0;  // the query begins a new exchange
     HX_RETURN_IF_FAILED(QueryStatusByte(&stb));
   } else {
     std::string detail;
@@ -474,6 +538,18 @@ HRESULT MessageSession::put_SendEndEnabled(VARIANT_BOOL enabled) {
   HX_RETURN_IF_FAILED(CheckOpen(IidOf<IMessage>()));
   io_.sendEnd = enabled != VARIANT_FALSE;
   PushSettings();
+  return S_OK;
+}
+
+// ---- IMessageExchange ------------------------------------------------------------------------
+
+HRESULT MessageSession::LockExchange() {
+  exchangeLock_.lock();
+  return S_OK;
+}
+
+HRESULT MessageSession::UnlockExchange() {
+  exchangeLock_.unlock();
   return S_OK;
 }
 

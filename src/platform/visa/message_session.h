@@ -22,6 +22,7 @@ namespace halvx::visa {
 class MessageSession : public com::ObjectRoot,
                        public IMessage,
                        public IMessageBytes,
+                       public IMessageExchange,
                        public IEventManager,
                        public ISupportErrorInfo {
  public:
@@ -64,6 +65,10 @@ class MessageSession : public com::ObjectRoot,
   HRESULT ReadBytes(BYTE* buffer, LONG count, LONG* retCount) override;
   HRESULT WriteBytes(const BYTE* buffer, LONG count, LONG* retCount) override;
 
+  // IMessageExchange
+  HRESULT LockExchange() override;
+  HRESULT UnlockExchange() override;
+
   // IEventManager
   HRESULT EnableEvent(LONG eventType, LONG mechanism, LONG customEventType) override;
   HRESULT DisableEvent(LONG eventType, LONG mechanism) override;
@@ -76,13 +81,20 @@ class MessageSession : public com::ObjectRoot,
  private:
   HRESULT CheckOpen(REFIID iid) const;
   HRESULT ReadLocked(LONG count, std::size_t* got, REFIID iid);
-  // One transport read into dest, its reason turned into the IMessage result.
+  // One transport read into dest, its reason turned into the IMessage result; a message that
+  // grows past the maximum reply size fails here (see ReplyTooLong).
   HRESULT ReadInto(std::span<std::uint8_t> dest, std::size_t* got, REFIID iid);
+  // The failure of a reply over the limit, after its rest was read and dropped within the
+  // exchange's deadline (ended: nothing is left of it) or the link was brought back to a
+  // message boundary.
+  HRESULT ReplyTooLong(bool ended, REFIID iid);
   HRESULT WriteLocked(std::span<const std::uint8_t> data, LONG* retCount, REFIID iid);
   HRESULT QueryStatusByte(std::uint8_t* stb);
   HRESULT SetAttributeLocked(LONG attribute, const VARIANT& value);
   void PushSettings() { transport_->SetIoSettings(io_); }
 
+  // Held for every I/O operation and by LockExchange; taken before lock_, never after it.
+  com::ReentrantMutex exchangeLock_;
   com::FutexMutex lock_;
   ResourceName name_;
   const TransportKind* kind_ = nullptr;
@@ -91,6 +103,7 @@ class MessageSession : public com::ObjectRoot,
   IoSettings io_;
   LONG lockState_ = VI_NO_LOCK;
   std::vector<std::uint8_t> scratch_;  // read staging, capacity kept between calls
+  std::uint64_t replyBytes_ = 0;       // bytes of the message being read, delivered so far
   std::string text_;                   // write staging for strings
 };
 

@@ -8,7 +8,8 @@
 
 namespace halvx::visa {
 
-// Resolves host and connects within timeoutMs (-1: no limit). The socket is non-blocking,
+// Resolves host and connects within timeoutMs as a whole (-1: no limit); a resolver that does not
+// answer costs no more than the time-out. The socket is non-blocking,
 // close-on-exec, with TCP_NODELAY set. An unknown host, a refused or unanswered connection is
 // VI_ERROR_RSRC_NFOUND with a sentence in *detail.
 [[nodiscard]] HRESULT ConnectTcp(const std::string& host, std::uint16_t port, LONG timeoutMs, int* fd,

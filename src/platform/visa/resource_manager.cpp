@@ -41,7 +41,8 @@ class ResourceManager : public com::ObjectRoot, public IResourceManager, public 
     const bool lockDevice = (accessMode & VI_EXCLUSIVE_LOCK) != 0;
     HX_RETURN_IF_FAILED(RequireOffered(kind.canLock || !lockDevice, kind, "an exclusive lock", iid));
     std::unique_ptr<ITransport> transport = kind.create();
-    const IoSettings io;
+    IoSettings io;
+    io.maxReplyBytes = transportOptions.maxReplyBytes;
     transport->SetIoSettings(io);
     hr = transport->Open(name, transportOptions, openTimeout, lockDevice, &detail);
     if (FAILED(hr)) return Fail(hr, iid, name.canonical + ": " + detail);

@@ -18,8 +18,19 @@ class SocketTransport final : public StreamTransport {
  public:
   HRESULT Open(const ResourceName& name, const TransportOptions&, LONG openTimeoutMs, bool,
                std::string* detail) override {
+    host_ = name.host;
+    port_ = name.port;
+    return Connect(openTimeoutMs, detail);
+  }
+
+ private:
+  std::string_view PeerGoneText() const override { return "the connection was closed by the peer"; }
+  bool CanReconnect() const override { return true; }
+  HRESULT Reconnect(LONG timeoutMs, std::string* detail) override { return Connect(timeoutMs, detail); }
+
+  HRESULT Connect(LONG timeoutMs, std::string* detail) {
     int fd = -1;
-    HX_RETURN_IF_FAILED(ConnectTcp(name.host, name.port, openTimeoutMs, &fd, detail));
+    HX_RETURN_IF_FAILED(ConnectTcp(host_, port_, timeoutMs, &fd, detail));
     // Blocking from here: a reply is awaited in recv() under SO_RCVTIMEO; every other read and
     // write passes MSG_DONTWAIT.
     if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
@@ -32,8 +43,8 @@ class SocketTransport final : public StreamTransport {
     return S_OK;
   }
 
- private:
-  std::string_view PeerGoneText() const override { return "the connection was closed by the peer"; }
+  std::string host_;
+  std::uint16_t port_ = 0;
 };
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -35,6 +34,44 @@ void StreamTransport::Close() {
   head_ = tail_ = scanned_ = 0;
   owedReplies_ = 0;
   exchangeStart_ = false;
+  exchange_.Finish();
+  openMessage_ = cut_ = false;
+}
+
+void StreamTransport::Abort() {
+  if (fd_ >= 0 && isSocket_) {
+    // Reset rather than close: what the kernel still holds of a cut message is dropped instead
+    // of being delivered to the instrument after all.
+    const linger reset{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
+  const bool wasCut = cut_;
+  Close();
+  cut_ = wasCut;
+}
+
+HRESULT StreamTransport::RecoverCut(std::string* detail) {
+  if (!CanReconnect()) {
+    if (detail)
+      *detail = "the previous message was cut part-way (a write failed after sending some of it); clear the device "
+                "before writing again, so that the rest of it cannot be joined to the next command";
+    return VI_ERROR_IO;
+  }
+  Abort();
+  std::string why;
+  const HRESULT hr = Reconnect(io_.timeoutMs, &why);
+  if (FAILED(hr)) {
+    if (detail) *detail = "reconnecting after a cut message failed: " + why;
+    return VI_ERROR_IO;
+  }
+  cut_ = false;
+  return S_OK;
+}
+
+HRESULT StreamTransport::Resynchronize(std::string* detail) {
+  if (!CanReconnect()) return Clear(detail);
+  cut_ = true;
+  return RecoverCut(detail);
 }
 
 void StreamTransport::Adopt(int fd, bool blockingSocket) {
@@ -45,6 +82,8 @@ void StreamTransport::Adopt(int fd, bool blockingSocket) {
   head_ = tail_ = scanned_ = 0;
   owedReplies_ = 0;
   exchangeStart_ = false;
+  exchange_.Finish();
+  openMessage_ = false;
   if (buffer_.size() < kChunk) buffer_.resize(kChunk);
 }
 
@@ -72,11 +111,15 @@ bool StreamTransport::DrainInput() {
 }
 
 HRESULT StreamTransport::Clear(std::string* detail) {
+  // A socket that lost a message half-way can only be cleared by a new connection.
+  if (cut_ && CanReconnect()) return RecoverCut(detail);
   if (fd_ < 0) {
     if (detail) *detail = "the session is closed";
     return VI_ERROR_INV_OBJECT;
   }
   ClearDevice();
+  cut_ = false;  // the device clear is what the caller was asked for
+  exchange_.Finish();
   owedReplies_ = 0;
   if (!DrainInput()) {
     if (detail) *detail = std::string(PeerGoneText());
@@ -86,8 +129,16 @@ HRESULT StreamTransport::Clear(std::string* detail) {
   return S_OK;
 }
 
+void StreamTransport::NoteSent(std::span<const std::uint8_t> data, std::size_t done, bool failed) {
+  if (done > 0) openMessage_ = data[done - 1] != io_.termChar;
+  // A message the instrument has only part of must never be completed by the next command.
+  if (failed && openMessage_) cut_ = true;
+  if (failed) exchange_.Finish();
+}
+
 HRESULT StreamTransport::Write(std::span<const std::uint8_t> data, bool, std::size_t* written, std::string* detail) {
   *written = 0;
+  if (cut_) HX_RETURN_IF_FAILED(RecoverCut(detail));
   if (fd_ < 0) {
     if (detail) *detail = "the session is closed";
     return VI_ERROR_INV_OBJECT;
@@ -100,8 +151,9 @@ HRESULT StreamTransport::Write(std::span<const std::uint8_t> data, bool, std::si
     settled_ = true;
   }
   exchangeStart_ = true;
-  // Started when the kernel first refuses data: a write it takes at once reads no clock.
-  std::optional<Deadline> deadline;
+  exchange_.Finish();
+  // The exchange's clock starts when the kernel first refuses data: a write it takes at once
+  // reads no clock, and the read of the reply starts it.
   std::size_t done = 0;
   while (done < data.size()) {
     // send() with MSG_NOSIGNAL on a socket so a closed peer is an error, not SIGPIPE.
@@ -113,30 +165,42 @@ HRESULT StreamTransport::Write(std::span<const std::uint8_t> data, bool, std::si
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      const int err = errno;
       *written = done;
-      if (errno == EPIPE || errno == ECONNRESET || errno == EIO) {
+      NoteSent(data, done, true);
+      if (err == EPIPE || err == ECONNRESET || err == EIO) {
         if (detail) *detail = std::string(PeerGoneText());
         return VI_ERROR_IO;
       }
-      return IoFailure(detail, "write failed", errno);
+      return IoFailure(detail, "write failed", err);
     }
-    if (!deadline) deadline.emplace(io_.timeoutMs);
     pollfd p{fd_, POLLOUT, 0};
-    const int r = ::poll(&p, 1, deadline->PollMs());
+    const int r = ::poll(&p, 1, exchange_.Start(io_.timeoutMs).PollMs());
     if (r < 0 && errno == EINTR) continue;
     if (r == 0) {
       *written = done;
-      if (detail) *detail = "the peer did not take the data within " + std::to_string(io_.timeoutMs) + " ms";
+      NoteSent(data, done, true);
+      if (detail) {
+        *detail = "the peer did not take the data within " + std::to_string(io_.timeoutMs) + " ms";
+        if (cut_) *detail += " (" + std::to_string(done) + " of " + std::to_string(data.size()) + " bytes sent)";
+      }
       return VI_ERROR_TMO;
     }
-    if (r < 0) return IoFailure(detail, "poll failed", errno);
+    if (r < 0) {
+      const int err = errno;
+      *written = done;
+      NoteSent(data, done, true);
+      return IoFailure(detail, "poll failed", err);
+    }
     if (p.revents & (POLLERR | POLLHUP)) {
       *written = done;
+      NoteSent(data, done, true);
       if (detail) *detail = std::string(PeerGoneText());
       return VI_ERROR_IO;
     }
   }
   *written = done;
+  NoteSent(data, done, false);
   return S_OK;
 }
 
@@ -235,6 +299,8 @@ HRESULT StreamTransport::Fill(const Deadline& deadline, std::string* detail, Fir
 bool StreamTransport::FindTerminator(std::size_t from, const Deadline& deadline, std::size_t* at) {
   for (;;) {
     const std::size_t avail = tail_ - head_;
+    // A message longer than any the session accepts is not looked through: the read fails on it.
+    if (avail > io_.maxReplyBytes) return false;
     if (from < avail) {
       const std::uint8_t* base = buffer_.data() + head_;
       const void* hit = std::memchr(base + from, io_.termChar, avail - from);
@@ -267,13 +333,19 @@ HRESULT StreamTransport::Read(std::span<std::uint8_t> dest, std::size_t* count, 
   *count = 0;
   *reason = 0;
   if (fd_ < 0) {
+    if (cut_) {
+      if (detail) *detail = "the connection was dropped after a cut message and is made again by the next write";
+      return VI_ERROR_IO;
+    }
     if (detail) *detail = "the session is closed";
     return VI_ERROR_INV_OBJECT;
   }
   settled_ = false;
-  const Deadline deadline(io_.timeoutMs);
-  // The first wait may use the whole time-out unless skipping late replies has spent some.
-  FirstWait firstWait = FirstWait::kInReceive;
+  // The exchange's deadline: started here unless the write (or the read of an earlier part of
+  // this message) started it. Only a fresh deadline leaves the whole time-out to the first wait.
+  bool fresh = false;
+  const Deadline& deadline = exchange_.Start(io_.timeoutMs, &fresh);
+  FirstWait firstWait = fresh ? FirstWait::kInReceive : FirstWait::kPoll;
   if (exchangeStart_ && owedReplies_ > 0) {
     SkipLateReplies(deadline);
     firstWait = FirstWait::kPoll;
@@ -293,6 +365,7 @@ HRESULT StreamTransport::Read(std::span<std::uint8_t> dest, std::size_t* count, 
         *count = n;
         *reason = kReasonTermChar;
         settled_ = head_ == tail_;
+        exchange_.Finish();
         return S_OK;
       }
       scanned_ = limit;
@@ -307,7 +380,10 @@ HRESULT StreamTransport::Read(std::span<std::uint8_t> dest, std::size_t* count, 
     const HRESULT hr = Fill(deadline, detail, head_ == tail_ ? firstWait : FirstWait::kNone);
     firstWait = FirstWait::kPoll;
     if (hr == VI_ERROR_TMO && owedReplies_ < kMaxOwedReplies) ++owedReplies_;
-    HX_RETURN_IF_FAILED(hr);
+    if (FAILED(hr)) {
+      exchange_.Finish();
+      return hr;
+    }
   }
 }
 

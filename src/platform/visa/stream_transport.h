@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/visa/transport.h"
+#include "platform/visa/visa_status.h"
 
 namespace halvx::visa {
 
@@ -24,6 +25,12 @@ class StreamTransport : public ITransport {
   // dropped, as a VISA write drops nothing: a reply the caller never reads is the caller's (one
   // system call less for every command that follows a command). The data goes out in one
   // write() when the kernel takes it; the terminator is the caller's (no bytes are added for END).
+  // A write that fails after the instrument got part of a message (the message is "cut") must
+  // not let the next command complete it: a socket reconnects before the next write (the old
+  // connection is reset, so the kernel drops what it still held); a serial line refuses every
+  // write until a device clear. Never is a lone terminator sent: it would make the instrument
+  // execute the truncated command. The wait of a write that the peer does not take at once
+  // starts the exchange's deadline, which the read of the reply then shares.
   HRESULT Write(std::span<const std::uint8_t> data, bool end, std::size_t* written, std::string* detail) override;
   // Stops after the termination character (always: it is the END of a byte stream) or when
   // dest is full. A read that times out or fails consumes nothing.
@@ -33,8 +40,12 @@ class StreamTransport : public ITransport {
   // another (within its timeout) drops the first as late. When no second message follows, the
   // first is the answer and nothing is owed any more (a reply that never came).
   HRESULT Read(std::span<std::uint8_t> dest, std::size_t* count, unsigned* reason, std::string* detail) override;
-  // Device clear of a byte stream: drop unread input (pending and in the kernel).
+  // Device clear of a byte stream: drop unread input (pending and in the kernel). After a cut
+  // message (see Write) a socket reconnects; a serial line forgets the cut, as the caller's
+  // device clear is what the failed writes asked for.
   HRESULT Clear(std::string* detail) override;
+  // A socket reconnects; a serial line is cleared.
+  HRESULT Resynchronize(std::string* detail) override;
 
  protected:
   // The open descriptor; -1 when closed. Non-blocking, except a socket adopted with
@@ -52,6 +63,13 @@ class StreamTransport : public ITransport {
   virtual void ClearDevice() {}
   // The sentence for a descriptor that reports end of file.
   virtual std::string_view PeerGoneText() const = 0;
+  // A kind that can make its connection again (a socket) says so and does it within timeoutMs,
+  // adopting the new descriptor.
+  virtual bool CanReconnect() const { return false; }
+  virtual HRESULT Reconnect(LONG, std::string* detail) {
+    if (detail) *detail = "this kind of link cannot be made again";
+    return VI_ERROR_NSUP_OPER;
+  }
 
  private:
   enum class FirstWait {
@@ -70,6 +88,12 @@ class StreamTransport : public ITransport {
   // deadline; *at is its offset. False when none came.
   bool FindTerminator(std::size_t from, const Deadline& deadline, std::size_t* at);
   void SkipLateReplies(const Deadline& deadline);
+  // Records how much of a message went out; a failed write that left one open marks it cut.
+  void NoteSent(std::span<const std::uint8_t> data, std::size_t done, bool failed);
+  // Makes a cut message harmless before the next write: reconnects, or refuses (serial).
+  HRESULT RecoverCut(std::string* detail);
+  // Drops the connection at once (a socket is reset), keeping the cut mark.
+  void Abort();
   // Counts the terminators of bytes being dropped against the replies still owed.
   void ForgiveOwed(const std::uint8_t* data, std::size_t size);
 
@@ -84,6 +108,9 @@ class StreamTransport : public ITransport {
   int owedReplies_ = 0;                // replies of timed-out reads not yet seen
   bool exchangeStart_ = false;         // the next read is the first since a write
   bool blockingSocket_ = false;
+  ExchangeDeadline exchange_;
+  bool openMessage_ = false;           // the last byte sent was not the termination character
+  bool cut_ = false;                   // a write failed with a message open on the link
   LONG receiveTimeoutMs_ = 0;          // what SO_RCVTIMEO is set to (blocking socket only)
 };
 

@@ -78,6 +78,9 @@ bool ApplyOption(std::string_view name, std::string_view value, TransportOptions
   } else if (Same(name, "PortmapperPort")) {
     if (!Unsigned(value, &n) || n == 0 || n > 65535) return false;
     out->portmapperPort = static_cast<std::uint16_t>(n);
+  } else if (Same(name, "MaxReplySize")) {
+    if (!ParseMaxReplySize(value, &n)) return false;
+    out->maxReplyBytes = n;
   } else {
     *known = false;
     return false;
@@ -86,6 +89,13 @@ bool ApplyOption(std::string_view name, std::string_view value, TransportOptions
 }
 
 }  // namespace
+
+bool ParseMaxReplySize(std::string_view text, std::uint32_t* bytes) {
+  std::uint32_t n = 0;
+  if (!Unsigned(Trim(text), &n) || n == 0 || n > kMaxReplyBytesLimit) return false;
+  *bytes = n;
+  return true;
+}
 
 int Deadline::PollMs() const {
   if (infinite_) return -1;

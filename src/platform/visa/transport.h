@@ -18,12 +18,23 @@ namespace halvx::visa {
 // 0 checks once and returns.
 inline constexpr LONG kInfiniteTimeout = -1;
 
+// The longest reply a session accepts unless told otherwise: far above anything a power supply
+// says, far below what would hurt the process when a device streams without end.
+inline constexpr std::uint32_t kDefaultMaxReplyBytes = 1u << 20;
+
+// A reply size limit must fit a LONG, since counts cross the interfaces as LONG.
+inline constexpr std::uint32_t kMaxReplyBytesLimit = 0x7FFFFFFF;
+// "MaxReplySize" text: a decimal byte count from 1 to kMaxReplyBytesLimit. False otherwise.
+[[nodiscard]] bool ParseMaxReplySize(std::string_view text, std::uint32_t* bytes);
+
 // Session attributes a transport needs on every call.
 struct IoSettings {
   LONG timeoutMs = 2000;
   std::uint8_t termChar = '\n';
   bool termCharEnabled = false;  // VXI-11: ask the device to stop at termChar
   bool sendEnd = true;
+  // The session refuses a message longer than this; a transport bounds its own look-ahead by it.
+  std::uint32_t maxReplyBytes = kDefaultMaxReplyBytes;
 };
 
 enum class Parity : std::uint16_t { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
@@ -43,11 +54,13 @@ struct SerialSettings {
 struct TransportOptions {
   SerialSettings serial;
   std::uint16_t portmapperPort = 111;  // where a TCPIP INSTR host's portmapper listens
+  std::uint32_t maxReplyBytes = kDefaultMaxReplyBytes;
 };
 
 // Parses "Name=Value" pairs separated by ';' or ',' (names and keywords case-insensitive):
 // BaudRate, DataBits (5-8), Parity (None/Odd/Even/Mark/Space), StopBits (1, 1.5, 2),
-// FlowControl (None/XonXoff/RtsCts/DtrDsr), PortmapperPort. Anything else is
+// FlowControl (None/XonXoff/RtsCts/DtrDsr), PortmapperPort, MaxReplySize (bytes, 1 to
+// 2147483647). Anything else is
 // VI_ERROR_INV_SETUP with a sentence in *error.
 [[nodiscard]] HRESULT ParseTransportOptions(std::string_view text, TransportOptions* out, std::string* error);
 
@@ -64,10 +77,57 @@ class Deadline {
   int PollMs() const;
   bool Expired() const { return !infinite_ && std::chrono::steady_clock::now() >= end_; }
   bool Infinite() const { return infinite_; }
+  // The deadline that comes first.
+  static const Deadline& Earlier(const Deadline& a, const Deadline& b) {
+    if (a.infinite_) return b;
+    if (b.infinite_) return a;
+    return b.end_ < a.end_ ? b : a;
+  }
 
  private:
   bool infinite_;
   std::chrono::steady_clock::time_point end_;
+};
+
+// One deadline for a whole exchange: a command written and the read of its reply to its end (or
+// a read and its continuations when no write came first). Every wait inside the exchange, of
+// every fetch, is bounded by it, so a reply that dribbles in without a terminator ends the call
+// at the time-out instead of renewing it with every byte. The contract for a transport:
+// - Write: Finish() first (a new exchange), then Start() for the deadline of any wait;
+// - Read: Start() for the deadline of every wait of the read; Finish() when the read ends the
+//   message (END or the termination character) or fails; a read that only filled its count
+//   leaves the exchange open, so the read of the rest keeps the same deadline.
+// The clock starts at the exchange's first wait (a write the peer takes at once waits for
+// nothing), so a query answered at once reads the clock once. The time a caller spends between
+// its write and its read is its own and is not charged to the instrument.
+class ExchangeDeadline {
+ public:
+  // The deadline for an operation with the given time-out: the exchange's, started now when
+  // nothing has started it, else the earlier of the exchange's end and the operation's own
+  // time-out. *fresh (optional) tells whether the whole time-out is still left (it started now).
+  const Deadline& Start(LONG timeoutMs, bool* fresh = nullptr) {
+    if (fresh) *fresh = !started_;
+    if (!started_) {
+      deadline_ = Deadline(timeoutMs);
+      timeoutMs_ = timeoutMs;
+      started_ = true;
+      return deadline_;
+    }
+    // A shorter time-out set during the exchange bounds what is left of it.
+    if (timeoutMs >= 0 && (timeoutMs_ < 0 || timeoutMs < timeoutMs_)) {
+      own_ = Deadline(timeoutMs);
+      return Deadline::Earlier(deadline_, own_);
+    }
+    return deadline_;
+  }
+  bool Started() const { return started_; }
+  void Finish() { started_ = false; }
+
+ private:
+  Deadline deadline_{0};
+  Deadline own_{0};
+  LONG timeoutMs_ = 0;
+  bool started_ = false;
 };
 
 // One connection to one resource. Every failure returns a VISA status and a sentence in *detail.
@@ -91,6 +151,10 @@ class ITransport {
   virtual HRESULT Lock(LONG timeoutMs, std::string* detail);
   virtual HRESULT Unlock(std::string* detail);
   virtual HRESULT ConfigureSerial(const SerialSettings& settings, std::string* detail);
+  // Brings the link back to a message boundary after a message was abandoned half-way (a reply
+  // cut at the maximum reply size whose rest did not end in time): by default a device clear;
+  // a raw socket reconnects, since it has no other way to drop what is still on its way.
+  virtual HRESULT Resynchronize(std::string* detail) { return Clear(detail); }
 };
 
 // How a kind delivers the status byte: from the device, or by writing "*STB?" and reading the

@@ -40,6 +40,11 @@ inline constexpr LONG VI_ATTR_INTF_NUM = 0x3FFF0176;                            
 inline constexpr LONG VI_ATTR_TCPIP_ADDR = static_cast<LONG>(0xBFFF0195u);     // VT_BSTR (TCPIP)
 inline constexpr LONG VI_ATTR_TCPIP_PORT = 0x3FFF0197;                          // VT_UI2 (SOCKET)
 inline constexpr LONG VI_ATTR_TCPIP_DEVICE_NAME = static_cast<LONG>(0xBFFF0199u);  // VT_BSTR (INSTR)
+// Our own: the longest message a read accepts, in bytes (VT_UI4, writable, 1 to 2147483647; 1 MiB
+// unless the open's "MaxReplySize" option says otherwise). A longer reply fails the read that
+// crosses the limit with VI_ERROR_IO naming it, without being buffered; its rest is read and
+// dropped within the exchange's time-out, or the link is made again (a socket) or cleared.
+inline constexpr LONG VI_ATTR_HALVX_MAX_REPLY_SIZE = 0x3FFF7E01;                 // VT_UI4, writable
 
 // Events and mechanisms of IEventManager. No resource here delivers events.
 inline constexpr LONG VI_EVENT_IO_COMPLETION = 0x3FFF2009;
@@ -99,6 +104,19 @@ struct IMessageBytes : IUnknown {
   virtual HRESULT ReadBytes(BYTE* buffer, LONG count, LONG* retCount) = 0;
   // As IMessage::Write of buffer[0, count).
   virtual HRESULT WriteBytes(const BYTE* buffer, LONG count, LONG* retCount) = 0;
+};
+
+// Our own companion of IMessage on every message session: the exchange lock of the connection.
+// While a thread holds it, no other thread's read, write, clear or status-byte read of this
+// session (through IMessage, IMessageBytes or a formatted I/O object attached to it) runs, so a
+// command and the read of its reply are not interleaved with another user's. Re-entrant for the
+// holding thread; every LockExchange is balanced by an UnlockExchange on the same thread. Each
+// I/O operation takes it for itself, so a lone operation is always whole; a caller's own write
+// and its later read are two operations unless the caller holds the lock around both.
+struct IMessageExchange : IUnknown {
+  static constexpr IID kIid = halvx::com::MakeGuid("{6B1E2F3A-9C47-4D8E-B5A2-3F0C7D91E4B6}");
+  virtual HRESULT LockExchange() = 0;
+  virtual HRESULT UnlockExchange() = 0;
 };
 
 struct IEventManager : IVisaSession {
