@@ -414,7 +414,15 @@ TEST_F(InstrBufferTest, LowLevelFailuresPassThroughAndKeepTheBuffer) {
   EXPECT_EQ(n, 2);
   EXPECT_EQ(std::string(text, 2), "CD");
 
-  // A discard that fails still leaves a finished, empty buffer.
+  // After a failed fetch the discard does not wait for the rest a second time; it leaves a
+  // finished, empty buffer.
+  const std::size_t readsBefore = io_.reads.size() + io_.stringReads.size();
+  EXPECT_EQ(buffer_->DiscardInput(), S_OK);
+  EXPECT_EQ(io_.reads.size() + io_.stringReads.size(), readsBefore);
+  EXPECT_EQ(buffer_->DiscardInput(), S_OK);
+  // A discard whose own read fails still leaves a finished, empty buffer.
+  io_.Reply("EF", false);
+  ASSERT_EQ(buffer_->Read(text, 1, &n, false), MoreData);
   EXPECT_EQ(buffer_->DiscardInput(), kTimedOut);
   EXPECT_EQ(buffer_->DiscardInput(), S_OK);
 }

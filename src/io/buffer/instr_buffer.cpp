@@ -81,6 +81,7 @@ HRESULT CInstrBuffer::ReplaceWriteArea(LONG capacity, std::size_t terminationLen
 }
 
 void CInstrBuffer::ClearRead() {
+  fetchFailed_ = false;
   if (readBuffer_) std::memset(readBuffer_.get(), 0, static_cast<std::size_t>(readPosition_ + notConsumed_));
   readPosition_ = 0;
   notConsumed_ = 0;
@@ -94,6 +95,7 @@ HRESULT CInstrBuffer::Fetch() {
   LONG got = 0;
   const HRESULT hr =
       io_->LowLevelReadNoPoll(reinterpret_cast<BYTE*>(readBuffer_.get()), readCapacity_, &got, kUseSessionTimeout);
+  fetchFailed_ = FAILED(hr);
   if (FAILED(hr)) return hr;
   got = Clamp(got, readCapacity_);
   readPosition_ = 0;
@@ -364,7 +366,10 @@ HRESULT CInstrBuffer::WriteChunk(LONG total, bool restoreSendEnd) {
 
 HRESULT CInstrBuffer::DiscardInput() {
   HRESULT hr = S_OK;
-  if (!endSeen_) {
+  // After a failed fetch the message is abandoned: its rest did not come within the time-out
+  // (or the link failed), and waiting for it again would charge the next call a second time-out.
+  // Whatever of it still arrives is dropped by the transport before the next command.
+  if (!endSeen_ && !fetchFailed_) {
     // Ends at END or at a failure (a silent instrument times out).
     do {
       BSTR chunk = nullptr;

@@ -80,7 +80,11 @@ class CInstrBuffer final : public IIoBuffer {
   HRESULT WriteString(const char* text, LONG* countWritten, bool sendEnd) override;
   HRESULT WriteBytes(const void* data, LONG count, LONG* countWritten, bool sendEnd) override;
 
+  // Reads and drops the rest of the message, unless the last fetch failed (see fetchFailed_).
   HRESULT DiscardInput() override;
+  // True when the current message has ended and every byte of it was read: a read now would
+  // start the next message.
+  bool MessageConsumed() const { return available_ == 0 && endSeen_; }
   HRESULT Flush(bool sendEnd) override;
   // Capacities below 1 are refused with the allocation message and change nothing.
   HRESULT SetBufferSize(LONG which, LONG capacity) override;
@@ -132,6 +136,7 @@ class CInstrBuffer final : public IIoBuffer {
   LONG readPosition_ = 0;
   bool endSeen_ = true;
   bool endSeenAtFetch_ = true;
+  bool fetchFailed_ = false;  // the last fetch failed: DiscardInput does not wait for the rest
   std::string writeTermination_{kDefaultTermination};
   std::string readTermination_{kDefaultTermination};
   bool byteSwap_ = true;

@@ -229,8 +229,8 @@ HRESULT CIoSession::RequireBlankRest() {
   // characters are shown.
   char piece[256];
   std::string stray;
-  HRESULT hr = MoreData;
-  while (hr == MoreData) {
+  HRESULT hr = S_OK;
+  while (!buffer_->MessageConsumed()) {
     LONG got = 0;
     hr = buffer_->Read(piece, static_cast<LONG>(sizeof piece), &got, false);
     if (FAILED(hr)) break;
@@ -239,7 +239,7 @@ HRESULT CIoSession::RequireBlankRest() {
       const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
       if (!blank && stray.size() < 40) stray += c;
     }
-    if (got == 0) break;
+    if (got == 0) break;  // a fetch that brought nothing: the discard below ends it
   }
   const HRESULT discarded = buffer_->DiscardInput();
   if (FAILED(hr)) return hr;

@@ -83,7 +83,7 @@ void StreamTransport::Adopt(int fd, bool blockingSocket) {
   owedReplies_ = 0;
   exchangeStart_ = false;
   exchange_.Finish();
-  openMessage_ = false;
+  openMessage_ = midReply_ = false;
   if (buffer_.size() < kChunk) buffer_.resize(kChunk);
 }
 
@@ -129,10 +129,11 @@ HRESULT StreamTransport::Clear(std::string* detail) {
   return S_OK;
 }
 
-void StreamTransport::NoteSent(std::span<const std::uint8_t> data, std::size_t done, bool failed) {
+void StreamTransport::NoteSent(std::span<const std::uint8_t> data, std::size_t done, bool failed, bool linkLost) {
   if (done > 0) openMessage_ = data[done - 1] != io_.termChar;
-  // A message the instrument has only part of must never be completed by the next command.
-  if (failed && openMessage_) cut_ = true;
+  // A message the instrument has only part of must never be completed by the next command (a
+  // peer that has gone gets nothing more: the next write reports it).
+  if (failed && openMessage_ && !linkLost) cut_ = true;
   if (failed) exchange_.Finish();
 }
 
@@ -152,6 +153,7 @@ HRESULT StreamTransport::Write(std::span<const std::uint8_t> data, bool, std::si
   }
   exchangeStart_ = true;
   exchange_.Finish();
+  midReply_ = false;
   // The exchange's clock starts when the kernel first refuses data: a write it takes at once
   // reads no clock, and the read of the reply starts it.
   std::size_t done = 0;
@@ -167,7 +169,7 @@ HRESULT StreamTransport::Write(std::span<const std::uint8_t> data, bool, std::si
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
       const int err = errno;
       *written = done;
-      NoteSent(data, done, true);
+      NoteSent(data, done, true, err == EPIPE || err == ECONNRESET || err == EIO);
       if (err == EPIPE || err == ECONNRESET || err == EIO) {
         if (detail) *detail = std::string(PeerGoneText());
         return VI_ERROR_IO;
@@ -194,7 +196,7 @@ HRESULT StreamTransport::Write(std::span<const std::uint8_t> data, bool, std::si
     }
     if (p.revents & (POLLERR | POLLHUP)) {
       *written = done;
-      NoteSent(data, done, true);
+      NoteSent(data, done, true, true);
       if (detail) *detail = std::string(PeerGoneText());
       return VI_ERROR_IO;
     }
@@ -366,6 +368,7 @@ HRESULT StreamTransport::Read(std::span<std::uint8_t> dest, std::size_t* count, 
         *reason = kReasonTermChar;
         settled_ = head_ == tail_;
         exchange_.Finish();
+        midReply_ = false;
         return S_OK;
       }
       scanned_ = limit;
@@ -375,6 +378,7 @@ HRESULT StreamTransport::Read(std::span<std::uint8_t> dest, std::size_t* count, 
       head_ += limit;
       scanned_ = 0;
       *count = limit;
+      midReply_ = midReply_ || limit > 0;
       return S_OK;
     }
     const HRESULT hr = Fill(deadline, detail, head_ == tail_ ? firstWait : FirstWait::kNone);
@@ -382,6 +386,12 @@ HRESULT StreamTransport::Read(std::span<std::uint8_t> dest, std::size_t* count, 
     if (hr == VI_ERROR_TMO && owedReplies_ < kMaxOwedReplies) ++owedReplies_;
     if (FAILED(hr)) {
       exchange_.Finish();
+      // A reply cut off inside by the time-out (its start came, its end did not) leaves the link
+      // inside a message whose rest could be read as the next answer: a socket is made again
+      // before the next write. A reply that never started is owed instead (see above); a peer
+      // that closed stays closed.
+      if (hr == VI_ERROR_TMO && CanReconnect() && (head_ != tail_ || midReply_)) cut_ = true;
+      midReply_ = false;
       return hr;
     }
   }

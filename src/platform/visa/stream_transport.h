@@ -33,7 +33,9 @@ class StreamTransport : public ITransport {
   // starts the exchange's deadline, which the read of the reply then shares.
   HRESULT Write(std::span<const std::uint8_t> data, bool end, std::size_t* written, std::string* detail) override;
   // Stops after the termination character (always: it is the END of a byte stream) or when
-  // dest is full. A read that times out or fails consumes nothing.
+  // dest is full. A read that times out or fails consumes nothing. A reply cut off inside (part
+  // of it came, then the time-out) makes a socket reconnect before the next
+  // write, so that its rest can never be taken for the next answer.
   // A reply that comes after its read timed out and after the next command went out cannot be
   // told apart from the next reply on a byte stream; so the replies still owed to timed-out reads
   // are counted, and the first read of an exchange that sees a complete message followed by
@@ -89,7 +91,7 @@ class StreamTransport : public ITransport {
   bool FindTerminator(std::size_t from, const Deadline& deadline, std::size_t* at);
   void SkipLateReplies(const Deadline& deadline);
   // Records how much of a message went out; a failed write that left one open marks it cut.
-  void NoteSent(std::span<const std::uint8_t> data, std::size_t done, bool failed);
+  void NoteSent(std::span<const std::uint8_t> data, std::size_t done, bool failed, bool linkLost = false);
   // Makes a cut message harmless before the next write: reconnects, or refuses (serial).
   HRESULT RecoverCut(std::string* detail);
   // Drops the connection at once (a socket is reset), keeping the cut mark.
@@ -110,7 +112,8 @@ class StreamTransport : public ITransport {
   bool blockingSocket_ = false;
   ExchangeDeadline exchange_;
   bool openMessage_ = false;           // the last byte sent was not the termination character
-  bool cut_ = false;                   // a write failed with a message open on the link
+  bool cut_ = false;                   // the link is not at a message boundary: recover first
+  bool midReply_ = false;              // a read of this exchange delivered part of a reply
   LONG receiveTimeoutMs_ = 0;          // what SO_RCVTIMEO is set to (blocking socket only)
 };
 
