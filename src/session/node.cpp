@@ -37,7 +37,7 @@ HRESULT CNode::QueryCommand(io::ArgList& outputs, LONG timeout) {
   // A stale reply is never parsed as the answer to this query.
   HX_RETURN_IF_FAILED(io->FlushRead(timeout));
   HX_RETURN_IF_FAILED(io->WriteText(commandStack_.back(), /*sendEnd=*/true, timeout));
-  const HRESULT hr = io->VScanf(responseFormatStack_.back(), outputs, timeout);
+  const HRESULT hr = io->VScanfWhole(responseFormatStack_.back(), outputs, timeout);
   // The parser's plain "no match" carries no description; the caller gets one.
   if (hr == E_UNEXPECTED) return ErrorReporter().ReportUnexpectedResponse("");
   return hr;
