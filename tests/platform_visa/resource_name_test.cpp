@@ -151,23 +151,46 @@ TEST(ResourceName, ParseRsrcReportsInterfaceClassAndCanonicalName) {
 TEST(TransportOptions, ParsesSerialSettingsAndRejectsTheRest) {
   TransportOptions o;
   std::string error;
-  ASSERT_EQ(ParseTransportOptions(" baudrate=115200; DataBits=7, parity=even;StopBits=2;FlowControl=RtsCts;PortmapperPort=1111", &o, &error), S_OK);
+  ASSERT_EQ(ParseTransportOptions(" baudrate=115200; DataBits=7, parity=even;StopBits=2;FlowControl=RtsCts;PortmapperPort=1111;MaxReplySize=4096", &o, &error), S_OK);
   EXPECT_EQ(o.serial.baud, 115200u);
   EXPECT_EQ(o.serial.dataBits, 7);
   EXPECT_EQ(o.serial.parity, Parity::Even);
   EXPECT_EQ(o.serial.stopBits, StopBits::Two);
   EXPECT_EQ(o.serial.flowControl, kFlowRtsCts);
   EXPECT_EQ(o.portmapperPort, 1111);
+  EXPECT_EQ(o.maxReplyBytes, 4096u);
   ASSERT_EQ(ParseTransportOptions("", &o, &error), S_OK);
+  EXPECT_EQ(o.maxReplyBytes, kDefaultMaxReplyBytes);
   EXPECT_EQ(o.serial.baud, 9600u);
   EXPECT_EQ(o.serial.parity, Parity::None);
 
-  const char* bad[] = {"BaudRate", "BaudRate=0", "DataBits=9", "Parity=Sometimes", "StopBits=3", "Speed=1", "PortmapperPort=70000"};
+  const char* bad[] = {"BaudRate", "BaudRate=0", "DataBits=9", "Parity=Sometimes", "StopBits=3", "Speed=1", "PortmapperPort=70000",
+                       "MaxReplySize=0", "MaxReplySize=-5", "MaxReplySize=2147483648", "MaxReplySize=1k"};
   for (const char* text : bad) {
     SCOPED_TRACE(text);
     EXPECT_EQ(ParseTransportOptions(text, &o, &error), VI_ERROR_INV_SETUP);
     EXPECT_FALSE(error.empty());
   }
+}
+
+// The deadline an exchange's operations share: started by the first, kept by the rest, shortened
+// by a shorter time-out set in between, and new after Finish.
+TEST(ExchangeDeadline, OneDeadlineForEveryWaitOfAnExchange) {
+  ExchangeDeadline exchange;
+  bool fresh = false;
+  const int first = exchange.Start(10000, &fresh).PollMs();
+  EXPECT_TRUE(fresh);
+  EXPECT_GT(first, 9000);
+  EXPECT_EQ(exchange.Start(10000, &fresh).PollMs() <= first, true);
+  EXPECT_FALSE(fresh);  // the read of the reply keeps the write's deadline
+  EXPECT_LE(exchange.Start(50, &fresh).PollMs(), 50);  // a shorter time-out bounds what is left
+  EXPECT_GT(exchange.Start(20000, &fresh).PollMs(), 9000);  // a longer one does not extend it
+  exchange.Finish();
+  EXPECT_EQ(exchange.Start(0, &fresh).PollMs(), 0);
+  EXPECT_TRUE(fresh);
+  exchange.Finish();
+  EXPECT_EQ(exchange.Start(kInfiniteTimeout, &fresh).PollMs(), -1);
+  EXPECT_LE(exchange.Start(30, &fresh).PollMs(), 30);  // a finite time-out bounds an infinite one
 }
 
 TEST(VisaStatus, TableHasEveryNamedCodeOnceWithText) {

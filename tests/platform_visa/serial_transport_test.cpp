@@ -92,6 +92,32 @@ TEST_F(SerialTransport, TimeOutLeavesTheSessionUsableAndDropsTheLateReply) {
   EXPECT_EQ(got, "FRESH\n");
 }
 
+// A serial line cannot be made again: after a write that was cut part-way every write is
+// refused until a device clear, so the rest of the old message is never joined to a new one.
+TEST_F(SerialTransport, WriteCutPartWayIsRefusedUntilAClear) {
+  ComPtr<IMessage> m;
+  ASSERT_EQ(OpenMessage(resource_, &m), S_OK);
+  ASSERT_EQ(m->put_Timeout(100), S_OK);
+  // Nobody reads the master side: the line's queues fill and the write times out part-way.
+  const std::string huge(1u << 20, 'A');
+  EXPECT_EQ(WriteText(m.Get(), huge + "\n"), VI_ERROR_TMO);
+  halvx::testing::TakeErrorInfo();
+  EXPECT_EQ(WriteText(m.Get(), "*IDN?\n"), VI_ERROR_IO);
+  EXPECT_NE(halvx::testing::TakeErrorInfo().description.find("cut part-way"), std::string::npos);
+  // The instrument side drains the line; after the clear the next command goes out whole.
+  const auto drain = [&] {
+    char sink[65536];
+    pollfd p{master_, POLLIN, 0};
+    while (::poll(&p, 1, 50) == 1 && ::read(master_, sink, sizeof sink) > 0) {
+    }
+  };
+  drain();
+  ASSERT_EQ(m->Clear(), S_OK);
+  drain();
+  EXPECT_EQ(WriteText(m.Get(), "*IDN?\n"), S_OK);
+  EXPECT_EQ(ReadUntil(master_, '\n'), "*IDN?\n");
+}
+
 TEST_F(SerialTransport, HangUpIsAnIoError) {
   ComPtr<IMessage> m;
   ASSERT_EQ(OpenMessage(resource_, &m), S_OK);
