@@ -34,6 +34,8 @@ class HostileLink {
   std::size_t Flood(std::size_t totalBytes, int limitMs);
   // Reads nothing more on this connection until the client resets or closes it, or limitMs.
   void StopReading(int limitMs);
+  // True when the client writes something within ms (nothing is read).
+  bool ClientWritesWithin(int ms) { return ClientActivity(ms) == 1; }
   // Closes the connection (the server then waits for the next one).
   void Close();
   bool Closed() const { return fd_ < 0; }

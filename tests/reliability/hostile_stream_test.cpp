@@ -105,8 +105,11 @@ struct StreamFault {
 
 TEST_F(HostileStream, EachReplyFaultEndsTheCallInTimeAndLeavesTheSessionUsable) {
   const StreamFault faults[] = {
-      {"slow dribble without terminator", [](HostileLink& l) { l.Dribble("1", 20, 8000); }, VI_ERROR_TMO,
-       "no complete reply", false},
+      {"slow dribble without terminator, a byte at a time", [](HostileLink& l) { l.Dribble("1", 20, 8000); },
+       VI_ERROR_TMO, "no complete reply", false},
+      // Each fetch fills in well under the time-out, so only a deadline for the whole call ends it.
+      {"dribble that fills every fetch in time", [](HostileLink& l) { l.Dribble(std::string(512, '1'), 20, 8000); },
+       VI_ERROR_TMO, "no complete reply", false},
       {"endless fast reply", [](HostileLink& l) { l.Flood(0, 8000); }, VI_ERROR_IO, "maximum reply size of 1048576",
        true},
       {"100 MB reply", [](HostileLink& l) { l.Flood(100u << 20, 8000); }, VI_ERROR_IO,
@@ -321,6 +324,48 @@ TEST_F(HostileStream, ExchangesOfTwoUsersOfOneConnectionNeverInterleave) {
   user.join();
   EXPECT_EQ(wrongA.load(), 0);
   EXPECT_EQ(wrongB.load(), 0);
+}
+
+// The direct I/O object waits for an exchange in progress: while the driver's side holds the
+// connection between its command and the read of the reply (here for as long as the instrument
+// watches), a direct write from another thread must not reach the instrument. The instrument
+// watches for a second command before it answers the first.
+TEST_F(HostileStream, TheDirectIoObjectWaitsForAnExchangeInProgress) {
+  std::atomic<int> interleaved{0};
+  std::promise<void> watched;
+  HostileInstrument instrument([&](HostileLink& link, const std::string& command) {
+    if (command == "A?") {
+      if (link.ClientWritesWithin(300)) ++interleaved;
+      watched.set_value();
+      link.Send("A\n");
+    }
+    if (command == "B?") link.Send("B\n");
+  });
+  auto s = Open(instrument);
+  ASSERT_NE(s, nullptr);
+  ComPtr<IFormattedIO488> direct;
+  ASSERT_EQ(s->GetIFormattedIO488Pointer(direct.GetAddressOf()), S_OK);
+  std::string reply;
+  std::promise<std::string> userReply;
+  std::thread user;
+  {
+    io::ExchangeLock hold(s.get());
+    ASSERT_EQ(s->WriteText("A?", true, io::kCurrentTimeout), S_OK);
+    user = std::thread([&] {
+      com::Bstr text;
+      std::string got = "write failed";
+      if (SUCCEEDED(direct->WriteString(com::Bstr("B?\n").Get(), VARIANT_TRUE)))
+        got = SUCCEEDED(direct->ReadString(text.Receive())) ? text.Utf8() : "read failed";
+      userReply.set_value(got);
+    });
+    // The reply is read only after the instrument has watched the connection for a while.
+    EXPECT_EQ(watched.get_future().wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    EXPECT_EQ(s->ReadToEnd(&reply, io::kCurrentTimeout), S_OK);
+  }
+  user.join();
+  EXPECT_EQ(reply, "A");
+  EXPECT_EQ(userReply.get_future().get(), "B\n");
+  EXPECT_EQ(interleaved.load(), 0) << "the direct write went out inside the driver's exchange";
 }
 
 // ---- name resolution with a resolver that never answers
