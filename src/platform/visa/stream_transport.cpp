@@ -152,7 +152,9 @@ HRESULT StreamTransport::Write(std::span<const std::uint8_t> data, bool, std::si
     settled_ = true;
   }
   exchangeStart_ = true;
-  exchange_.Finish();
+  // A new command begins a new exchange; the next piece of a message written in pieces (the
+  // instrument buffer's chunks) continues the one its first piece began.
+  if (!openMessage_) exchange_.Finish();
   midReply_ = false;
   // The exchange's clock starts when the kernel first refuses data: a write it takes at once
   // reads no clock, and the read of the reply starts it.
