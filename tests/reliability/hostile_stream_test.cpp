@@ -398,6 +398,10 @@ TEST(HostileResolver, ChildLookupEndsAtTheOpenTimeout) {
 }
 
 TEST(HostileResolver, NameLookupHonoursTheOpenTimeout) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a ThreadSanitizer build looks names up the blocking way (the C library's lookup threads "
+                  "crash under it)";
+#endif
   if (::geteuid() != 0) GTEST_SKIP() << "a network namespace needs root";
   if (std::system("command -v ip >/dev/null 2>&1") != 0) GTEST_SKIP() << "the ip tool (iproute2) is not installed";
   const std::string ns = "halvx-dns-" + std::to_string(::getpid());
@@ -414,15 +418,17 @@ TEST(HostileResolver, NameLookupHonoursTheOpenTimeout) {
   char self[4096] = {};
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
+  // The log stays out of the namespace's folder: every file there is mounted over /etc.
+  const std::string logPath = "/tmp/" + ns + ".log";
   const std::string command = std::string("timeout 60 ip netns exec ") + ns + " env " + kResolverChildVariable +
                               "=1 " + self + " --gtest_filter=HostileResolver.ChildLookupEndsAtTheOpenTimeout" +
-                              " > " + dir + "/child.log 2>&1";
+                              " > " + logPath + " 2>&1";
   const int status = std::system(command.c_str());
-  std::ifstream log(dir + "/child.log");
+  std::ifstream log(logPath);
   const std::string output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   std::system(("ip netns del " + ns).c_str());
   std::remove((dir + "/resolv.conf").c_str());
-  std::remove((dir + "/child.log").c_str());
+  std::remove(logPath.c_str());
   ::rmdir(dir.c_str());
   ASSERT_TRUE(WIFEXITED(status)) << output;
   EXPECT_EQ(WEXITSTATUS(status), 0) << output;

@@ -53,6 +53,21 @@ void FreeEndedLookups() {
   std::erase_if(list, [](const std::unique_ptr<Lookup>& l) { return ::gai_error(&l->request) != EAI_INPROGRESS; });
 }
 
+// The C library's asynchronous lookup starts threads that ThreadSanitizer cannot follow (a
+// ThreadSanitizer build crashes in it), so such a build looks names up the blocking way: the
+// open's time-out then bounds only the connect.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kAsyncLookup = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kAsyncLookup = false;
+#else
+constexpr bool kAsyncLookup = true;
+#endif
+#else
+constexpr bool kAsyncLookup = true;
+#endif
+
 addrinfo Hints(int flags) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -69,6 +84,13 @@ HRESULT Resolve(const std::string& host, const std::string& service, const Deadl
   const addrinfo numeric = Hints(AI_NUMERICHOST);
   if (::getaddrinfo(host.c_str(), service.c_str(), &numeric, found) == 0) return S_OK;
 
+  if (!kAsyncLookup) {
+    const addrinfo hints = Hints(0);
+    const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, found);
+    if (rc == 0) return S_OK;
+    if (detail) *detail = "host '" + host + "' not found: " + ::gai_strerror(rc);
+    return VI_ERROR_RSRC_NFOUND;
+  }
   FreeEndedLookups();
   auto lookup = std::make_unique<Lookup>();
   lookup->host = host;

@@ -350,6 +350,16 @@ HRESULT StreamTransport::Read(std::span<std::uint8_t> dest, std::size_t* count, 
   bool fresh = false;
   const Deadline& deadline = exchange_.Start(io_.timeoutMs, &fresh);
   FirstWait firstWait = fresh ? FirstWait::kInReceive : FirstWait::kPoll;
+  // The read of the rest of a reply that is still coming ends at the deadline even while bytes
+  // keep arriving: a peer that streams faster than it is read never makes a read wait, so the
+  // waits alone would not end it.
+  if (midReply_ && deadline.Expired()) {
+    if (detail) *detail = "no complete reply within " + std::to_string(io_.timeoutMs) + " ms";
+    exchange_.Finish();
+    midReply_ = false;
+    if (CanReconnect()) cut_ = true;  // its rest could be taken for the next answer
+    return VI_ERROR_TMO;
+  }
   if (exchangeStart_ && owedReplies_ > 0) {
     SkipLateReplies(deadline);
     firstWait = FirstWait::kPoll;
