@@ -1,8 +1,10 @@
 // The driver through IVI-C against the hostile raw-socket instrument: Initialize's identity query
-// ends at its deadline when the identity dribbles in without end, and a number the instrument
-// answers with more than a number is the unexpected-response failure, not a voltage.
+// ends at its deadline when the identity dribbles in without end, a number the instrument answers
+// with more than a number is the unexpected-response failure, and the overload value is infinity,
+// not a voltage of 9.9E37.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "halvx.h"
@@ -49,6 +51,7 @@ TEST(HostileDriver, NumberRepliesThatAreNotWhollyANumberAreUnexpectedResponses) 
   };
   const Row rows[] = {
       {"a number", "12.5\n", VI_SUCCESS, 12.5},
+      {"overload", "9.9E37\n", VI_SUCCESS, std::numeric_limits<double>::infinity()},
       {"trailing letters", "12abc\n", HALVX_ERROR_UNEXPECTED_RESPONSE, 0},
       {"hexadecimal", "0x10\n", HALVX_ERROR_UNEXPECTED_RESPONSE, 0},
       {"NUL inside", std::string("1\0 2.5\n", 7), HALVX_ERROR_UNEXPECTED_RESPONSE, 0},
@@ -63,7 +66,7 @@ TEST(HostileDriver, NumberRepliesThatAreNotWhollyANumberAreUnexpectedResponses) 
     EXPECT_EQ(halvx_GetAttributeViReal64(vi, "", HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, &volts), row.status)
         << LastError(vi).text;
     if (row.status == VI_SUCCESS) {
-      EXPECT_DOUBLE_EQ(volts, row.value);
+      EXPECT_EQ(volts, row.value);
     }
     EXPECT_EQ(halvx_close(vi), VI_SUCCESS);
   }

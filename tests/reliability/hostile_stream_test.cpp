@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <future>
 #include <string>
 #include <thread>
@@ -245,8 +246,9 @@ TEST_F(HostileStream, ASecondReplyIsDroppedWhenItIsThereBeforeTheNextCommand) {
   EXPECT_TRUE(reply == "1.5" || reply == "8") << "a whole reply, never two glued: '" << reply << "'";
 }
 
-// A number query whose reply is not just a number is the unexpected-response failure: the
-// driver parses its own queries' replies with VScanfWhole.
+// A number query whose reply is not just a number is no answer: the driver parses its own
+// queries' replies with VScanfWhole (E_UNEXPECTED here; the driver reports it as the
+// unexpected-response failure). The SCPI overload value is infinity, not a voltage.
 TEST_F(HostileStream, NumberRepliesThatAreNotWhollyANumberAreUnexpected) {
   struct Row {
     const char* label;
@@ -254,13 +256,17 @@ TEST_F(HostileStream, NumberRepliesThatAreNotWhollyANumberAreUnexpected) {
     HRESULT status;
     double value;
   };
+  const double inf = std::numeric_limits<double>::infinity();
   const Row rows[] = {
       {"plain", "12.5\n", S_OK, 12.5},
       {"blanks around", " 12.5 \r\n", S_OK, 12.5},
-      {"trailing letters", "12abc\n", E_IVI_UNEXPECTED_RESPONSE, 0},
-      {"hexadecimal", "0x10\n", E_IVI_UNEXPECTED_RESPONSE, 0},
-      {"NUL inside", std::string("1\0 2.5\n", 7), E_IVI_UNEXPECTED_RESPONSE, 0},
-      {"two numbers", "1,2\n", E_IVI_UNEXPECTED_RESPONSE, 0},
+      {"overload", "9.9E37\n", S_OK, inf},
+      {"negative overload", "-9.9E+37\n", S_OK, -inf},
+      {"trailing letters", "12abc\n", E_UNEXPECTED, 0},
+      {"hexadecimal", "0x10\n", E_UNEXPECTED, 0},
+      {"NUL inside", std::string("1\0 2.5\n", 7), E_UNEXPECTED, 0},
+      {"two numbers", "1,2\n", E_UNEXPECTED, 0},
+      {"nothing", "\n", E_UNEXPECTED, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -275,15 +281,10 @@ TEST_F(HostileStream, NumberRepliesThatAreNotWhollyANumberAreUnexpected) {
     io::ArgList args{std::span<const io::FormatArg>(dest)};
     EXPECT_EQ(s->VScanfWhole("%lf", args, io::kCurrentTimeout), row.status) << halvx::testing::TakeErrorInfo().description;
     if (row.status == S_OK) {
-      EXPECT_DOUBLE_EQ(value, row.value);
+      EXPECT_EQ(value, row.value);
     }
-    ExpectHealthy(s.get());
+    ExpectHealthy(s.get());  // whatever the reply was, nothing of it is left for the next query
   }
-}
-
-TEST_F(HostileStream, NotANumberReplyIsInfinityNotAVoltage) {
-  GTEST_SKIP() << "9.9E37 (the SCPI not-a-number/overload value) is read as a voltage until the format engine "
-                  "maps it; this row is wired once that change is on main";
 }
 
 // Two users of one connection, each holding the exchange lock around its own command and reply:

@@ -82,9 +82,6 @@ class CInstrBuffer final : public IIoBuffer {
 
   // Reads and drops the rest of the message, unless the last fetch failed (see fetchFailed_).
   HRESULT DiscardInput() override;
-  // True when the current message has ended and every byte of it was read: a read now would
-  // start the next message.
-  bool MessageConsumed() const { return available_ == 0 && endSeen_; }
   HRESULT Flush(bool sendEnd) override;
   // Capacities below 1 are refused with the allocation message and change nothing.
   HRESULT SetBufferSize(LONG which, LONG capacity) override;

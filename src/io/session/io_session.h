@@ -406,9 +406,11 @@ class IIoSession {
     return E_NOTIMPL;
   }
 
-  // ---- VScanf for a reply that the format must consume whole: anything but blanks (space, tab,
-  // CR, LF) left after the format's last directive is the unexpected-response failure, and the
-  // rest of the message is discarded either way. The driver parses its own queries' replies so.
+  // ---- VScanf for a reply that the format must consume whole (the format engine's ScanWhole):
+  // anything but blanks (space, tab, CR, LF) left after the format's last directive, or a
+  // message that ends before it, is E_UNEXPECTED, as a reply that does not fit the format is for
+  // VScanf; the rest of the message is discarded either way. The driver parses its own queries'
+  // replies so.
   virtual HRESULT VScanfWhole(std::string_view format, ArgList& args, LONG timeout) {
     return VScanf(format, args, timeout);
   }

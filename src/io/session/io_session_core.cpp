@@ -215,48 +215,11 @@ HRESULT CIoSession::VScanf(std::string_view format, ArgList& args, LONG timeout)
 HRESULT CIoSession::VScanfWhole(std::string_view format, ArgList& args, LONG timeout) {
   if (!buffer_) return ReportNoBuffer();
   return ThenPoll(WithTimeout(timeout, [&] {
-    const HRESULT hr = CFormattedIo::Scan(buffer_.get(), resolver_, format, args);
-    if (FAILED(hr)) {
-      (void)buffer_->DiscardInput();  // the scan's failure is the one to report
-      return hr;
-    }
-    return RequireBlankRest();
+    const HRESULT hr = CFormattedIo::ScanWhole(buffer_.get(), resolver_, format, args);
+    // The rest of the message goes either way; a failure of the scan is the one to report.
+    const HRESULT discarded = buffer_->DiscardInput();
+    return FAILED(hr) ? hr : discarded;
   }));
-}
-
-HRESULT CIoSession::RequireBlankRest() {
-  // Read in small pieces: a reply is at most the reply limit long, and only its first stray
-  // characters are shown.
-  char piece[256];
-  std::string stray;
-  HRESULT hr = S_OK;
-  while (!buffer_->MessageConsumed()) {
-    LONG got = 0;
-    hr = buffer_->Read(piece, static_cast<LONG>(sizeof piece), &got, false);
-    if (FAILED(hr)) break;
-    for (LONG i = 0; i < got; ++i) {
-      const char c = piece[i];
-      const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
-      if (!blank && stray.size() < 40) stray += c;
-    }
-    if (got == 0) break;  // a fetch that brought nothing: the discard below ends it
-  }
-  const HRESULT discarded = buffer_->DiscardInput();
-  if (FAILED(hr)) return hr;
-  if (!stray.empty()) {
-    std::string shown;
-    for (const char c : stray) {
-      if (c >= 0x20 && c < 0x7F) {
-        shown += c;
-      } else {
-        char code[8];
-        std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(c));
-        shown += code;
-      }
-    }
-    return ReportUnexpected("The reply has characters its format does not read: '" + shown + "'.");
-  }
-  return discarded;
 }
 
 HRESULT CIoSession::VScanfNoDiscard(std::string_view format, ArgList& args, LONG timeout) {

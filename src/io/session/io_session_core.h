@@ -259,8 +259,6 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   HRESULT DiscardThenWrite(std::string_view command, LONG timeout);
   // The rest of the message appended to *out through the buffer (no timeout change).
   HRESULT ReadRest(std::string* out);
-  // After a scan: what is left of the message must be blanks; it is discarded either way.
-  HRESULT RequireBlankRest();
   HRESULT ReadIntoBuffer(char* buffer, LONG capacity, LONG* count, LONG timeout);
   HRESULT ReadIntoBstr(BSTR* result, LONG timeout);
 
