@@ -72,5 +72,29 @@ TEST(HostileDriver, NumberRepliesThatAreNotWhollyANumberAreUnexpectedResponses) 
   }
 }
 
+// DriverSetup "MaxReplySize" reaches the session: a voltage reply longer than it fails with the
+// limit named, and a value that is not a byte count fails Initialize.
+TEST(HostileDriver, DriverSetupMaxReplySizeBoundsTheReplies) {
+  const std::string longNumber = "12.5" + std::string(36, '0') + "\n";  // 41 bytes; the identity has 28
+  HostileInstrument instrument(Supply(longNumber));
+  ViSession vi = 0;
+  ASSERT_EQ(halvx_InitWithOptions(instrument.Resource().c_str(), VI_FALSE, VI_FALSE,
+                                  "Cache=false, DriverSetup=MaxReplySize=32", &vi),
+            VI_SUCCESS)
+      << LastError(vi).text;
+  ViReal64 volts = -1;
+  EXPECT_LT(halvx_GetAttributeViReal64(vi, "", HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, &volts), 0);
+  const CallError error = LastError(vi);
+  EXPECT_NE(error.text.find("maximum reply size of 32 bytes"), std::string::npos) << error.text;
+  EXPECT_EQ(halvx_close(vi), VI_SUCCESS);
+
+  for (const char* bad : {"DriverSetup=MaxReplySize=0", "DriverSetup=MaxReplySize=1k"}) {
+    SCOPED_TRACE(bad);
+    ViSession other = 0;
+    EXPECT_LT(halvx_InitWithOptions(instrument.Resource().c_str(), VI_FALSE, VI_FALSE, bad, &other), 0);
+    if (other) halvx_close(other);
+  }
+}
+
 }  // namespace
 }  // namespace halvx::reliability
