@@ -133,12 +133,6 @@ bool_t XdrDeviceLink(XDR* x, DeviceLink* v);
 bool_t XdrPortmapMapping(XDR* x, PortmapMapping* v);
 bool_t XdrPortmapPort(XDR* x, PortmapPort* v);
 
-// The routine in the form clnt_call wants.
-template <class T>
-xdrproc_t AsXdrProc(bool_t (*fn)(XDR*, T*)) {
-  return reinterpret_cast<xdrproc_t>(fn);
-}
-
 struct ErrorRow {
   std::int32_t error;
   HRESULT status;

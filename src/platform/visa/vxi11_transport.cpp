@@ -1,12 +1,11 @@
-// TCPIP INSTR over VXI-11: portmapper lookup, a link on the core channel, END from the device.
-#include <cerrno>
+// TCPIP INSTR over VXI-11: portmapper lookup, a link on the core channel, END from the device,
+// and a link rebuilt on a new connection when the old one is lost or out of step.
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/visa/net_connect.h"
+#include "platform/visa/rpc_client.h"
 #include "platform/visa/transport.h"
 #include "platform/visa/visa_status.h"
 #include "platform/visa/vxi11_protocol.h"
@@ -15,55 +14,76 @@ namespace halvx::visa {
 namespace {
 
 using namespace vxi11;
+using rpc::CallResult;
+using rpc::RpcClient;
+using rpc::XdrBody;
 
-// The RPC layer waits a little longer than the device's own io_timeout, so the device's
-// "I/O timeout" answer (and not a lost call) normally reports the time-out.
-constexpr LONG kRpcMarginMs = 500;
 constexpr std::uint32_t kFallbackMaxRecv = 1024;
+constexpr std::int32_t kErrorInvalidLink = 4;
+constexpr std::int32_t kErrorLocked = 11;
 // VXI-11 has no "infinite": the longest timeout the wire can carry.
 constexpr std::uint32_t kWireInfinite = 0xFFFFFFFFu;
+// The device is given a little less time than the call, so its own "I/O timeout" answer (and
+// not a lost call) normally reports a time-out, and the call still ends within its deadline.
+constexpr int kDeviceMarginMs = 50;
+// Even a call that may not wait (timeout 0) needs one round trip.
+constexpr LONG kMinRoundTripMs = 100;
+// Close waits this long when the session's timeout is infinite.
+constexpr LONG kCloseTimeoutMs = 2000;
 
-std::uint32_t WireTimeout(LONG ms) { return ms < 0 ? kWireInfinite : static_cast<std::uint32_t>(ms); }
-
-timeval RpcTimeout(LONG ms) {
-  // Without limit: a day is as good as forever, and clnt_call needs a number.
-  const long long total = ms < 0 ? 86400000LL : static_cast<long long>(ms) + kRpcMarginMs;
-  return timeval{static_cast<time_t>(total / 1000), static_cast<suseconds_t>((total % 1000) * 1000)};
+// The device's share of what is left of deadline.
+std::uint32_t DeviceTimeout(const Deadline& deadline) {
+  if (deadline.Infinite()) return kWireInfinite;
+  const int left = deadline.PollMs();
+  return static_cast<std::uint32_t>(left - std::min(kDeviceMarginMs, left / 4));
 }
 
-// An RPC client on a connected TCP socket; the client owns and closes the socket.
-CLIENT* CreateClient(int fd, std::uint32_t program, std::uint32_t version, std::string* detail) {
-  // libtirpc expects a blocking descriptor; it bounds each call with poll() itself.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  sockaddr_storage peer{};
-  socklen_t len = sizeof peer;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) < 0) {
-    if (detail) *detail = std::string("getpeername failed: ") + std::strerror(errno);
-    ::close(fd);
-    return nullptr;
-  }
-  netbuf address{len, len, &peer};
-  CLIENT* client = ::clnt_vc_create(fd, &address, program, version, 0, 0);
-  if (!client) {
-    if (detail) *detail = std::string("cannot create the RPC client: ") + ::clnt_spcreateerror("");
-    ::close(fd);
-    return nullptr;
-  }
-  clnt_control(client, CLSET_FD_CLOSE, nullptr);
-  return client;
+// The deadline of one RPC: the operation's, but never shorter than a round trip.
+Deadline CallDeadline(const Deadline& deadline) {
+  if (deadline.Infinite() || deadline.PollMs() >= kMinRoundTripMs) return deadline;
+  return Deadline(kMinRoundTripMs);
 }
 
-// Statuses of a failed call: a lost connection is an I/O error, a silent peer a time-out.
-HRESULT CallFailure(CLIENT* client, enum clnt_stat stat, std::string_view what, std::string* detail) {
-  if (detail) *detail = std::string(what) + ": " + ::clnt_sperror(client, "RPC");
-  if (stat == RPC_TIMEDOUT) return VI_ERROR_TMO;
-  return VI_ERROR_IO;
+LONG ConnectTimeout(const Deadline& deadline) {
+  return deadline.Infinite() ? kInfiniteTimeout : std::max<LONG>(deadline.PollMs(), kMinRoundTripMs);
 }
+
+HRESULT CallFailure(CallResult result) { return result == CallResult::kTimedOut ? VI_ERROR_TMO : VI_ERROR_IO; }
 
 HRESULT DeviceFailure(std::int32_t error, std::string_view what, std::string* detail) {
   const ErrorRow& row = MapError(error);
   if (detail) *detail = std::string(what) + ": VXI-11 error " + std::to_string(error) + " (" + std::string(row.text) + ")";
   return row.status;
+}
+
+// GETPORT at the host's portmapper; an absent portmapper or program is "resource not found".
+HRESULT LookUpPort(const std::string& host, std::uint16_t portmapperPort, LONG timeoutMs, std::uint16_t* port,
+                   std::string* detail) {
+  int fd = -1;
+  std::string why;
+  if (FAILED(ConnectTcp(host, portmapperPort, timeoutMs, &fd, &why))) {
+    if (detail) *detail = "no portmapper at " + host + ":" + std::to_string(portmapperPort) + " (" + why + ")";
+    return VI_ERROR_RSRC_NFOUND;
+  }
+  RpcClient client;
+  client.Attach(fd, kPortmapperProgram, kPortmapperVersion);
+  client.SetMaxRecord(4096);
+  PortmapMapping query{kCoreProgram, kCoreVersion, kProtocolTcp, 0};
+  PortmapPort answer;
+  const Deadline deadline(timeoutMs);
+  const CallResult r = client.Call(kPortmapperGetPort, XdrBody(&XdrPortmapMapping, &query), 0,
+                                   XdrBody(&XdrPortmapPort, &answer), CallDeadline(deadline), &why);
+  client.Close();
+  if (r != CallResult::kOk) {
+    if (detail) *detail = "portmapper GETPORT failed: " + why;
+    return VI_ERROR_RSRC_NFOUND;
+  }
+  if (answer.port == 0 || answer.port > 0xFFFF) {
+    if (detail) *detail = "no VXI-11 server is registered at " + host;
+    return VI_ERROR_RSRC_NFOUND;
+  }
+  *port = static_cast<std::uint16_t>(answer.port);
+  return S_OK;
 }
 
 class Vxi11Transport final : public ITransport {
@@ -76,43 +96,35 @@ class Vxi11Transport final : public ITransport {
       if (detail) *detail = "HiSLIP devices are not offered; use a VXI-11 name such as inst0";
       return VI_ERROR_RSRC_NFOUND;
     }
-    std::uint16_t port = 0;
-    HX_RETURN_IF_FAILED(LookUpPort(name.host, options.portmapperPort, openTimeoutMs, &port, detail));
+    host_ = name.host;
+    device_ = name.lanDeviceName;
+    portmapperPort_ = options.portmapperPort;
+    holdsLock_ = lockDevice;
+    HX_RETURN_IF_FAILED(LookUpPort(host_, portmapperPort_, openTimeoutMs, &corePort_, detail));
     int fd = -1;
-    HX_RETURN_IF_FAILED(ConnectTcp(name.host, port, openTimeoutMs, &fd, detail));
-    client_ = CreateClient(fd, kCoreProgram, kCoreVersion, detail);
-    if (!client_) return VI_ERROR_RSRC_NFOUND;
-
-    CreateLinkParms parms;
-    parms.clientId = static_cast<std::int32_t>(::getpid());
-    parms.lockDevice = lockDevice;
-    parms.lockTimeout = lockDevice ? WireTimeout(openTimeoutMs) : 0;
-    parms.device = name.lanDeviceName;
-    CreateLinkResp resp;
-    const clnt_stat stat = clnt_call(client_, kCreateLink, AsXdrProc(&XdrCreateLinkParms), reinterpret_cast<char*>(&parms),
-                                       AsXdrProc(&XdrCreateLinkResp), reinterpret_cast<char*>(&resp), RpcTimeout(openTimeoutMs));
-    HRESULT hr = S_OK;
-    if (stat != RPC_SUCCESS) hr = CallFailure(client_, stat, "create_link", detail);
-    else if (resp.error != 0) hr = DeviceFailure(resp.error, "create_link '" + name.lanDeviceName + "'", detail);
+    HX_RETURN_IF_FAILED(ConnectTcp(host_, corePort_, openTimeoutMs, &fd, detail));
+    client_.Attach(fd, kCoreProgram, kCoreVersion);
+    const HRESULT hr = CreateLink(Deadline(openTimeoutMs), detail);
     if (FAILED(hr)) {
-      DestroyClient();
+      client_.Close();
       return hr == VI_ERROR_IO || hr == VI_ERROR_TMO ? VI_ERROR_RSRC_NFOUND : hr;
     }
-    lid_ = resp.lid;
-    linked_ = true;
-    maxRecvSize_ = resp.maxRecvSize ? resp.maxRecvSize : kFallbackMaxRecv;
+    open_ = true;
     return S_OK;
   }
 
   void Close() override {
-    if (linked_) {
+    if (!open_) return;
+    open_ = false;
+    // On a lost connection the server drops the link itself; otherwise say goodbye, briefly.
+    if (client_.Connected() && !client_.Broken()) {
+      const Deadline deadline(io_.timeoutMs < 0 ? kCloseTimeoutMs : io_.timeoutMs);
       DeviceLink link{lid_};
       DeviceError err;
-      clnt_call(client_, kDestroyLink, AsXdrProc(&XdrDeviceLink), reinterpret_cast<char*>(&link),
-                  AsXdrProc(&XdrDeviceError), reinterpret_cast<char*>(&err), RpcTimeout(io_.timeoutMs < 0 ? 2000 : io_.timeoutMs));
-      linked_ = false;
+      (void)client_.Call(kDestroyLink, XdrBody(&XdrDeviceLink, &link), 0, XdrBody(&XdrDeviceError, &err),
+                         CallDeadline(deadline), nullptr);
     }
-    DestroyClient();
+    client_.Close();
   }
 
   void SetIoSettings(const IoSettings& io) override { io_ = io; }
@@ -120,35 +132,36 @@ class Vxi11Transport final : public ITransport {
   HRESULT Write(std::span<const std::uint8_t> data, bool end, std::size_t* written, std::string* detail) override {
     *written = 0;
     HX_RETURN_IF_FAILED(CheckOpen(detail));
-    // A read or write that timed out may have left a reply in the device: clear it first.
-    if (needClear_) HX_RETURN_IF_FAILED(Clear(detail));
     const Deadline deadline(io_.timeoutMs);
+    HX_RETURN_IF_FAILED(Restore(deadline, detail));
+    // What an earlier exchange left in the device (a reply, half a message) goes first.
+    if (needClear_) HX_RETURN_IF_FAILED(ClearDevice(deadline, detail));
     std::size_t done = 0;
     do {
       const std::size_t chunk = std::min<std::size_t>(data.size() - done, maxRecvSize_);
       const bool last = done + chunk == data.size();
       DeviceWriteParms parms;
       parms.lid = lid_;
-      parms.ioTimeout = RemainingWire(deadline);
+      parms.ioTimeout = DeviceTimeout(deadline);
       parms.flags = last && end ? kFlagEnd : 0;
       parms.data.data = const_cast<std::uint8_t*>(data.data() + done);  // only encoded
       parms.data.size = static_cast<std::uint32_t>(chunk);
       DeviceWriteResp resp;
-      const HRESULT hr = Call(kDeviceWrite, AsXdrProc(&XdrDeviceWriteParms), &parms, AsXdrProc(&XdrDeviceWriteResp), &resp,
-                              deadline, "device_write", detail);
-      if (SUCCEEDED(hr) && resp.error != 0) {
-        *written = done;
-        if (resp.error == 15) needClear_ = true;
-        return DeviceFailure(resp.error, "device_write", detail);
-      }
+      HRESULT hr = Call(kDeviceWrite, XdrBody(&XdrDeviceWriteParms, &parms), chunk, XdrBody(&XdrDeviceWriteResp, &resp),
+                        deadline, "device_write", detail);
+      if (SUCCEEDED(hr) && resp.error != 0) hr = LinkFailure(resp.error, "device_write", detail);
       if (FAILED(hr)) {
         *written = done;
+        // Part of the message may be in the device: the next command must not be appended to it.
+        // A device that refused the first chunk for another link's lock holds nothing of ours.
+        if (done > 0 || resp.error != kErrorLocked) needClear_ = true;
         return hr;
       }
       done += std::min<std::size_t>(resp.size, chunk);
-      if (resp.size == 0 && deadline.Expired()) {
+      if (done < data.size() && deadline.Expired()) {
         *written = done;
-        if (detail) *detail = "the device took no data within the timeout";
+        needClear_ = true;
+        if (detail) *detail = "the device took " + std::to_string(done) + " of " + std::to_string(data.size()) + " bytes within the timeout";
         return VI_ERROR_TMO;
       }
     } while (done < data.size());
@@ -161,23 +174,27 @@ class Vxi11Transport final : public ITransport {
     *reason = 0;
     HX_RETURN_IF_FAILED(CheckOpen(detail));
     const Deadline deadline(io_.timeoutMs);
+    HX_RETURN_IF_FAILED(Restore(deadline, detail));
     std::size_t got = 0;
     while (got < dest.size()) {
       DeviceReadParms parms;
       parms.lid = lid_;
       parms.requestSize = static_cast<std::uint32_t>(std::min<std::size_t>(dest.size() - got, 0x7FFFFFFF));
-      parms.ioTimeout = RemainingWire(deadline);
+      parms.ioTimeout = DeviceTimeout(deadline);
       parms.flags = io_.termCharEnabled ? kFlagTermCharSet : 0;
       parms.termChar = io_.termChar;
       DeviceReadResp resp;
       resp.data.data = dest.data() + got;
       resp.data.capacity = parms.requestSize;
-      const HRESULT hr = Call(kDeviceRead, AsXdrProc(&XdrDeviceReadParms), &parms, AsXdrProc(&XdrDeviceReadResp), &resp,
+      // The reply record holds the data plus a small header; anything longer is refused.
+      client_.SetMaxRecord(std::max<std::size_t>(parms.requestSize, 1) + 512);
+      const HRESULT hr = Call(kDeviceRead, XdrBody(&XdrDeviceReadParms, &parms), 0, XdrBody(&XdrDeviceReadResp, &resp),
                               deadline, "device_read", detail);
+      client_.SetMaxRecord(RpcClient::kDefaultMaxRecord);
       if (FAILED(hr)) return hr;
       if (resp.error != 0) {
         if (resp.error == 15) needClear_ = true;
-        return DeviceFailure(resp.error, "device_read", detail);
+        return LinkFailure(resp.error, "device_read", detail);
       }
       got += resp.data.size;
       *count = got;
@@ -201,108 +218,139 @@ class Vxi11Transport final : public ITransport {
   HRESULT Clear(std::string* detail) override {
     HX_RETURN_IF_FAILED(CheckOpen(detail));
     const Deadline deadline(io_.timeoutMs);
-    DeviceGenericParms parms{lid_, 0, 0, RemainingWire(deadline)};
-    DeviceError resp;
-    HX_RETURN_IF_FAILED(Call(kDeviceClear, AsXdrProc(&XdrDeviceGenericParms), &parms, AsXdrProc(&XdrDeviceError), &resp,
-                             deadline, "device_clear", detail));
-    if (resp.error != 0) return DeviceFailure(resp.error, "device_clear", detail);
-    needClear_ = false;
-    return S_OK;
+    HX_RETURN_IF_FAILED(Restore(deadline, detail));
+    return ClearDevice(deadline, detail);
   }
 
   HRESULT ReadStb(std::uint8_t* stb, std::string* detail) override {
     HX_RETURN_IF_FAILED(CheckOpen(detail));
     const Deadline deadline(io_.timeoutMs);
-    DeviceGenericParms parms{lid_, 0, 0, RemainingWire(deadline)};
+    HX_RETURN_IF_FAILED(Restore(deadline, detail));
+    DeviceGenericParms parms{lid_, 0, 0, DeviceTimeout(deadline)};
     DeviceReadStbResp resp;
-    HX_RETURN_IF_FAILED(Call(kDeviceReadStb, AsXdrProc(&XdrDeviceGenericParms), &parms, AsXdrProc(&XdrDeviceReadStbResp),
-                             &resp, deadline, "device_readstb", detail));
-    if (resp.error != 0) return DeviceFailure(resp.error, "device_readstb", detail);
+    HX_RETURN_IF_FAILED(Call(kDeviceReadStb, XdrBody(&XdrDeviceGenericParms, &parms), 0,
+                             XdrBody(&XdrDeviceReadStbResp, &resp), deadline, "device_readstb", detail));
+    if (resp.error != 0) return LinkFailure(resp.error, "device_readstb", detail);
     *stb = resp.stb;
     return S_OK;
   }
 
   HRESULT Lock(LONG timeoutMs, std::string* detail) override {
     HX_RETURN_IF_FAILED(CheckOpen(detail));
+    HX_RETURN_IF_FAILED(Restore(Deadline(io_.timeoutMs), detail));
     const Deadline deadline(timeoutMs);
-    DeviceLockParms parms{lid_, timeoutMs != 0 ? kFlagWaitLock : 0, WireTimeout(timeoutMs)};
+    DeviceLockParms parms{lid_, timeoutMs != 0 ? kFlagWaitLock : 0, DeviceTimeout(deadline)};
     DeviceError resp;
-    HX_RETURN_IF_FAILED(Call(kDeviceLock, AsXdrProc(&XdrDeviceLockParms), &parms, AsXdrProc(&XdrDeviceError), &resp,
+    HX_RETURN_IF_FAILED(Call(kDeviceLock, XdrBody(&XdrDeviceLockParms, &parms), 0, XdrBody(&XdrDeviceError, &resp),
                              deadline, "device_lock", detail));
-    if (resp.error != 0) return DeviceFailure(resp.error, "device_lock", detail);
+    if (resp.error != 0) return LinkFailure(resp.error, "device_lock", detail);
+    holdsLock_ = true;
     return S_OK;
   }
 
   HRESULT Unlock(std::string* detail) override {
     HX_RETURN_IF_FAILED(CheckOpen(detail));
     const Deadline deadline(io_.timeoutMs);
+    HX_RETURN_IF_FAILED(Restore(deadline, detail));
     DeviceLink link{lid_};
     DeviceError resp;
-    HX_RETURN_IF_FAILED(Call(kDeviceUnlock, AsXdrProc(&XdrDeviceLink), &link, AsXdrProc(&XdrDeviceError), &resp, deadline,
+    HX_RETURN_IF_FAILED(Call(kDeviceUnlock, XdrBody(&XdrDeviceLink, &link), 0, XdrBody(&XdrDeviceError, &resp), deadline,
                              "device_unlock", detail));
-    if (resp.error != 0) return DeviceFailure(resp.error, "device_unlock", detail);
+    if (resp.error != 0) return LinkFailure(resp.error, "device_unlock", detail);
+    holdsLock_ = false;
     return S_OK;
   }
 
  private:
   HRESULT CheckOpen(std::string* detail) const {
-    if (linked_) return S_OK;
+    if (open_) return S_OK;
     if (detail) *detail = "the session is closed";
     return VI_ERROR_INV_OBJECT;
   }
 
-  void DestroyClient() {
-    if (client_) clnt_destroy(client_);
-    client_ = nullptr;
+  // create_link for device_ on the connected client; the lock is asked for when this session holds it.
+  HRESULT CreateLink(const Deadline& deadline, std::string* detail) {
+    CreateLinkParms parms;
+    parms.clientId = static_cast<std::int32_t>(::getpid());
+    parms.lockDevice = holdsLock_;
+    parms.lockTimeout = holdsLock_ ? DeviceTimeout(deadline) : 0;
+    parms.device = device_;
+    CreateLinkResp resp;
+    HX_RETURN_IF_FAILED(Call(kCreateLink, XdrBody(&XdrCreateLinkParms, &parms), device_.size(),
+                             XdrBody(&XdrCreateLinkResp, &resp), deadline, "create_link", detail));
+    if (resp.error != 0) return LinkFailure(resp.error, "create_link '" + device_ + "'", detail);
+    lid_ = resp.lid;
+    maxRecvSize_ = resp.maxRecvSize ? resp.maxRecvSize : kFallbackMaxRecv;
+    return S_OK;
   }
 
-  std::uint32_t RemainingWire(const Deadline& deadline) const {
-    return deadline.Infinite() ? kWireInfinite : static_cast<std::uint32_t>(deadline.PollMs());
-  }
-
-  template <class P, class R>
-  HRESULT Call(Procedure proc, xdrproc_t encode, P* parms, xdrproc_t decode, R* resp, const Deadline& deadline,
-               std::string_view what, std::string* detail) {
-    const LONG wait = deadline.Infinite() ? -1 : deadline.PollMs();
-    const clnt_stat stat =
-        clnt_call(client_, proc, encode, reinterpret_cast<char*>(parms), decode, reinterpret_cast<char*>(resp), RpcTimeout(wait));
-    if (stat == RPC_SUCCESS) return S_OK;
-    // A call left without its answer: the device may still send it, so clear before the next write.
-    needClear_ = true;
-    return CallFailure(client_, stat, what, detail);
-  }
-
-  // GETPORT at the host's portmapper; an absent portmapper or program is "resource not found".
-  static HRESULT LookUpPort(const std::string& host, std::uint16_t portmapperPort, LONG timeoutMs, std::uint16_t* port,
-                            std::string* detail) {
+  // A lost or out-of-step connection is replaced by a new one with a new link, within deadline.
+  // The old link dies with its connection; a server slow to notice is told to destroy it.
+  HRESULT Restore(const Deadline& deadline, std::string* detail) {
+    if (client_.Connected() && !client_.Broken()) return S_OK;
+    const std::int32_t oldLid = lid_;
+    client_.Close();
     int fd = -1;
     std::string why;
-    if (FAILED(ConnectTcp(host, portmapperPort, timeoutMs, &fd, &why))) {
-      if (detail) *detail = "no portmapper at " + host + ":" + std::to_string(portmapperPort) + " (" + why + ")";
-      return VI_ERROR_RSRC_NFOUND;
+    if (FAILED(ConnectTcp(host_, corePort_, ConnectTimeout(deadline), &fd, &why))) {
+      // The server may have come back on another port.
+      std::uint16_t port = 0;
+      if (FAILED(LookUpPort(host_, portmapperPort_, ConnectTimeout(deadline), &port, &why)) ||
+          FAILED(ConnectTcp(host_, port, ConnectTimeout(deadline), &fd, &why))) {
+        if (detail) *detail = "the connection to the device is lost and cannot be restored: " + why;
+        return VI_ERROR_IO;
+      }
+      corePort_ = port;
     }
-    CLIENT* client = CreateClient(fd, kPortmapperProgram, kPortmapperVersion, detail);
-    if (!client) return VI_ERROR_RSRC_NFOUND;
-    PortmapMapping query{kCoreProgram, kCoreVersion, kProtocolTcp, 0};
-    PortmapPort answer;
-    const clnt_stat stat = clnt_call(client, kPortmapperGetPort, AsXdrProc(&XdrPortmapMapping), reinterpret_cast<char*>(&query),
-                                       AsXdrProc(&XdrPortmapPort), reinterpret_cast<char*>(&answer), RpcTimeout(timeoutMs));
-    HRESULT hr = S_OK;
-    if (stat != RPC_SUCCESS) {
-      if (detail) *detail = std::string("portmapper GETPORT failed: ") + ::clnt_sperror(client, "RPC");
-      hr = VI_ERROR_RSRC_NFOUND;
-    } else if (answer.port == 0 || answer.port > 0xFFFF) {
-      if (detail) *detail = "no VXI-11 server is registered at " + host;
-      hr = VI_ERROR_RSRC_NFOUND;
+    client_.Attach(fd, kCoreProgram, kCoreVersion);
+    const HRESULT hr = CreateLink(deadline, &why);
+    if (FAILED(hr)) {
+      client_.Close();
+      if (detail) *detail = "the connection to the device is lost and its link cannot be restored: " + why;
+      return hr;
     }
-    clnt_destroy(client);
-    *port = static_cast<std::uint16_t>(answer.port);
-    return hr;
+    if (lid_ != oldLid) {
+      DeviceLink link{oldLid};
+      (void)client_.Post(kDestroyLink, XdrBody(&XdrDeviceLink, &link), 0, CallDeadline(deadline), nullptr);
+    }
+    return S_OK;
   }
 
-  CLIENT* client_ = nullptr;
-  bool linked_ = false;
+  HRESULT ClearDevice(const Deadline& deadline, std::string* detail) {
+    DeviceGenericParms parms{lid_, 0, 0, DeviceTimeout(deadline)};
+    DeviceError resp;
+    HX_RETURN_IF_FAILED(Call(kDeviceClear, XdrBody(&XdrDeviceGenericParms, &parms), 0, XdrBody(&XdrDeviceError, &resp),
+                             deadline, "device_clear", detail));
+    if (resp.error != 0) return LinkFailure(resp.error, "device_clear", detail);
+    needClear_ = false;
+    return S_OK;
+  }
+
+  // A device's refusal; an unknown link means the server lost ours, so the next call rebuilds it.
+  HRESULT LinkFailure(std::int32_t error, std::string_view what, std::string* detail) {
+    if (error == kErrorInvalidLink) client_.MarkBroken();
+    return DeviceFailure(error, what, detail);
+  }
+
+  // One RPC within deadline; failures say which procedure failed and why.
+  HRESULT Call(Procedure proc, const XdrBody& args, std::size_t dataBytes, const XdrBody& results,
+               const Deadline& deadline, std::string_view what, std::string* detail) {
+    const CallResult r = client_.Call(proc, args, dataBytes, results, CallDeadline(deadline), detail);
+    if (r == CallResult::kOk) return S_OK;
+    // A call left without its answer: the device may still hold or produce one.
+    needClear_ = true;
+    if (detail) detail->insert(0, std::string(what) + ": ");
+    return CallFailure(r);
+  }
+
+  RpcClient client_;
+  std::string host_;
+  std::string device_;
+  std::uint16_t portmapperPort_ = 111;
+  std::uint16_t corePort_ = 0;
+  bool open_ = false;
   bool needClear_ = false;
+  bool holdsLock_ = false;  // the link holds the device lock: a rebuilt link asks for it again
   std::int32_t lid_ = 0;
   std::uint32_t maxRecvSize_ = kFallbackMaxRecv;
   IoSettings io_;
