@@ -152,8 +152,11 @@ TEST(HostileVxi11, EveryFaultFailsInTimeAndTheNextExchangeGetsItsOwnAnswer) {
     }
     const long took = MsSince(start);
     EXPECT_EQ(hr, row.status) << detail;
-    if (FAILED(hr)) EXPECT_NE(detail.find(row.detail), std::string::npos) << detail;
-    else EXPECT_EQ(text, "R:VOLT?\n");
+    if (FAILED(hr)) {
+      EXPECT_NE(detail.find(row.detail), std::string::npos) << detail;
+    } else {
+      EXPECT_EQ(text, "R:VOLT?\n");
+    }
     EXPECT_LE(took, kTimeoutMs + kSlackMs);
     EXPECT_TRUE(delivered) << "SIGTERM was not handled while the call waited";
 
