@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <pthread.h>
 #include <string>
@@ -197,6 +198,25 @@ TEST(HostileVxi11, ARebuiltLinkRetiresTheOldOneAndKeepsWorking) {
   destroyed = server.DestroyedLinks();
   ASSERT_EQ(destroyed.size(), 4u);
   EXPECT_EQ(destroyed.back(), 4);
+}
+
+TEST(HostileVxi11, AServerThatIsGoneFailsEachCallPromptlyAndCloseAtOnce) {
+  auto server = std::make_unique<HostileVxi11Server>();
+  auto t = OpenTransport(*server);
+  ASSERT_NE(t, nullptr);
+  server.reset();
+  std::string detail;
+  const char* expected[] = {"closed the connection", "cannot be restored"};
+  for (const char* text : expected) {
+    SCOPED_TRACE(text);
+    const auto start = Clock::now();
+    EXPECT_EQ(WriteText(t.get(), "VOLT?\n", &detail), VI_ERROR_IO);
+    EXPECT_NE(detail.find(text), std::string::npos) << detail;
+    EXPECT_LE(MsSince(start), kTimeoutMs + kSlackMs);
+  }
+  const auto closing = Clock::now();
+  t->Close();
+  EXPECT_LE(MsSince(closing), kSlackMs);
 }
 
 TEST(HostileVxi11, FragmentedRepliesAreJoined) {

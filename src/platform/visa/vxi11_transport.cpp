@@ -293,9 +293,10 @@ class Vxi11Transport final : public ITransport {
     int fd = -1;
     std::string why;
     if (FAILED(ConnectTcp(host_, corePort_, ConnectTimeout(deadline), &fd, &why))) {
-      // The server may have come back on another port.
+      // The server may have come back on another port; a host that did not answer at all has
+      // used up the time already.
       std::uint16_t port = 0;
-      if (FAILED(LookUpPort(host_, portmapperPort_, ConnectTimeout(deadline), &port, &why)) ||
+      if (deadline.Expired() || FAILED(LookUpPort(host_, portmapperPort_, ConnectTimeout(deadline), &port, &why)) ||
           FAILED(ConnectTcp(host_, port, ConnectTimeout(deadline), &fd, &why))) {
         if (detail) *detail = "the connection to the device is lost and cannot be restored: " + why;
         return VI_ERROR_IO;
