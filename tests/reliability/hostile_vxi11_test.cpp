@@ -52,12 +52,13 @@ class SigtermProbe {
     ::close(pipe_[1]);
     writeFd_ = -1;
   }
-  // Signals thread and waits (bounded by half the call's timeout) for the handler to run: a
-  // client that blocks signals while it waits would run it only when the call ends.
+  // Signals thread and waits for the handler to run, for less than the call's timeout. The
+  // server calls this before it plays its fault, so the call cannot have ended unless its time
+  // ran out: a client that blocks signals while it waits would run the handler only then.
   bool DeliverTo(pthread_t thread) {
     if (::pthread_kill(thread, SIGTERM) != 0) return false;
     pollfd p{pipe_[0], POLLIN, 0};
-    const bool ran = ::poll(&p, 1, kTimeoutMs / 2) == 1;
+    const bool ran = ::poll(&p, 1, kTimeoutMs * 3 / 4) == 1;
     char c;
     while (::read(pipe_[0], &c, 1) == 1) {
     }
