@@ -94,6 +94,9 @@ StreamResult RecordStream::ReadExact(std::uint8_t* out, std::size_t n, const Dea
       continue;
     }
     head_ = tail_ = 0;
+    // A reply is rarely there the moment it is wanted: wait first rather than fail a read.
+    const StreamResult w = WaitFor(POLLIN, deadline, detail);
+    if (w != StreamResult::kOk) return w;
     // Large bodies go straight to their place; small reads fill the buffer for what follows.
     const std::size_t want = n - *done;
     const bool direct = want >= in_.size();
@@ -115,8 +118,6 @@ StreamResult RecordStream::ReadExact(std::uint8_t* out, std::size_t n, const Dea
       }
       return SocketError("recv", errno, detail);
     }
-    const StreamResult w = WaitFor(POLLIN, deadline, detail);
-    if (w != StreamResult::kOk) return w;
   }
   return StreamResult::kOk;
 }
