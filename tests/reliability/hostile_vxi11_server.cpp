@@ -87,9 +87,10 @@ HostileVxi11Server::~HostileVxi11Server() {
     if (fd >= 0) ::close(fd);
 }
 
-void HostileVxi11Server::Arm(RpcFault fault, std::uint32_t procedure, std::function<void()> onFault) {
+void HostileVxi11Server::Arm(RpcFault fault, std::uint32_t procedure, std::function<void()> onFault, int skip) {
   std::lock_guard g(mutex_);
   fault_ = fault;
+  faultSkip_ = skip;
   faultProcedure_ = procedure;
   onFault_ = std::move(onFault);
 }
@@ -324,7 +325,7 @@ bool HostileVxi11Server::Answer(int fd, Connection& c, const std::string& call) 
   std::function<void()> onFault;
   {
     std::lock_guard g(mutex_);
-    if (fault_ != RpcFault::kNone && faultProcedure_ == procedure) {
+    if (fault_ != RpcFault::kNone && faultProcedure_ == procedure && faultSkip_-- <= 0) {
       fault = fault_;
       fault_ = RpcFault::kNone;
       onFault = std::move(onFault_);
@@ -387,6 +388,13 @@ bool HostileVxi11Server::PlayFault(int fd, RpcFault fault, std::uint32_t xid, co
       return true;
     case RpcFault::kDrop:
       return false;
+    case RpcFault::kDeviceError: {
+      // Every core result starts with its error field, after the 24 bytes of the reply header.
+      std::string failed = reply;
+      failed.replace(24, 4, Word(17));
+      SendRecord(fd, failed);
+      return true;
+    }
   }
   return true;
 }

@@ -27,6 +27,7 @@ enum class RpcFault {
   kUndecodable,      // a complete reply with the right id whose results are cut short
   kDenied,           // MSG_DENIED (authentication error)
   kDrop,             // the connection is closed when the call arrives
+  kDeviceError,      // VXI-11 error 17 (I/O error) in place of the call's error field
 };
 
 class HostileVxi11Server {
@@ -40,9 +41,10 @@ class HostileVxi11Server {
   // The transport option that points a client at this server's portmapper.
   std::string Options() const { return "PortmapperPort=" + std::to_string(port_); }
 
-  // Spoils the answer to the next core call of procedure. onFault runs in the server's thread when
-  // that call has arrived, before the fault is played (the client is then waiting in the call).
-  void Arm(RpcFault fault, std::uint32_t procedure, std::function<void()> onFault = {});
+  // Spoils the answer to the next core call of procedure, after `skip` such calls answered well.
+  // onFault runs in the server's thread when that call has arrived, before the fault is played
+  // (the client is then waiting in the call).
+  void Arm(RpcFault fault, std::uint32_t procedure, std::function<void()> onFault = {}, int skip = 0);
   // Every later reply goes out in fragments of this many bytes (0: one fragment).
   void SetFragmentSize(std::size_t bytes);
 
@@ -71,6 +73,7 @@ class HostileVxi11Server {
   std::mutex mutex_;
   RpcFault fault_ = RpcFault::kNone;
   std::uint32_t faultProcedure_ = 0;
+  int faultSkip_ = 0;
   std::function<void()> onFault_;
   std::size_t fragmentSize_ = 0;
   int coreConnections_ = 0;

@@ -128,6 +128,8 @@ const FaultRow kFaultRows[] = {
     {"write never answered", RpcFault::kNoReply, kDeviceWrite, VI_ERROR_TMO, "device_write: no reply", false},
     {"write dropped", RpcFault::kDrop, kDeviceWrite, VI_ERROR_IO, "device_write", true},
     {"write flooded", RpcFault::kFlood, kDeviceWrite, VI_ERROR_IO, "another transaction id", true},
+    {"device I/O error on read", RpcFault::kDeviceError, kDeviceRead, VI_ERROR_IO, "VXI-11 error 17", false},
+    {"device I/O error on write", RpcFault::kDeviceError, kDeviceWrite, VI_ERROR_IO, "VXI-11 error 17", false},
 };
 
 TEST(HostileVxi11, EveryFaultFailsInTimeAndTheNextExchangeGetsItsOwnAnswer) {
@@ -199,6 +201,31 @@ TEST(HostileVxi11, ARebuiltLinkRetiresTheOldOneAndKeepsWorking) {
   destroyed = server.DestroyedLinks();
   ASSERT_EQ(destroyed.size(), 4u);
   EXPECT_EQ(destroyed.back(), 4);
+}
+
+TEST(HostileVxi11, AMessageCutAfterItsFirstChunkNeverPrefixesTheNextCommand) {
+  const RpcFault faults[] = {RpcFault::kNoReply, RpcFault::kWrongXid, RpcFault::kDrop, RpcFault::kDeviceError};
+  for (RpcFault fault : faults) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    HostileVxi11Server server;
+    auto t = OpenTransport(server);
+    ASSERT_NE(t, nullptr);
+    // The server takes 1024 bytes per device_write: the second chunk meets the fault.
+    server.Arm(fault, kDeviceWrite, {}, 1);
+    const std::string message = std::string(2000, 'x') + "?\n";
+    std::size_t written = 0;
+    std::string detail, text;
+    EXPECT_NE(t->Write(std::span(reinterpret_cast<const std::uint8_t*>(message.data()), message.size()), true, &written,
+                       &detail),
+              S_OK);
+    EXPECT_EQ(written, 1024u);
+    ASSERT_EQ(WriteText(t.get(), "NEXT?\n", &detail), S_OK) << detail;
+    ASSERT_EQ(ReadText(t.get(), &text, &detail), S_OK) << detail;
+    EXPECT_EQ(text, "R:NEXT?\n");
+    const std::vector<std::uint32_t> procedures = server.Procedures();
+    ASSERT_GE(procedures.size(), 3u);
+    EXPECT_EQ(procedures[procedures.size() - 3], kDeviceClear);
+  }
 }
 
 TEST(HostileVxi11, AServerThatIsGoneFailsEachCallPromptlyAndCloseAtOnce) {

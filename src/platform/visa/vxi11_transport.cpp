@@ -193,7 +193,8 @@ class Vxi11Transport final : public ITransport {
       client_.SetMaxRecord(RpcClient::kDefaultMaxRecord);
       if (FAILED(hr)) return hr;
       if (resp.error != 0) {
-        if (resp.error == 15) needClear_ = true;
+        // The rest of the reply may still be in the device, unless another link's lock kept us out.
+        if (resp.error != kErrorLocked) needClear_ = true;
         return LinkFailure(resp.error, "device_read", detail);
       }
       got += resp.data.size;
