@@ -66,12 +66,13 @@ struct HostileVxi11Server::Connection {
   std::string late;  // a held answer, sent before the next one
 };
 
-HostileVxi11Server::HostileVxi11Server() {
+HostileVxi11Server::HostileVxi11Server(std::uint16_t port) {
   if (::pipe2(stopPipe_, O_CLOEXEC) != 0) return;
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
   socklen_t len = sizeof a;
   if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 8) != 0 ||
       ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)

@@ -32,7 +32,8 @@ enum class RpcFault {
 
 class HostileVxi11Server {
  public:
-  HostileVxi11Server();
+  // Listens on 127.0.0.1:port (0: a free port).
+  explicit HostileVxi11Server(std::uint16_t port = 0);
   ~HostileVxi11Server();
   HostileVxi11Server(const HostileVxi11Server&) = delete;
   HostileVxi11Server& operator=(const HostileVxi11Server&) = delete;

@@ -6,10 +6,16 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <net/if.h>
 #include <memory>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <string>
 #include <unistd.h>
 
@@ -245,6 +251,81 @@ TEST(HostileVxi11, AServerThatIsGoneFailsEachCallPromptlyAndCloseAtOnce) {
   const auto closing = Clock::now();
   t->Close();
   EXPECT_LE(MsSince(closing), kSlackMs);
+}
+
+// The child's part of the port 111 test: in a network namespace of its own, the server takes
+// the portmapper's port and the client opens with no option. 0 when the query got its answer,
+// kNoNamespace when the machine allows no namespace; a sentence on reportFd otherwise.
+constexpr int kNoNamespace = 77;
+
+int QueryThroughPort111(int reportFd) {
+  const auto report = [reportFd](const std::string& text) { (void)!::write(reportFd, text.data(), text.size()); };
+  if (::unshare(CLONE_NEWNET) != 0) {
+    report(std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno));
+    return kNoNamespace;
+  }
+  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq lo{};
+  std::strcpy(lo.ifr_name, "lo");
+  if (s < 0 || ::ioctl(s, SIOCGIFFLAGS, &lo) != 0 || (lo.ifr_flags |= IFF_UP, ::ioctl(s, SIOCSIFFLAGS, &lo)) != 0) {
+    report(std::string("bringing up the loopback interface: ") + std::strerror(errno));
+    return kNoNamespace;
+  }
+  ::close(s);
+  HostileVxi11Server server(111);
+  if (server.Port() != 111) {
+    report("the server could not bind 127.0.0.1:111");
+    return 1;
+  }
+  visa::ResourceName name;
+  name.kind = visa::ResourceKind::TcpipInstr;
+  name.host = "127.0.0.1";
+  name.lanDeviceName = "inst0";
+  auto t = visa::CreateVxi11Transport();
+  std::string detail, text;
+  if (FAILED(t->Open(name, visa::TransportOptions{}, 2000, false, &detail)) || FAILED(WriteText(t.get(), "ID?\n", &detail)) ||
+      FAILED(ReadText(t.get(), &text, &detail))) {
+    report(detail);
+    return 1;
+  }
+  t->Close();
+  if (text != "R:ID?\n") {
+    report("answer '" + text + "'");
+    return 1;
+  }
+  return 0;
+}
+
+TEST(HostileVxi11, ThePortmapperOnPort111IsFoundWithoutAnOption) {
+  int report[2];
+  ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    ::_exit(QueryThroughPort111(report[1]));
+  }
+  ::close(report[1]);
+  // The report closes when the child ends; 20 s is far more than the query needs.
+  std::string message;
+  for (const auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < until;) {
+    pollfd p{report[0], POLLIN, 0};
+    if (::poll(&p, 1, 200) != 1) continue;
+    char buffer[256];
+    const ssize_t n = ::read(report[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    message.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(report[0]);
+  int status = 0;
+  if (::waitpid(child, &status, WNOHANG) == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    FAIL() << "the query through port 111 did not end within 20 s";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "no network namespace of our own here: " << message;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << message;
 }
 
 TEST(HostileVxi11, FragmentedRepliesAreJoined) {
