@@ -308,21 +308,23 @@ TEST(HostileVxi11, ThePortmapperOnPort111IsFoundWithoutAnOption) {
   ::close(report[1]);
   // The report closes when the child ends; 20 s is far more than the query needs.
   std::string message;
-  for (const auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < until;) {
+  bool ended = false;
+  for (const auto until = Clock::now() + std::chrono::seconds(20); !ended && Clock::now() < until;) {
     pollfd p{report[0], POLLIN, 0};
     if (::poll(&p, 1, 200) != 1) continue;
     char buffer[256];
     const ssize_t n = ::read(report[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    message.append(buffer, static_cast<std::size_t>(n));
+    if (n > 0) message.append(buffer, static_cast<std::size_t>(n));
+    else ended = true;
   }
   ::close(report[0]);
   int status = 0;
-  if (::waitpid(child, &status, WNOHANG) == 0) {
+  if (!ended) {
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
     FAIL() << "the query through port 111 did not end within 20 s";
   }
+  ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
   if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "no network namespace of our own here: " << message;
   EXPECT_EQ(WEXITSTATUS(status), 0) << message;
