@@ -101,6 +101,12 @@ void HostileVxi11Server::SetFragmentSize(std::size_t bytes) {
   fragmentSize_ = bytes;
 }
 
+void HostileVxi11Server::SetDribble(std::size_t bytes, int delayMs) {
+  std::lock_guard g(mutex_);
+  dribbleBytes_ = bytes;
+  dribbleDelayMs_ = delayMs;
+}
+
 int HostileVxi11Server::CoreConnections() {
   std::lock_guard g(mutex_);
   return coreConnections_;
@@ -275,8 +281,20 @@ bool HostileVxi11Server::Answer(int fd, Connection& c, const std::string& call) 
       auto* link = findLink(p.lid);
       DeviceReadResp r{link ? 15 : 4, 0, {}};
       std::string out;
+      std::size_t most = p.requestSize;
+      int delayMs = 0;
+      {
+        std::lock_guard g(mutex_);
+        if (dribbleBytes_ > 0) most = std::min(most, dribbleBytes_);
+        delayMs = dribbleDelayMs_;
+      }
+      if (delayMs > 0) {
+        // A slow device: the answer comes late (the wait ends early when the server stops).
+        pollfd stop{stopPipe_[0], POLLIN, 0};
+        if (::poll(&stop, 1, delayMs) != 0) return false;
+      }
       if (link && !link->output.empty()) {
-        out = link->output.substr(0, p.requestSize);
+        out = link->output.substr(0, most);
         link->output.erase(0, out.size());
         r = {0, link->output.empty() ? kReasonEnd : kReasonReqCnt,
              {reinterpret_cast<std::uint8_t*>(out.data()), static_cast<std::uint32_t>(out.size()), 0}};

@@ -48,6 +48,8 @@ class HostileVxi11Server {
   void Arm(RpcFault fault, std::uint32_t procedure, std::function<void()> onFault = {}, int skip = 0);
   // Every later reply goes out in fragments of this many bytes (0: one fragment).
   void SetFragmentSize(std::size_t bytes);
+  // device_read hands out at most `bytes` of a reply per call, each answer `delayMs` late (0: at once).
+  void SetDribble(std::size_t bytes, int delayMs);
 
   // Core-channel connections accepted so far, links created, and the link ids destroy_link named.
   int CoreConnections();
@@ -77,6 +79,8 @@ class HostileVxi11Server {
   int faultSkip_ = 0;
   std::function<void()> onFault_;
   std::size_t fragmentSize_ = 0;
+  std::size_t dribbleBytes_ = 0;
+  int dribbleDelayMs_ = 0;
   int coreConnections_ = 0;
   int linksCreated_ = 0;
   std::int32_t nextLid_ = 1;

@@ -330,6 +330,37 @@ TEST(HostileVxi11, ThePortmapperOnPort111IsFoundWithoutAnOption) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << message;
 }
 
+TEST(HostileVxi11, AReplyReadInPartsEndsAtTheExchangesDeadline) {
+  HostileVxi11Server server;
+  auto t = OpenTransport(server);
+  ASSERT_NE(t, nullptr);
+  // A device that gives one byte per device_read, 40 ms late: each read of 4 bytes takes 160 ms,
+  // well inside the timeout, but the whole reply would take 4 s.
+  server.SetDribble(1, 40);
+  std::string detail;
+  ASSERT_EQ(WriteText(t.get(), std::string(100, 'x') + "?\n", &detail), S_OK) << detail;
+  const auto start = Clock::now();
+  HRESULT hr = S_OK;
+  unsigned reason = 0;
+  std::size_t total = 0;
+  for (int i = 0; i < 100 && hr == S_OK && reason == 0; ++i) {
+    std::uint8_t part[4];
+    std::size_t count = 0;
+    hr = t->Read(part, &count, &reason, &detail);
+    total += count;
+  }
+  EXPECT_EQ(hr, VI_ERROR_TMO) << detail;
+  EXPECT_LT(total, 20u);
+  EXPECT_LE(MsSince(start), kTimeoutMs + kSlackMs);
+
+  // The next exchange has a deadline of its own.
+  server.SetDribble(0, 0);
+  std::string text;
+  ASSERT_EQ(WriteText(t.get(), "NEXT?\n", &detail), S_OK) << detail;
+  ASSERT_EQ(ReadText(t.get(), &text, &detail), S_OK) << detail;
+  EXPECT_EQ(text, "R:NEXT?\n");
+}
+
 TEST(HostileVxi11, FragmentedRepliesAreJoined) {
   for (std::size_t fragment : {1u, 3u, 4u, 7u, 64u}) {
     SCOPED_TRACE("fragments of " + std::to_string(fragment));

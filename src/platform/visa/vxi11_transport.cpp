@@ -129,94 +129,24 @@ class Vxi11Transport final : public ITransport {
 
   void SetIoSettings(const IoSettings& io) override { io_ = io; }
 
+  // A write begins an exchange: its deadline also bounds the read of the reply.
   HRESULT Write(std::span<const std::uint8_t> data, bool end, std::size_t* written, std::string* detail) override {
-    *written = 0;
-    HX_RETURN_IF_FAILED(CheckOpen(detail));
-    const Deadline deadline(io_.timeoutMs);
-    HX_RETURN_IF_FAILED(Restore(deadline, detail));
-    // What an earlier exchange left in the device (a reply, half a message) goes first.
-    if (needClear_) HX_RETURN_IF_FAILED(ClearDevice(deadline, detail));
-    std::size_t done = 0;
-    do {
-      const std::size_t chunk = std::min<std::size_t>(data.size() - done, maxRecvSize_);
-      const bool last = done + chunk == data.size();
-      DeviceWriteParms parms;
-      parms.lid = lid_;
-      parms.ioTimeout = DeviceTimeout(deadline);
-      parms.flags = last && end ? kFlagEnd : 0;
-      parms.data.data = const_cast<std::uint8_t*>(data.data() + done);  // only encoded
-      parms.data.size = static_cast<std::uint32_t>(chunk);
-      DeviceWriteResp resp;
-      HRESULT hr = Call(kDeviceWrite, XdrBody(&XdrDeviceWriteParms, &parms), chunk, XdrBody(&XdrDeviceWriteResp, &resp),
-                        deadline, "device_write", detail);
-      if (SUCCEEDED(hr) && resp.error != 0) hr = LinkFailure(resp.error, "device_write", detail);
-      if (FAILED(hr)) {
-        *written = done;
-        // Part of the message may be in the device: the next command must not be appended to it.
-        // A device that refused the first chunk for another link's lock holds nothing of ours.
-        if (done > 0 || resp.error != kErrorLocked) needClear_ = true;
-        return hr;
-      }
-      done += std::min<std::size_t>(resp.size, chunk);
-      if (done < data.size() && deadline.Expired()) {
-        *written = done;
-        needClear_ = true;
-        if (detail) *detail = "the device took " + std::to_string(done) + " of " + std::to_string(data.size()) + " bytes within the timeout";
-        return VI_ERROR_TMO;
-      }
-    } while (done < data.size());
-    *written = done;
-    return S_OK;
+    exchange_.Finish();
+    const HRESULT hr = WriteMessage(data, end, exchange_.Start(io_.timeoutMs), written, detail);
+    if (FAILED(hr)) exchange_.Finish();
+    return hr;
   }
 
+  // A read ends the exchange when the message ends or the read fails; a read that only filled
+  // its count leaves it open, so the read of the rest keeps the same deadline.
   HRESULT Read(std::span<std::uint8_t> dest, std::size_t* count, unsigned* reason, std::string* detail) override {
-    *count = 0;
-    *reason = 0;
-    HX_RETURN_IF_FAILED(CheckOpen(detail));
-    const Deadline deadline(io_.timeoutMs);
-    HX_RETURN_IF_FAILED(Restore(deadline, detail));
-    std::size_t got = 0;
-    while (got < dest.size()) {
-      DeviceReadParms parms;
-      parms.lid = lid_;
-      parms.requestSize = static_cast<std::uint32_t>(std::min<std::size_t>(dest.size() - got, 0x7FFFFFFF));
-      parms.ioTimeout = DeviceTimeout(deadline);
-      parms.flags = io_.termCharEnabled ? kFlagTermCharSet : 0;
-      parms.termChar = io_.termChar;
-      DeviceReadResp resp;
-      resp.data.data = dest.data() + got;
-      resp.data.capacity = parms.requestSize;
-      // The reply record holds the data plus a small header; anything longer is refused.
-      client_.SetMaxRecord(std::max<std::size_t>(parms.requestSize, 1) + 512);
-      const HRESULT hr = Call(kDeviceRead, XdrBody(&XdrDeviceReadParms, &parms), 0, XdrBody(&XdrDeviceReadResp, &resp),
-                              deadline, "device_read", detail);
-      client_.SetMaxRecord(RpcClient::kDefaultMaxRecord);
-      if (FAILED(hr)) return hr;
-      if (resp.error != 0) {
-        // The rest of the reply may still be in the device, unless another link's lock kept us out.
-        if (resp.error != kErrorLocked) needClear_ = true;
-        return LinkFailure(resp.error, "device_read", detail);
-      }
-      got += resp.data.size;
-      *count = got;
-      if (resp.reason & vxi11::kReasonEnd) {
-        *reason = visa::kReasonEnd;
-        return S_OK;
-      }
-      if ((resp.reason & kReasonChr) && io_.termCharEnabled) {
-        *reason = visa::kReasonTermChar;
-        return S_OK;
-      }
-      if (got < dest.size() && deadline.Expired()) {
-        needClear_ = true;
-        if (detail) *detail = "the device sent no complete reply within " + std::to_string(io_.timeoutMs) + " ms";
-        return VI_ERROR_TMO;
-      }
-    }
-    return S_OK;
+    const HRESULT hr = ReadMessage(dest, exchange_.Start(io_.timeoutMs), count, reason, detail);
+    if (FAILED(hr) || *reason != 0) exchange_.Finish();
+    return hr;
   }
 
   HRESULT Clear(std::string* detail) override {
+    exchange_.Finish();
     HX_RETURN_IF_FAILED(CheckOpen(detail));
     const Deadline deadline(io_.timeoutMs);
     HX_RETURN_IF_FAILED(Restore(deadline, detail));
@@ -263,6 +193,93 @@ class Vxi11Transport final : public ITransport {
   }
 
  private:
+  HRESULT WriteMessage(std::span<const std::uint8_t> data, bool end, const Deadline& deadline, std::size_t* written,
+                       std::string* detail) {
+    *written = 0;
+    HX_RETURN_IF_FAILED(CheckOpen(detail));
+    HX_RETURN_IF_FAILED(Restore(deadline, detail));
+    // What an earlier exchange left in the device (a reply, half a message) goes first.
+    if (needClear_) HX_RETURN_IF_FAILED(ClearDevice(deadline, detail));
+    std::size_t done = 0;
+    do {
+      const std::size_t chunk = std::min<std::size_t>(data.size() - done, maxRecvSize_);
+      const bool last = done + chunk == data.size();
+      DeviceWriteParms parms;
+      parms.lid = lid_;
+      parms.ioTimeout = DeviceTimeout(deadline);
+      parms.flags = last && end ? kFlagEnd : 0;
+      parms.data.data = const_cast<std::uint8_t*>(data.data() + done);  // only encoded
+      parms.data.size = static_cast<std::uint32_t>(chunk);
+      DeviceWriteResp resp;
+      HRESULT hr = Call(kDeviceWrite, XdrBody(&XdrDeviceWriteParms, &parms), chunk, XdrBody(&XdrDeviceWriteResp, &resp),
+                        deadline, "device_write", detail);
+      if (SUCCEEDED(hr) && resp.error != 0) hr = LinkFailure(resp.error, "device_write", detail);
+      if (FAILED(hr)) {
+        *written = done;
+        // Part of the message may be in the device: the next command must not be appended to it.
+        // A device that refused the first chunk for another link's lock holds nothing of ours.
+        if (done > 0 || resp.error != kErrorLocked) needClear_ = true;
+        return hr;
+      }
+      done += std::min<std::size_t>(resp.size, chunk);
+      if (done < data.size() && deadline.Expired()) {
+        *written = done;
+        needClear_ = true;
+        if (detail) *detail = "the device took " + std::to_string(done) + " of " + std::to_string(data.size()) + " bytes within the timeout";
+        return VI_ERROR_TMO;
+      }
+    } while (done < data.size());
+    *written = done;
+    return S_OK;
+  }
+
+  HRESULT ReadMessage(std::span<std::uint8_t> dest, const Deadline& deadline, std::size_t* count, unsigned* reason,
+                      std::string* detail) {
+    *count = 0;
+    *reason = 0;
+    HX_RETURN_IF_FAILED(CheckOpen(detail));
+    HX_RETURN_IF_FAILED(Restore(deadline, detail));
+    std::size_t got = 0;
+    while (got < dest.size()) {
+      DeviceReadParms parms;
+      parms.lid = lid_;
+      parms.requestSize = static_cast<std::uint32_t>(std::min<std::size_t>(dest.size() - got, 0x7FFFFFFF));
+      parms.ioTimeout = DeviceTimeout(deadline);
+      parms.flags = io_.termCharEnabled ? kFlagTermCharSet : 0;
+      parms.termChar = io_.termChar;
+      DeviceReadResp resp;
+      resp.data.data = dest.data() + got;
+      resp.data.capacity = parms.requestSize;
+      // The reply record holds the data plus a small header; anything longer is refused.
+      client_.SetMaxRecord(std::max<std::size_t>(parms.requestSize, 1) + 512);
+      const HRESULT hr = Call(kDeviceRead, XdrBody(&XdrDeviceReadParms, &parms), 0, XdrBody(&XdrDeviceReadResp, &resp),
+                              deadline, "device_read", detail);
+      client_.SetMaxRecord(RpcClient::kDefaultMaxRecord);
+      if (FAILED(hr)) return hr;
+      if (resp.error != 0) {
+        // The rest of the reply may still be in the device, unless another link's lock kept us out.
+        if (resp.error != kErrorLocked) needClear_ = true;
+        return LinkFailure(resp.error, "device_read", detail);
+      }
+      got += resp.data.size;
+      *count = got;
+      if (resp.reason & vxi11::kReasonEnd) {
+        *reason = visa::kReasonEnd;
+        return S_OK;
+      }
+      if ((resp.reason & kReasonChr) && io_.termCharEnabled) {
+        *reason = visa::kReasonTermChar;
+        return S_OK;
+      }
+      if (got < dest.size() && deadline.Expired()) {
+        needClear_ = true;
+        if (detail) *detail = "the device sent no complete reply within " + std::to_string(io_.timeoutMs) + " ms";
+        return VI_ERROR_TMO;
+      }
+    }
+    return S_OK;
+  }
+
   HRESULT CheckOpen(std::string* detail) const {
     if (open_) return S_OK;
     if (detail) *detail = "the session is closed";
@@ -356,6 +373,7 @@ class Vxi11Transport final : public ITransport {
   std::int32_t lid_ = 0;
   std::uint32_t maxRecvSize_ = kFallbackMaxRecv;
   IoSettings io_;
+  ExchangeDeadline exchange_;
 };
 
 }  // namespace
