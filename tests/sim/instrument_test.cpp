@@ -33,8 +33,9 @@ class InstrumentTest : public ::testing::Test {
   Instrument inst_;
 };
 
-// Every command the driver's templates and queries send (spec Parts 1.1, 1.2, 1.4, 4.1, 5.2 to
-// 5.5), in the exact text the driver formats, with the reply form its response format expects.
+// Every command the driver's templates and queries send (initialization, the call pipeline's
+// status poll, the utility operations, enumeration tokens and every API member), in the exact text
+// the driver formats, with the reply form its response format expects.
 struct DriverCase {
   const char* message;
   const char* replyPattern;  // nullptr: a command without reply
