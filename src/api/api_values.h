@@ -1,6 +1,7 @@
 // Conversions of results handed to API callers.
 #pragma once
 
+#include <new>
 #include <string_view>
 
 #include "halvx/com/bstr.h"
@@ -9,10 +10,12 @@ namespace halvx::api {
 
 inline VARIANT_BOOL ToVariantBool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
 
-// A new BSTR for the caller; an empty text is an allocated empty string, never null.
+// A new BSTR for the caller; an empty text is an allocated empty string, never null. No memory
+// for it: std::bad_alloc, which the member's guard reports like every other allocation failure.
 inline HRESULT ReturnString(std::string_view text, BSTR* val) {
   *val = com::BstrFromUtf8(text);
-  return *val ? S_OK : E_OUTOFMEMORY;
+  if (!*val) throw std::bad_alloc();
+  return S_OK;
 }
 
 }  // namespace halvx::api

@@ -174,5 +174,10 @@ HRESULT Halvex::get_Initialized(VARIANT_BOOL* val) {
 }  // namespace halvx::api
 
 HRESULT HalvexCreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
-  return halvx::com::ComObject<halvx::api::Halvex>::CreateObject(outer, riid, ppv);
+  // The object's construction allocates; a failure there must not leave as an exception.
+  try {
+    return halvx::com::ComObject<halvx::api::Halvex>::CreateObject(outer, riid, ppv);
+  } catch (const std::bad_alloc&) {
+    return halvx::session::ReportUnwoundOutOfMemory();
+  }
 }

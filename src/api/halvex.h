@@ -44,6 +44,9 @@ class Halvex : public com::ObjectRoot,
 
   Halvex();
   static std::span<const com::InterfaceMapEntry> InterfaceMap();
+  // Run by ComObject as the last reference goes, before anything is destroyed: channels a client
+  // still holds leave the session under its lock.
+  void FinalRelease() { DetachFromSession(); }
 
   // IIviDriver (shared by IHalvex and IIviDCPwr)
   HRESULT get_DriverOperation(IIviDriverOperation** val) override;

@@ -41,7 +41,8 @@ template <class I>
 HRESULT HalvexOutputChannel::GetChild(const errors::MethodDescriptor& d, I** val) {
   HX_API_GUARD_BEGIN
   MethodFrame f(*this, d);
-  if (Root()) HX_RETURN_IF_FAILED(f.Enter(/*requireInitialized=*/false));
+  // Children of the interface tree answer also on a channel cut off from its session.
+  if (f.Attached()) HX_RETURN_IF_FAILED(f.Enter(/*requireInitialized=*/false));
   HX_RETURN_IF_FAILED(f.ClearOutput(val, "val"));
   f.StartTrace({});
   return f.Return(static_cast<IHalvexOutputChannel*>(this)->QueryInterface(val));
@@ -127,7 +128,7 @@ HRESULT HalvexOutputChannel::IIviDCPwrOutput_ConfigureCurrentLimit(IviDCPwrCurre
   if (Simulate()) {
     static const errors::MethodDescriptor kKey(IidOf<IIviDCPwrOutput>(), "IIviDCPwrOutput", "put_CurrentLimit");
     auto* entry = Cache().GetOrCreate<double>(session::HashedKey{kKey.qualifiedName, kKey.qualifiedNameHash});
-    if (!entry) return f.Return(E_OUTOFMEMORY);
+    if (!entry) return f.Return(E_UNEXPECTED);  // the key is in use with another type
     entry->Store(Limit);
     return f.Return(S_OK);
   }

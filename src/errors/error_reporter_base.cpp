@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "errors/escaped_text.h"
 #include "errors/publish_error_info.h"
 #include "halvx/com/bstr.h"
 
@@ -70,6 +71,10 @@ HRESULT CErrorReporter::FormatTableMessage(int id, InsertList inserts, std::stri
 
 HRESULT CErrorReporter::Publish(std::string_view text, DWORD helpContext, LPCOLESTR helpFile, REFIID iid,
                                 HRESULT code) {
+  // The record takes its description as a C string: a NUL from an insert would end it there, and
+  // other control characters have no business in a message either.
+  std::string escaped;
+  if (EscapeDescriptionControls(text, &escaped)) text = escaped;
   const com::Bstr description(text);
   return PublishErrorInfo(progId_.c_str(), description.Get(), helpContext, helpFile, iid, code);
 }

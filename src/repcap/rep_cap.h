@@ -23,11 +23,14 @@ class CRepCap : public session::CNode {
 
   // Without a root the instance is cut off from any session: its shared-state accessors (which
   // go through the root) must not be used, and its members must answer as not initialized.
+  // Read under the session lock when another thread may detach the instance.
   bool IsAttached() const { return Root() != nullptr; }
 
-  // Links the instance below parent, runs OnAttach, then creates its own instances.
+  // Joins root's session, links the instance below parent, runs OnAttach, then creates its own
+  // instances; before any client can reach the instance.
   HRESULT Attach(session::CDriver* root, session::CNode* parent);
-  // Destroys the instance's own instances, then unlinks it from root and parent.
+  // Under the session lock: destroys the instance's own instances, then unlinks it from root and
+  // parent. It keeps the session's lock, so a client that still holds it gets "not initialized".
   void Detach();
 
   // Hooks a derived class may extend.

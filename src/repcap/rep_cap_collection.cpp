@@ -1,6 +1,8 @@
 // Item, Count and Name over a node's instance registry.
 #include "repcap/rep_cap_collection.h"
 
+#include <new>
+
 #include "repcap/rep_cap.h"
 #include "session/option_text.h"
 
@@ -52,7 +54,9 @@ HRESULT GetRepCapName(const RepCapCollection& collection, LONG index, BSTR* val)
   const CRepCap* instance = (*list)[static_cast<std::size_t>(index) - 1].Get();
   *val = com::BstrFromUtf8(
       GetQualifiedDisplayName(collection.names, collection.repCapName, instance->PhysicalName()));
-  return *val ? S_OK : E_OUTOFMEMORY;
+  // The caller's frame reports an allocation failure, as it does for every other.
+  if (!*val) throw std::bad_alloc();
+  return S_OK;
 }
 
 }  // namespace halvx::repcap

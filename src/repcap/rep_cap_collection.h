@@ -30,7 +30,8 @@ HRESULT GetRepCapItem(const RepCapCollection& collection, BSTR name, REFIID riid
 // Count: the number of instances.
 HRESULT GetRepCapCount(const RepCapCollection& collection, LONG* val);
 // Name: the display name of the instance at the one-based index; an index outside 1..Count
-// reports the invalid-value error naming "Index" for the current method.
+// reports the invalid-value error naming "Index" for the current method. No memory for the
+// name: std::bad_alloc.
 HRESULT GetRepCapName(const RepCapCollection& collection, LONG index, BSTR* val);
 
 }  // namespace halvx::repcap

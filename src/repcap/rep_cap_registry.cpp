@@ -28,7 +28,9 @@ HRESULT CRepCapRegistry::CreateInstances(std::span<const RepCapDescription> desc
         }
       }
     } catch (const std::bad_alloc&) {
-      hr = E_OUTOFMEMORY;
+      // The list being built goes; the caller's frame reports the failure.
+      DestroyList(list);
+      throw;
     }
     DestroyList(list);
     HX_RETURN_IF_FAILED(hr);

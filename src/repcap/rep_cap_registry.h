@@ -57,7 +57,8 @@ class CRepCapRegistry {
 
   // For every description: creates, names, indexes and attaches the instances (root and parent
   // as given) and registers the list, replacing an earlier one of that class. Stops at the first
-  // failure and returns its code; the list being built is then destroyed, not registered.
+  // failure and returns its code (an allocation failure is thrown on as std::bad_alloc); the
+  // list being built is then destroyed, not registered.
   HRESULT CreateInstances(std::span<const RepCapDescription> descriptions, session::CDriver* root,
                           session::CNode* parent, const ExtraNamesHook& extraNames = {});
   // Detaches every instance (destroying its own instances first) and drops the references.

@@ -74,7 +74,8 @@ struct HashedKey {
 // A node's cache: key (the member's qualified name, compared exactly) to its owned entry.
 class NodeCache {
  public:
-  // The entry of key with type T, created invalid on first use; null on a type clash or no memory.
+  // The entry of key with type T, created invalid on first use; null on a type clash (a fault of
+  // the members' tables). No memory: std::bad_alloc, as for the key's own copy.
   template <class T>
   CCacheEntry<T>* GetOrCreate(std::string_view key) {
     return GetOrCreate<T>(HashedKey{key, std::hash<std::string_view>{}(key)});
@@ -83,8 +84,7 @@ class NodeCache {
   CCacheEntry<T>* GetOrCreate(const HashedKey& key) {
     auto it = entries_.find(key);
     if (it == entries_.end()) {
-      auto entry = std::unique_ptr<CCacheEntryBase>(new (std::nothrow) CCacheEntry<T>());
-      if (!entry) return nullptr;
+      auto entry = std::unique_ptr<CCacheEntryBase>(new CCacheEntry<T>());
       it = entries_.emplace(std::string(key.text), std::move(entry)).first;
     }
     if (it->second->TypeTag() != CCacheEntry<T>::Tag()) return nullptr;

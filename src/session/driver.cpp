@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <optional>
 
 #include "enums/enum_formatter_impl.h"
 #include "enums/model_family_table.h"
+#include "errors/escaped_text.h"
 #include "errors/message_ids.h"
-#include "trace/trace_file.h"
 #include "halvx/result_codes.h"
+#include "session/method_frame.h"
+#include "trace/trace_file.h"
 
 namespace halvx::session {
 namespace {
@@ -23,13 +26,39 @@ io::IoSessionOpener& DefaultOpener() {
 
 constexpr std::string_view kEsrQuery = "*ESR?";
 // Query, device-dependent, execution and command error bits of the Standard Event Status Register.
-constexpr int kEsrErrorBits = 0x3C;
+constexpr long long kEsrErrorBits = 0x3C;
+
+// The register value of an "*ESR?" reply: a whole number (NR1) with an optional sign, blanks
+// around it and the message terminator after it. Anything else carries no register value.
+std::optional<long long> ParseEsrReply(std::string_view reply) {
+  if (!reply.empty() && reply.back() == '\n') reply.remove_suffix(1);
+  if (!reply.empty() && reply.back() == '\r') reply.remove_suffix(1);
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!reply.empty() && blank(reply.front())) reply.remove_prefix(1);
+  while (!reply.empty() && blank(reply.back())) reply.remove_suffix(1);
+  bool negative = false;
+  if (!reply.empty() && (reply.front() == '+' || reply.front() == '-')) {
+    negative = reply.front() == '-';
+    reply.remove_prefix(1);
+  }
+  if (reply.empty() || reply.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  long long value = 0;
+  if (std::from_chars(reply.data(), reply.data() + reply.size(), value).ec != std::errc()) return std::nullopt;
+  if (negative) value = -value;
+  return value;
+}
 
 }  // namespace
 
 CDriver::CDriver(const DriverIdentity& identity, std::unique_ptr<errors::IErrorReporter> reporter)
     : identity_(identity), reporter_(std::move(reporter)), coercions_(identity.coercionQueueSize) {
   SetRoot(this);
+  PrepareFrameReports();
+}
+
+void CDriver::DetachFromSession() {
+  std::lock_guard<com::ReentrantMutex> session(SessionLock());
+  DestroyRepCapInstances();
 }
 
 CDriver::~CDriver() {
@@ -115,20 +144,31 @@ HRESULT CDriver::InitializeCore(BSTR resourceName, VARIANT_BOOL idQuery, VARIANT
   }
 
   HX_RETURN_IF_FAILED(OpenIoSession());
+  // The I/O session appeared inside this call, whose frame could not hold its connection yet: the
+  // exchanges of the rest of Initialize hold it as every later call's frame does.
+  const std::shared_ptr<io::IIoSession> opened = ioSession_;
+  io::ExchangeLock exchange(opened.get());
   initialized_ = true;
 
   HRESULT hr = S_OK;
-  if (options_.queryInstrumentStatus) hr = ClearInstrumentStatus();
-  if (SUCCEEDED(hr)) hr = QueryInstrumentIdentity();
-  if (SUCCEEDED(hr) && idQuery_ && !IsModelSupported())
-    hr = reporter_->ReportIdQueryFailed("Unrecognized model: " + model_ + ".");
-  if (SUCCEEDED(hr)) hr = InitializeChildren();
-  if (SUCCEEDED(hr) && reset_ && FAILED(CallOwnReset())) hr = reporter_->ReportResetFailed("");
+  bool outOfMemory = false;
+  try {
+    if (options_.queryInstrumentStatus) hr = ClearInstrumentStatus();
+    if (SUCCEEDED(hr)) hr = QueryInstrumentIdentity();
+    if (SUCCEEDED(hr) && idQuery_ && !IsModelSupported())
+      hr = reporter_->ReportIdQueryFailed("Unrecognized model: " + errors::EscapeInstrumentText(model_) + ".");
+    if (SUCCEEDED(hr)) hr = InitializeChildren();
+    if (SUCCEEDED(hr) && reset_ && FAILED(CallOwnReset())) hr = reporter_->ReportResetFailed("");
+  } catch (const std::bad_alloc&) {
+    // Reported once the half-open session is undone, so that a later Initialize starts clean.
+    outOfMemory = true;
+    hr = E_IVI_OUT_OF_MEMORY;
+  }
   if (FAILED(hr)) {
     CloseIoSession();
     DestroyRepCapInstances();
     initialized_ = false;
-    return hr;
+    return outOfMemory ? reporter_->ReportOutOfMemory("") : hr;
   }
   return S_OK;
 }
@@ -308,7 +348,13 @@ HRESULT CDriver::PollInstrumentErrors() {
   std::string reply;
   if (!failed) failed = FAILED(ioSession_->WriteText(kEsrQuery, true, io::kCurrentTimeout));
   if (!failed) failed = FAILED(ioSession_->ReadToEnd(&reply, io::kCurrentTimeout));
-  if (failed || (AtoiLike(reply) & kEsrErrorBits) != 0) return reporter_->ReportInstrumentStatus("");
+  if (failed) return reporter_->ReportInstrumentStatus("");
+  const std::optional<long long> esr = ParseEsrReply(reply);
+  // A reply that is no number says nothing about the errors: it must not pass for "none".
+  if (!esr)
+    return reporter_->ReportInstrumentStatus("The reply to \"*ESR?\" is not a number: \"" +
+                                             errors::EscapeInstrumentText(reply) + "\".");
+  if ((*esr & kEsrErrorBits) != 0) return reporter_->ReportInstrumentStatus("");
   return S_OK;
 }
 

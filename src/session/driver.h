@@ -35,6 +35,8 @@ class CDriver : public CNode, public enums::IEnumFormatter {
   CallContextStack& CallContexts() { return callContexts_; }
   trace::TraceSettings& Trace() { return traceSettings_; }
   io::IIoSession* Io() const { return ioSession_.get(); }
+  // A reference for whoever must keep the I/O session past a Close in the same call (the frame).
+  const std::shared_ptr<io::IIoSession>& IoShared() const { return ioSession_; }
   errors::IErrorReporter& Reporter() const { return *reporter_; }
   SessionOptions& MutableOptions() { return options_; }
   const SessionOptions& InitialOptions() const { return initialOptions_; }
@@ -110,12 +112,18 @@ class CDriver : public CNode, public enums::IEnumFormatter {
   static void SetDefaultIoSessionOpener(io::IoSessionOpener opener);
   static bool HasDefaultIoSessionOpener();
 
-  // IInstrErrorPoller of the session: "*ESR?" when QueryInstrumentStatus is on.
+  // IInstrErrorPoller of the session: "*ESR?" when QueryInstrumentStatus is on. A reply that is
+  // not a whole number is an instrument status error naming the reply, never "no error".
   HRESULT PollInstrumentErrors() override;
   HRESULT GetCurrentCallContext(const errors::MethodDescriptor** out) override;
 
  protected:
   CDriver(const DriverIdentity& identity, std::unique_ptr<errors::IErrorReporter> reporter);
+
+  // For the concrete class, as its last reference goes and before any part of it is destroyed:
+  // under the session lock, the channels (which clients may still hold) are cut off from the
+  // session, so a call running on one finishes first and every later one finds no session.
+  void DetachFromSession();
 
   // Reset through the driver's own utility interface, so that it runs its full frame.
   virtual HRESULT CallOwnReset() = 0;
@@ -133,7 +141,8 @@ class CDriver : public CNode, public enums::IEnumFormatter {
   trace::TraceSettings traceSettings_;
   CallContextStack callContexts_;
   CoercionQueue coercions_;
-  std::unique_ptr<io::IIoSession> ioSession_;
+  // Shared only with the frame of a call that closes it, which unlocks it afterwards.
+  std::shared_ptr<io::IIoSession> ioSession_;
   io::IoSessionOpener opener_;
 
   SessionOptions options_;

@@ -1,16 +1,20 @@
-// MethodFrame: what every API call runs inside. Construction takes the object's lock and pushes
-// the call context; Enter checks initialization and clears stale error information; the trace
+// MethodFrame: what every API call runs inside. Construction takes the session lock (one lock for
+// the driver and all its channels), pushes the call context and, live, holds the I/O session's
+// exchange lock; Enter checks initialization and clears stale error information; the trace
 // record is opened on request; destruction ends the record, pops the context and unlocks, on
 // every exit path.
 #pragma once
 
 #include <initializer_list>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <span>
 
 #include "errors/call_context.h"
 #include "errors/message_ids.h"
 #include "halvx/com/error_info.h"
+#include "halvx/result_codes.h"
 #include "session/driver.h"
 #include "trace/method_trace.h"
 
@@ -18,17 +22,24 @@ namespace halvx::session {
 
 class MethodFrame {
  public:
-  // node may be a channel a client kept after Close: it has no session any more (no root), and
-  // every member then answers as not initialized.
+  // node may be a channel a client kept after Close or after the driver object went away: the
+  // session lock is still there (the node shares it), but under it the node has no root any
+  // more, and every member then answers as not initialized.
   MethodFrame(CNode& node, const errors::MethodDescriptor& descriptor)
-      : node_(node), driver_(node.Root()), descriptor_(descriptor) {
-    node_.ObjectLock().lock();
-    if (driver_) driver_->CallContexts().Push(&descriptor_);
+      : node_(node), session_(node.SessionLock()), driver_(node.Root()), descriptor_(descriptor) {
+    if (!driver_) return;
+    driver_->CallContexts().Push(&descriptor_);
+    // Live: nobody else uses the connection until the call ends (lock order: session, exchange).
+    // The reference keeps the I/O session until it is unlocked, also when this call closes it.
+    if (driver_->Io()) {
+      io_ = driver_->IoShared();
+      io_->LockExchange();
+    }
   }
   ~MethodFrame() {
     if (trace_.Tracing()) trace_.WriteRecordEnd();
+    if (io_) io_->UnlockExchange();
     if (driver_) driver_->CallContexts().Pop();
-    node_.ObjectLock().unlock();
   }
   MethodFrame(const MethodFrame&) = delete;
   MethodFrame& operator=(const MethodFrame&) = delete;
@@ -69,6 +80,8 @@ class MethodFrame {
   }
 
   CNode& Node() const { return node_; }
+  // False for a node that no longer belongs to a session.
+  bool Attached() const { return driver_ != nullptr; }
   // Valid once Enter succeeded with an initialization check.
   CDriver& Driver() const { return *driver_; }
   const errors::MethodDescriptor& Descriptor() const { return descriptor_; }
@@ -78,22 +91,34 @@ class MethodFrame {
   HRESULT ReportDetached();
 
   CNode& node_;
+  // Released last, after everything below.
+  std::lock_guard<com::ReentrantMutex> session_;
   CDriver* driver_;
   const errors::MethodDescriptor& descriptor_;
-  HRESULT result_ = S_OK;
+  // An exception (only allocation throws) leaves the frame without Return: the trace's end
+  // record then shows the out-of-memory failure that HX_API_GUARD_END reports.
+  HRESULT result_ = E_IVI_OUT_OF_MEMORY;
   trace::CMethodTrace trace_;
+  std::shared_ptr<io::IIoSession> io_;
 };
 
-// Turns an exception escaping a method body (only allocation can throw) into a result code, so
-// that no exception crosses the API boundary. The frame's destructor has already cleaned up.
+// Publishes the out-of-memory message as the thread's error information and returns its code:
+// the report of an allocation failure that unwound a member. Allocates nothing itself beyond the
+// error record, whose creation may fail too (then only the code comes back).
+HRESULT ReportUnwoundOutOfMemory() noexcept;
+// Builds what the two reports without a session's reporter need; the driver's construction calls it.
+void PrepareFrameReports();
+
+// Turns an exception escaping a method body (only allocation can throw) into a reported result,
+// so that no exception crosses the API boundary. The frame's destructor has already cleaned up.
 #define HX_API_GUARD_BEGIN try {
-#define HX_API_GUARD_END                \
-  }                                     \
-  catch (const std::bad_alloc&) {       \
-    return E_OUTOFMEMORY;               \
-  }                                     \
-  catch (...) {                         \
-    return E_FAIL;                      \
+#define HX_API_GUARD_END                                  \
+  }                                                       \
+  catch (const std::bad_alloc&) {                         \
+    return ::halvx::session::ReportUnwoundOutOfMemory();  \
+  }                                                       \
+  catch (...) {                                           \
+    return E_FAIL;                                        \
   }
 
 }  // namespace halvx::session

@@ -1,5 +1,6 @@
-// CNode: the base of every driver object (the session and each output channel): its lock, its
-// place in the node tree, its attribute cache and the command stacks the method frame fills.
+// CNode: the base of every driver object (the session and each output channel): the session core
+// it shares with its session, its place in the node tree, its attribute cache and the command
+// stacks the method frame fills.
 #pragma once
 
 #include <mutex>
@@ -14,9 +15,9 @@
 #include "io/session/io_session.h"
 #include "halvx/com/thread_locks.h"
 #include "session/cache_entry.h"
+#include "session/session_core.h"
 #include "session/session_options.h"
 #include "trace/trace_settings.h"
-
 
 namespace halvx::session {
 
@@ -33,12 +34,18 @@ class CNode : public io::IInstrErrorPoller, public errors::ICallContextProvider 
   virtual HRESULT OnClose() { return S_OK; }
   virtual void OnReset() {}
 
-  // Tree.
+  // Tree. Root and parent are written only under the session lock (or before the node is
+  // reachable from another thread) and read under it: a node without a root belongs to no
+  // session any more.
   CDriver* Root() const { return root_; }
   CNode* Parent() const { return parent_; }
   void SetRoot(CDriver* root) { root_ = root; }
   void SetParent(CNode* parent) { parent_ = parent; }
   bool IsRoot() const;
+  // The session this node joins from now on: its root's core, taken before the node is reachable
+  // by any other thread and kept for the node's life.
+  void JoinSession(const SessionCorePtr& core) { core_ = core; }
+  const SessionCorePtr& Core() const { return core_; }
   // The repeated-capability instances below this node, in index order.
   virtual void AppendChildNodes(std::vector<CNode*>* out) { (void)out; }
   virtual const char* ClassName() const = 0;
@@ -51,7 +58,8 @@ class CNode : public io::IInstrErrorPoller, public errors::ICallContextProvider 
   bool Initialized() const;
   bool Simulate() const;
 
-  com::ReentrantMutex& ObjectLock() { return lock_; }
+  // The lock of the whole session, shared by the driver and every channel of it.
+  com::ReentrantMutex& SessionLock() const { return core_->Lock(); }
   NodeCache& Cache() { return cache_; }
   void InvalidateNodeAndChildren();
 
@@ -82,10 +90,11 @@ class CNode : public io::IInstrErrorPoller, public errors::ICallContextProvider 
   HRESULT GetCurrentCallContext(const errors::MethodDescriptor** out) override;
 
  protected:
-  CNode() = default;
+  // A node starts in a session of its own; the driver's children join the driver's.
+  CNode() : core_(std::make_shared<SessionCore>()) {}
 
  private:
-  com::ReentrantMutex lock_;
+  SessionCorePtr core_;
   CDriver* root_ = nullptr;
   CNode* parent_ = nullptr;
   NodeCache cache_;

@@ -92,7 +92,7 @@ HRESULT GetCachedProperty(CNode& node, const errors::MethodDescriptor& d, T* val
   f.StartTrace({{"val", spec.traceKind, trace::ParamDirection::kOut, val}});
   if (node.Simulate()) {
     CCacheEntry<T>* entry = node.Cache().template GetOrCreate<T>(HashedKey{d.qualifiedName, d.qualifiedNameHash});
-    if (!entry) return f.Return(E_OUTOFMEMORY);
+    if (!entry) return f.Return(E_UNEXPECTED);  // the key is in use with another type
     if (!entry->Read(val)) *val = spec.simulatedDefault;
     return f.Return(S_OK);
   }
@@ -110,7 +110,7 @@ HRESULT PutCachedProperty(CNode& node, const errors::MethodDescriptor& d, T val,
   if (node.Simulate()) {
     // The simulated instrument takes any value; only a live one judges it.
     CCacheEntry<T>* entry = node.Cache().template GetOrCreate<T>(HashedKey{d.qualifiedName, d.qualifiedNameHash});
-    if (!entry) return f.Return(E_OUTOFMEMORY);
+    if (!entry) return f.Return(E_UNEXPECTED);  // the key is in use with another type
     entry->Store(val);
     return f.Return(S_OK);
   }

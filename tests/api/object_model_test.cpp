@@ -159,6 +159,12 @@ TEST_F(ObjectModelTest, ChannelKeptAfterCloseAnswersNotInitialized) {
   // A new session creates a new channel; the old one stays cut off.
   ASSERT_EQ(Init("Simulate=true"), S_OK);
   EXPECT_EQ(channel->get_VoltageLevel(&v), E_IVI_NOT_INITIALIZED);
+  // Also once the driver object is gone: the channel still reaches its session's lock, and only that.
+  driver_.Reset();
+  EXPECT_EQ(channel->put_VoltageLevel(2.0), E_IVI_NOT_INITIALIZED);
+  EXPECT_EQ(TakeErrorInfo().description, "Halvex: A connection to the instrument has not been established.");
+  ComPtr<IHalvexOutputChannelStatus> status;
+  EXPECT_EQ(channel->get_Status(status.GetAddressOf()), S_OK) << "children of the interface tree still answer";
 }
 
 TEST(ObjectLifetime, SessionsLeaveNoObjectsBehind) {

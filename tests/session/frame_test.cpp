@@ -1,6 +1,7 @@
 // The method frame: initialization check, null outputs, error information, status poll, contexts.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "driver_fixture.h"
@@ -62,27 +63,53 @@ TEST_F(FrameTest, SuccessLeavesNoStaleErrorInformation) {
   EXPECT_FALSE(TakeErrorInfo().present);
 }
 
-TEST_F(FrameTest, StatusPollReadsTheErrorBitsOnly) {
-  struct Row {
-    const char* esr;
-    HRESULT code;
+// "*ESR?" answers with a whole number; its error bits alone make the instrument status error, and a
+// reply that is no number is that error too (naming the reply), never "no error".
+TEST_F(FrameTest, StatusPollReadsTheErrorBitsOfANumberOnly) {
+  const std::string kStatus = "Halvex: Instrument error detected.  Use ErrorQuery() to determine error(s).";
+  const auto notANumber = [&](const std::string& shown) {
+    return kStatus + "\r\nThe reply to \"*ESR?\" is not a number: \"" + shown + "\".";
   };
-  const Row rows[] = {{"0", S_OK},   {"1", S_OK},   {"128", S_OK}, {"64", S_OK},
-                      {"4", E_IVI_INSTRUMENT_STATUS}, {"8", E_IVI_INSTRUMENT_STATUS},
-                      {"16", E_IVI_INSTRUMENT_STATUS}, {"32", E_IVI_INSTRUMENT_STATUS},
-                      {"36", E_IVI_INSTRUMENT_STATUS}, {"+32junk", E_IVI_INSTRUMENT_STATUS}};
+  struct Row {
+    std::string esr;
+    HRESULT code;
+    std::string description;  // empty for success
+  };
+  const Row rows[] = {
+      {"0", S_OK, ""},
+      {"1\n", S_OK, ""},
+      {"128", S_OK, ""},
+      {"64", S_OK, ""},
+      {" +1\t\r\n", S_OK, ""},
+      {"4", E_IVI_INSTRUMENT_STATUS, kStatus},
+      {"8", E_IVI_INSTRUMENT_STATUS, kStatus},
+      {"16\n", E_IVI_INSTRUMENT_STATUS, kStatus},
+      {"32", E_IVI_INSTRUMENT_STATUS, kStatus},
+      {"36", E_IVI_INSTRUMENT_STATUS, kStatus},
+      {"+161", E_IVI_INSTRUMENT_STATUS, kStatus},
+      {"", E_IVI_INSTRUMENT_STATUS, notANumber("")},
+      {"\n", E_IVI_INSTRUMENT_STATUS, notANumber("\\x0A")},
+      {"junk", E_IVI_INSTRUMENT_STATUS, notANumber("junk")},
+      {"+32junk", E_IVI_INSTRUMENT_STATUS, notANumber("+32junk")},
+      {"0junk", E_IVI_INSTRUMENT_STATUS, notANumber("0junk")},
+      {"1e2", E_IVI_INSTRUMENT_STATUS, notANumber("1e2")},
+      {"0x10", E_IVI_INSTRUMENT_STATUS, notANumber("0x10")},
+      {"1 2", E_IVI_INSTRUMENT_STATUS, notANumber("1 2")},
+      {"+-1", E_IVI_INSTRUMENT_STATUS, notANumber("+-1")},
+      {"- 1", E_IVI_INSTRUMENT_STATUS, notANumber("- 1")},
+      {"99999999999999999999999", E_IVI_INSTRUMENT_STATUS, notANumber("99999999999999999999999")},
+      {std::string("0\0", 2), E_IVI_INSTRUMENT_STATUS, notANumber("0\\x00")},
+      {"0\x1b[2J", E_IVI_INSTRUMENT_STATUS, notANumber("0\\x1B[2J")},
+  };
   ASSERT_EQ(Init("QueryInstrStatus=1"), S_OK);
   // Polls run inside a call; stand in for one so that reports have their context.
   static const errors::MethodDescriptor kCall(IidOf<IIviDriverUtility>(), "IIviDriverUtility", "Reset");
   driver_->CallContexts().Push(&kCall);
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.esr);
+    SCOPED_TRACE(::testing::PrintToString(row.esr));
     script_->replies["*ESR?"] = {row.esr};
     EXPECT_EQ(driver_->PollInstrumentErrors(), row.code);
-    if (FAILED(row.code)) {
-      EXPECT_EQ(TakeErrorInfo().description,
-                "Halvex: Instrument error detected.  Use ErrorQuery() to determine error(s).");
-    }
+    EXPECT_EQ(TakeErrorInfo().description, row.description);
   }
   // Without QueryInstrumentStatus nothing is sent.
   ASSERT_EQ(Operation()->put_QueryInstrumentStatus(VARIANT_FALSE), S_OK);
@@ -123,6 +150,71 @@ TEST_F(FrameTest, ObjectLockSerializesCallsFromTwoThreads) {
   std::thread a(worker), b(worker);
   a.join();
   b.join();
+  EXPECT_EQ(driver_->CallContexts().Depth(), 0u);
+}
+
+ComPtr<IHalvexOutputChannel> FirstChannel(IUnknown* driver) {
+  ComPtr<IHalvexOutputs> outputs;
+  ComPtr<IHalvexOutputChannel> channel;
+  com::Bstr first("");
+  if (SUCCEEDED(driver->QueryInterface(outputs.GetAddressOf()))) (void)outputs->get_Item(first.Get(), channel.GetAddressOf());
+  return channel;
+}
+
+// Live, every message of a call (its command, the status poll after it) goes out while the call
+// holds the I/O session's exchange lock, and the lock is free between calls; a call that closes
+// the I/O session still releases it afterwards, on the closed session.
+TEST_F(FrameTest, LiveCallsHoldTheExchangeLockForTheirWholeExchange) {
+  script_->Reply("VOLT?", "12.5\n");
+  ASSERT_EQ(Init("QueryInstrStatus=1"), S_OK);
+  ASSERT_EQ(script_->writes, (std::vector<std::string>{"*CLS", "*ESR?", "*IDN?"}));
+  ComPtr<IHalvexOutputChannel> channel = FirstChannel(Driver());
+  ASSERT_TRUE(channel);
+  ASSERT_EQ(channel->put_VoltageLevel(12.5), S_OK);
+  double volts = 0;
+  ASSERT_EQ(channel->get_VoltageLevel(&volts), S_OK);
+  EXPECT_EQ(volts, 12.5);
+  ASSERT_EQ(script_->writes.size(), 7u);  // + VOLT 12.5, *ESR?, VOLT?, *ESR?
+  for (std::size_t i = 0; i < script_->writes.size(); ++i) {
+    SCOPED_TRACE(script_->writes[i]);
+    EXPECT_GE(script_->exchangeDepthOfWrites[i], 1);
+  }
+  EXPECT_EQ(script_->exchangeDepth, 0);
+  EXPECT_EQ(Driver()->Close(), S_OK);
+  EXPECT_TRUE(script_->closed);
+  EXPECT_EQ(script_->exchangeDepth, 0);
+  EXPECT_TRUE(script_->unlockedAfterClose);
+}
+
+// The driver and its channel share one session lock: a channel getter on one thread and the error
+// query on the driver on another never see each other's replies. The scripted session itself has
+// no lock, so anything but whole, serialized calls shows as a wrong value (or, under
+// ThreadSanitizer, as a race).
+TEST_F(FrameTest, OneLockForTheDriverAndItsChannels) {
+  script_->Reply("VOLT?", "12.5\n");
+  script_->Reply(":SYST:ERR?", "0,\"No error\"\n");
+  ASSERT_EQ(Init("QueryInstrStatus=1"), S_OK);
+  ComPtr<IHalvexOutputChannel> channel = FirstChannel(Driver());
+  ASSERT_TRUE(channel);
+  constexpr int kCalls = 2000;
+  std::atomic<int> wrongVolts{0}, wrongErrors{0};
+  std::thread getter([&] {
+    for (int i = 0; i < kCalls; ++i) {
+      double volts = 0;
+      if (channel->get_VoltageLevel(&volts) != S_OK || volts != 12.5) ++wrongVolts;
+    }
+  });
+  std::thread errors([&] {
+    for (int i = 0; i < kCalls; ++i) {
+      LONG code = -1;
+      com::Bstr message;
+      if (Utility()->ErrorQuery(&code, message.Receive()) != S_OK || code != 0 || message.Utf8() != "No error") ++wrongErrors;
+    }
+  });
+  getter.join();
+  errors.join();
+  EXPECT_EQ(wrongVolts.load(), 0);
+  EXPECT_EQ(wrongErrors.load(), 0);
   EXPECT_EQ(driver_->CallContexts().Depth(), 0u);
 }
 

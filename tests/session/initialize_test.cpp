@@ -160,6 +160,27 @@ TEST_F(InitializeTest, LiveModelOutsideTheTableFailsIdQueryAndClosesTheSession) 
   EXPECT_EQ(init, VARIANT_FALSE);
 }
 
+// The model comes from the instrument: whatever bytes it holds are named in full, escaped, and
+// none of them cuts the message short or reaches a reader as a control character.
+TEST_F(InitializeTest, UnrecognizedModelIsNamedWhole) {
+  struct Row {
+    std::string model;
+    std::string named;
+  };
+  const Row rows[] = {
+      {std::string("HLX\0-999", 8), "HLX\\x00-999"},
+      {"HLX\x1b[2J-999", "HLX\\x1B[2J-999"},
+      {"PSU\\9\x7f", "PSU\\\\9\\x7F"},
+      {"PSU-\xff\xfe", "PSU-\\xFF\\xFE"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.named);
+    script_->replies["*IDN?"] = {"Other," + row.model + ",1,1\n"};
+    EXPECT_EQ(Init("", /*idQuery=*/true), E_IVI_ID_QUERY_FAILED);
+    EXPECT_EQ(TakeErrorInfo().description, "Halvex: Instrument ID query failed.\r\nUnrecognized model: " + row.named + ".");
+  }
+}
+
 TEST_F(InitializeTest, ResetAtInitializeRunsTheResetFrame) {
   script_->Reply("*RST;*OPC?", "1\n");
   ASSERT_EQ(Init("", false, /*reset=*/true), S_OK);

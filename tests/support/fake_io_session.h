@@ -28,6 +28,11 @@ class FakeIoSession final : public io::IIoSession {
     bool closed = false;
     HRESULT failWritesWith = S_OK;
     io::IInstrErrorPoller* poller = nullptr;
+    // The exchange lock: how deep it is held now, how deep it was at each message written, and
+    // whether it was still released after Close (the session outlives a Close inside a call).
+    int exchangeDepth = 0;
+    std::vector<int> exchangeDepthOfWrites;
+    bool unlockedAfterClose = false;
 
     void Reply(const std::string& command, std::string reply) { replies[command].push_back(std::move(reply)); }
   };
@@ -62,6 +67,11 @@ class FakeIoSession final : public io::IIoSession {
   HRESULT FlushRead(LONG) override {
     pending_.reset();
     return S_OK;
+  }
+  void LockExchange() override { ++s_->exchangeDepth; }
+  void UnlockExchange() override {
+    --s_->exchangeDepth;
+    if (s_->closed) s_->unlockedAfterClose = true;
   }
   HRESULT PollInstrumentStatus() override { return s_->poller ? s_->poller->PollInstrumentErrors() : S_OK; }
   HRESULT VPrintfNoFlush(std::string_view, io::ArgList&, LONG) override { return E_NOTIMPL; }
@@ -309,6 +319,7 @@ class FakeIoSession final : public io::IIoSession {
  private:
   void Commit(std::string message) {
     s_->writes.push_back(message);
+    s_->exchangeDepthOfWrites.push_back(s_->exchangeDepth);
     auto it = s_->replies.find(message);
     if (it == s_->replies.end() || it->second.empty()) return;
     pending_ = it->second.front();
