@@ -1,7 +1,10 @@
 // The method frame: initialization check, null outputs, error information, status poll, contexts.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "driver_fixture.h"
@@ -186,36 +189,94 @@ TEST_F(FrameTest, LiveCallsHoldTheExchangeLockForTheirWholeExchange) {
   EXPECT_TRUE(script_->unlockedAfterClose);
 }
 
-// The driver and its channel share one session lock: a channel getter on one thread and the error
-// query on the driver on another never see each other's replies. The scripted session itself has
-// no lock, so anything but whole, serialized calls shows as a wrong value (or, under
-// ThreadSanitizer, as a race).
+// Holds a call in the middle of its exchange (as its command is written) until another thread's
+// call writes a message too, or until a bound: with one lock for the session the other call cannot
+// get in, so the wait runs out and the held call ends untouched.
+class HeldExchange {
+ public:
+  HeldExchange(FakeIoSession::Script& script, std::string heldCommand)
+      : script_(script), held_(std::move(heldCommand)) {
+    script.onWrite = [this](const std::string& message) {
+      std::unique_lock<std::mutex> lock(m_);
+      if (message == held_ && !holding_) {
+        holding_ = true;
+        cv_.notify_all();
+        otherGotIn_ = cv_.wait_for(lock, kBound, [&] { return otherWrote_; });
+        closedWhileHeld_ = script_.closed;
+      } else if (holding_) {
+        otherWrote_ = true;
+        cv_.notify_all();
+      }
+    };
+  }
+  // Blocks until the held command is being written.
+  void WaitUntilHolding() {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait_for(lock, std::chrono::seconds(10), [&] { return holding_; });
+  }
+  bool OtherGotIn() {
+    std::lock_guard<std::mutex> lock(m_);
+    return otherGotIn_;
+  }
+  // Whether the I/O session was closed by the time the held call went on.
+  bool ClosedWhileHeld() {
+    std::lock_guard<std::mutex> lock(m_);
+    return closedWhileHeld_;
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kBound{200};
+  FakeIoSession::Script& script_;
+  std::string held_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool holding_ = false, otherWrote_ = false, otherGotIn_ = false, closedWhileHeld_ = false;
+};
+
+// The driver and its channel share one session lock: the error query on the driver cannot slip
+// into a channel getter's exchange and take its reply (or leave it its own).
 TEST_F(FrameTest, OneLockForTheDriverAndItsChannels) {
   script_->Reply("VOLT?", "12.5\n");
   script_->Reply(":SYST:ERR?", "0,\"No error\"\n");
   ASSERT_EQ(Init("QueryInstrStatus=1"), S_OK);
   ComPtr<IHalvexOutputChannel> channel = FirstChannel(Driver());
   ASSERT_TRUE(channel);
-  constexpr int kCalls = 2000;
-  std::atomic<int> wrongVolts{0}, wrongErrors{0};
-  std::thread getter([&] {
-    for (int i = 0; i < kCalls; ++i) {
-      double volts = 0;
-      if (channel->get_VoltageLevel(&volts) != S_OK || volts != 12.5) ++wrongVolts;
-    }
-  });
-  std::thread errors([&] {
-    for (int i = 0; i < kCalls; ++i) {
-      LONG code = -1;
-      com::Bstr message;
-      if (Utility()->ErrorQuery(&code, message.Receive()) != S_OK || code != 0 || message.Utf8() != "No error") ++wrongErrors;
-    }
-  });
+  HeldExchange held(*script_, "VOLT?");
+  double volts = 0;
+  HRESULT getResult = E_FAIL;
+  std::thread getter([&] { getResult = channel->get_VoltageLevel(&volts); });
+  held.WaitUntilHolding();
+  LONG code = -1;
+  com::Bstr message;
+  EXPECT_EQ(Utility()->ErrorQuery(&code, message.Receive()), S_OK);
   getter.join();
-  errors.join();
-  EXPECT_EQ(wrongVolts.load(), 0);
-  EXPECT_EQ(wrongErrors.load(), 0);
+  EXPECT_FALSE(held.OtherGotIn()) << "the error query ran inside the channel's exchange";
+  EXPECT_EQ(getResult, S_OK);
+  EXPECT_EQ(volts, 12.5);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(message.Utf8(), "No error");
   EXPECT_EQ(driver_->CallContexts().Depth(), 0u);
+}
+
+// Close waits for a channel call in flight: the I/O session goes only after the call is done.
+TEST_F(FrameTest, CloseWaitsForAChannelCallInFlight) {
+  script_->Reply("VOLT?", "12.5\n");
+  ASSERT_EQ(Init(""), S_OK);
+  ComPtr<IHalvexOutputChannel> channel = FirstChannel(Driver());
+  ASSERT_TRUE(channel);
+  HeldExchange held(*script_, "VOLT?");
+  double volts = 0;
+  HRESULT getResult = E_FAIL;
+  std::thread getter([&] { getResult = channel->get_VoltageLevel(&volts); });
+  held.WaitUntilHolding();
+  EXPECT_EQ(Driver()->Close(), S_OK);
+  getter.join();
+  EXPECT_EQ(getResult, S_OK);
+  EXPECT_EQ(volts, 12.5);
+  EXPECT_FALSE(held.ClosedWhileHeld());
+  EXPECT_TRUE(script_->closed);
+  // From now on the channel belongs to no session.
+  EXPECT_EQ(channel->get_VoltageLevel(&volts), E_IVI_NOT_INITIALIZED);
 }
 
 }  // namespace

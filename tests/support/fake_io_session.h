@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <memory>
@@ -33,6 +34,8 @@ class FakeIoSession final : public io::IIoSession {
     int exchangeDepth = 0;
     std::vector<int> exchangeDepthOfWrites;
     bool unlockedAfterClose = false;
+    // Called with each message as it is written (a test's window into the middle of a call).
+    std::function<void(const std::string&)> onWrite;
 
     void Reply(const std::string& command, std::string reply) { replies[command].push_back(std::move(reply)); }
   };
@@ -320,6 +323,7 @@ class FakeIoSession final : public io::IIoSession {
   void Commit(std::string message) {
     s_->writes.push_back(message);
     s_->exchangeDepthOfWrites.push_back(s_->exchangeDepth);
+    if (s_->onWrite) s_->onWrite(message);
     auto it = s_->replies.find(message);
     if (it == s_->replies.end() || it->second.empty()) return;
     pending_ = it->second.front();
