@@ -107,22 +107,30 @@ HRESULT Halvex::GetChild(const errors::MethodDescriptor& d, I** val) {
 }
 
 HRESULT Halvex::get_DriverOperation(IIviDriverOperation** val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviDriver, get_DriverOperation);
   return GetChild(kMethod, val);
+  HX_API_GUARD_END
 }
 HRESULT Halvex::get_Identity(IIviDriverIdentity** val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviDriver, get_Identity);
   return GetChild(kMethod, val);
+  HX_API_GUARD_END
 }
 HRESULT Halvex::get_Utility(IIviDriverUtility** val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviDriver, get_Utility);
   return GetChild(kMethod, val);
+  HX_API_GUARD_END
 }
 
 #define HX_CHILD(Itf, Member, Child)                  \
   HRESULT Halvex::Itf##_get_##Member(Child** val) {   \
+    HX_API_GUARD_BEGIN                                \
     HX_METHOD(Itf, get_##Member);                     \
     return GetChild(kMethod, val);                    \
+    HX_API_GUARD_END                                  \
   }
 HX_CHILD(IHalvex, Outputs, IHalvexOutputs)
 HX_CHILD(IHalvex, System, IHalvexSystem)
@@ -174,10 +182,11 @@ HRESULT Halvex::get_Initialized(VARIANT_BOOL* val) {
 }  // namespace halvx::api
 
 HRESULT HalvexCreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
-  // The object's construction allocates; a failure there must not leave as an exception.
+  // The object's construction allocates; a failure there must not leave as an exception, and
+  // ends as the object's own allocation does.
   try {
     return halvx::com::ComObject<halvx::api::Halvex>::CreateObject(outer, riid, ppv);
   } catch (const std::bad_alloc&) {
-    return halvx::session::ReportUnwoundOutOfMemory();
+    return E_OUTOFMEMORY;
   }
 }

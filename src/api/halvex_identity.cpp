@@ -10,52 +10,68 @@ using session::MethodFrame;
 using trace::Out;
 
 HRESULT Halvex::get_Description(BSTR* val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviComponentIdentity, get_Description);
   return GetSessionString(kMethod, val, false, [](const Halvex& h) -> std::string_view {
     static const std::string text = std::string(h.Identity().description) + " [Compiled for 64-bit.]";
     return text;
   });
+  HX_API_GUARD_END
 }
 
 HRESULT Halvex::get_Revision(BSTR* val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviComponentIdentity, get_Revision);
   return GetSessionString(kMethod, val, false,
                           [](const Halvex& h) -> std::string_view { return h.Identity().revision; });
+  HX_API_GUARD_END
 }
 
 HRESULT Halvex::get_Vendor(BSTR* val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviComponentIdentity, get_Vendor);
   return GetSessionString(kMethod, val, false, [](const Halvex& h) -> std::string_view { return h.Identity().vendor; });
+  HX_API_GUARD_END
 }
 
 HRESULT Halvex::get_Identifier(BSTR* val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviDriverIdentity, get_Identifier);
   return GetSessionString(kMethod, val, false,
                           [](const Halvex& h) -> std::string_view { return h.Identity().identifier; });
+  HX_API_GUARD_END
 }
 
 HRESULT Halvex::get_SupportedInstrumentModels(BSTR* val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviDriverIdentity, get_SupportedInstrumentModels);
   return GetSessionString(kMethod, val, false,
                           [](const Halvex& h) -> std::string_view { return h.Identity().supportedModels; });
+  HX_API_GUARD_END
 }
 
 HRESULT Halvex::get_GroupCapabilities(BSTR* val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviDriverIdentity, get_GroupCapabilities);
   return GetSessionString(kMethod, val, true,
                           [](const Halvex& h) -> std::string_view { return h.Identity().groupCapabilities; });
+  HX_API_GUARD_END
 }
 
 HRESULT Halvex::get_InstrumentManufacturer(BSTR* val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviDriverIdentity, get_InstrumentManufacturer);
   return GetSessionString(kMethod, val, true, [](const Halvex& h) -> std::string_view {
     return h.Simulate() ? std::string_view(h.Identity().vendor) : h.InstrumentManufacturer();
   });
+  HX_API_GUARD_END
 }
 
 HRESULT Halvex::get_InstrumentModel(BSTR* val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviDriverIdentity, get_InstrumentModel);
   return GetSessionString(kMethod, val, true, [](const Halvex& h) -> std::string_view { return h.InstrumentModel(); });
+  HX_API_GUARD_END
 }
 
 HRESULT Halvex::get_InstrumentFirmwareRevision(BSTR* val) {
@@ -84,13 +100,17 @@ HRESULT GetConstantLong(Halvex& self, const errors::MethodDescriptor& d, LONG* v
 }  // namespace
 
 HRESULT Halvex::get_SpecificationMajorVersion(LONG* val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviDriverIdentity, get_SpecificationMajorVersion);
   return GetConstantLong(*this, kMethod, val, Identity().specificationMajorVersion);
+  HX_API_GUARD_END
 }
 
 HRESULT Halvex::get_SpecificationMinorVersion(LONG* val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviDriverIdentity, get_SpecificationMinorVersion);
   return GetConstantLong(*this, kMethod, val, Identity().specificationMinorVersion);
+  HX_API_GUARD_END
 }
 
 }  // namespace halvx::api

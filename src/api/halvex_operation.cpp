@@ -50,8 +50,10 @@ HRESULT Halvex::GetSessionString(const errors::MethodDescriptor& d, BSTR* val, b
   }
 #define HX_OPTION_GET(Member, field)                                 \
   HRESULT Halvex::get_##Member(VARIANT_BOOL* val) {                  \
+    HX_API_GUARD_BEGIN                                               \
     HX_METHOD(IIviDriverOperation, get_##Member);                    \
     return GetOption(kMethod, val, &SessionOptions::field);          \
+    HX_API_GUARD_END                                                 \
   }
 
 HX_OPTION_GET(RangeCheck, rangeCheck)
@@ -115,19 +117,25 @@ HRESULT Halvex::put_InterchangeCheck(VARIANT_BOOL val) {
 }
 
 HRESULT Halvex::get_LogicalName(BSTR* val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviDriverOperation, get_LogicalName);
   return GetSessionString(kMethod, val, true, [](const Halvex& h) -> std::string_view { return h.LogicalName(); });
+  HX_API_GUARD_END
 }
 
 HRESULT Halvex::get_IoResourceDescriptor(BSTR* val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviDriverOperation, get_IoResourceDescriptor);
   return GetSessionString(kMethod, val, true,
                           [](const Halvex& h) -> std::string_view { return h.ResourceDescriptor(); });
+  HX_API_GUARD_END
 }
 
 HRESULT Halvex::get_DriverSetup(BSTR* val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviDriverOperation, get_DriverSetup);
   return GetSessionString(kMethod, val, true, [](const Halvex& h) -> std::string_view { return h.DriverSetup(); });
+  HX_API_GUARD_END
 }
 
 HRESULT Halvex::InvalidateAllAttributes() {

@@ -50,16 +50,22 @@ HRESULT HalvexOutputChannel::GetChild(const errors::MethodDescriptor& d, I** val
 }
 
 HRESULT HalvexOutputChannel::IHalvexOutputChannel_get_Status(IHalvexOutputChannelStatus** Val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IHalvexOutputChannel, get_Status);
   return GetChild(kMethod, Val);
+  HX_API_GUARD_END
 }
 HRESULT HalvexOutputChannel::IHalvexOutputChannelStatus_get_Operation(IHalvexOutputChannelStatusOperation** Val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IHalvexOutputChannelStatus, get_Operation);
   return GetChild(kMethod, Val);
+  HX_API_GUARD_END
 }
 HRESULT HalvexOutputChannel::IHalvexOutputChannelStatus_get_Questionable(IHalvexOutputChannelStatusQuestionable** Val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IHalvexOutputChannelStatus, get_Questionable);
   return GetChild(kMethod, Val);
+  HX_API_GUARD_END
 }
 
 // IIviDCPwrOutput
@@ -94,13 +100,17 @@ HRESULT HalvexOutputChannel::NotSupported(const errors::MethodDescriptor& d,
 }
 
 HRESULT HalvexOutputChannel::IIviDCPwrOutput_ConfigureRange(IviDCPwrRangeTypeEnum RangeType, double Range) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviDCPwrOutput, ConfigureRange);
   return NotSupported(kMethod, {{"RangeType", ParamKind::kI4, ParamDirection::kIn, &RangeType}, In("Range", Range)});
+  HX_API_GUARD_END
 }
 
 HRESULT HalvexOutputChannel::IIviDCPwrOutput_ConfigureOVP(VARIANT_BOOL Enabled, double Limit) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviDCPwrOutput, ConfigureOVP);
   return NotSupported(kMethod, {trace::InBool("Enabled", Enabled), In("Limit", Limit)});
+  HX_API_GUARD_END
 }
 
 HRESULT HalvexOutputChannel::IIviDCPwrOutput_QueryState(IviDCPwrOutputStateEnum OutputState, VARIANT_BOOL* val) {
@@ -137,19 +147,25 @@ HRESULT HalvexOutputChannel::IIviDCPwrOutput_ConfigureCurrentLimit(IviDCPwrCurre
 }
 
 HRESULT HalvexOutputChannel::IIviDCPwrOutput_Measure(IviDCPwrMeasurementTypeEnum MeasurementType, double* val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviDCPwrOutput, Measure);
   return RunQueryMember(*this, kMethod, val, {{"MeasurementType", ParamKind::kI4, ParamDirection::kIn, &MeasurementType}},
                         "MEAS:%{IviDCPwrMeasurementTypeEnum}s?", "%lf", static_cast<std::int32_t>(MeasurementType));
+  HX_API_GUARD_END
 }
 
 HRESULT HalvexOutputChannel::IIviDCPwrOutput_QueryCurrentLimitMax(double VoltageLevel, double* val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviDCPwrOutput, QueryCurrentLimitMax);
   return RunQueryMember(*this, kMethod, val, {In("VoltageLevel", VoltageLevel)}, "CURR? MAX", "%lf");
+  HX_API_GUARD_END
 }
 
 HRESULT HalvexOutputChannel::IIviDCPwrOutput_QueryVoltageLevelMax(double CurrentLimit, double* val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviDCPwrOutput, QueryVoltageLevelMax);
   return RunQueryMember(*this, kMethod, val, {In("CurrentLimit", CurrentLimit)}, "VOLT? MAX", "%lf");
+  HX_API_GUARD_END
 }
 
 HX_COMMAND_METHOD(HalvexOutputChannel, IIviDCPwrOutput, ResetOutputProtection, "OUTP:PROT:CLE")
@@ -177,19 +193,25 @@ HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannel, PonState, HalvexPonSt
 HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannel, PonState, HalvexPonStateEnum, PutLiveProperty, specs::kChPonState)
 
 HRESULT HalvexOutputChannel::IHalvexOutputChannel_Measure(HalvexMeasurementTypeEnum MeasurementType, double* Val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IHalvexOutputChannel, Measure);
   return RunQueryMember(*this, kMethod, Val, {{"MeasurementType", ParamKind::kI4, ParamDirection::kIn, &MeasurementType}},
                         "MEAS:%{HalvexMeasurementTypeEnum}s?", "%lf", static_cast<std::int32_t>(MeasurementType));
+  HX_API_GUARD_END
 }
 
 HRESULT HalvexOutputChannel::IHalvexOutputChannel_QueryCurrentLimitMax(double* Val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IHalvexOutputChannel, QueryCurrentLimitMax);
   return RunQueryMember(*this, kMethod, Val, {}, "CURR? MAX", "%lf");
+  HX_API_GUARD_END
 }
 
 HRESULT HalvexOutputChannel::IHalvexOutputChannel_QueryVoltageLevelMax(double* Val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IHalvexOutputChannel, QueryVoltageLevelMax);
   return RunQueryMember(*this, kMethod, Val, {}, "VOLT? MAX", "%lf");
+  HX_API_GUARD_END
 }
 
 HX_COMMAND_METHOD(HalvexOutputChannel, IHalvexOutputChannel, ResetOutputProtection, "OUTP:PROT:CLE")

@@ -60,28 +60,40 @@ HRESULT Halvex::GetName(const errors::MethodDescriptor& d, LONG index, BSTR* val
 }
 
 HRESULT Halvex::IHalvexOutputs_get_Item(BSTR Name, IHalvexOutputChannel** Val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IHalvexOutputs, get_Item);
   return GetItem(kMethod, Name, Val);
+  HX_API_GUARD_END
 }
 HRESULT Halvex::IHalvexOutputs_get_Count(LONG* Val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IHalvexOutputs, get_Count);
   return GetCount(kMethod, Val);
+  HX_API_GUARD_END
 }
 HRESULT Halvex::IHalvexOutputs_get_Name(LONG Index, BSTR* Val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IHalvexOutputs, get_Name);
   return GetName(kMethod, Index, Val);
+  HX_API_GUARD_END
 }
 HRESULT Halvex::IIviDCPwrOutputs_get_Item(BSTR OutputName, IIviDCPwrOutput** val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviDCPwrOutputs, get_Item);
   return GetItem(kMethod, OutputName, val);
+  HX_API_GUARD_END
 }
 HRESULT Halvex::IIviDCPwrOutputs_get_Count(LONG* val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviDCPwrOutputs, get_Count);
   return GetCount(kMethod, val);
+  HX_API_GUARD_END
 }
 HRESULT Halvex::IIviDCPwrOutputs_get_Name(LONG Index, BSTR* val) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IIviDCPwrOutputs, get_Name);
   return GetName(kMethod, Index, val);
+  HX_API_GUARD_END
 }
 
 }  // namespace halvx::api

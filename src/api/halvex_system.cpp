@@ -73,13 +73,17 @@ HRESULT MemoryCommand(Halvex& self, const errors::MethodDescriptor& d, LONG memo
 }  // namespace
 
 HRESULT Halvex::IHalvexSystem_RecallMemory(LONG MemoryNo) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IHalvexSystem, RecallMemory);
   return MemoryCommand(*this, kMethod, MemoryNo, "MEM:REC %d", "IHalvexSystem_RecallMemory", &Halvex::CheckMemoryNumber);
+  HX_API_GUARD_END
 }
 
 HRESULT Halvex::IHalvexSystem_SaveMemory(LONG MemoryNo) {
+  HX_API_GUARD_BEGIN
   HX_METHOD(IHalvexSystem, SaveMemory);
   return MemoryCommand(*this, kMethod, MemoryNo, "MEM:SAVE %d", "IHalvexSystem_SaveMemory", &Halvex::CheckMemoryNumber);
+  HX_API_GUARD_END
 }
 
 HRESULT Halvex::IHalvexSystem_PreviewMemory(LONG MemoryNo, double* Current, double* Voltage, double* OCP, double* OVP) {

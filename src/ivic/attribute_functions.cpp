@@ -7,38 +7,38 @@ using halvx::ivic::AttrType;
 using halvx::ivic::Guard;
 
 ViStatus halvx_GetAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32* value) {
-  return Guard([&] { return halvx::ivic::GetAttribute(vi, channelName, attributeId, AttrType::kInt32, 0, value); });
+  return Guard(vi, [&] { return halvx::ivic::GetAttribute(vi, channelName, attributeId, AttrType::kInt32, 0, value); });
 }
 ViStatus halvx_GetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64* value) {
-  return Guard([&] { return halvx::ivic::GetAttribute(vi, channelName, attributeId, AttrType::kReal64, 0, value); });
+  return Guard(vi, [&] { return halvx::ivic::GetAttribute(vi, channelName, attributeId, AttrType::kReal64, 0, value); });
 }
 ViStatus halvx_GetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean* value) {
-  return Guard([&] { return halvx::ivic::GetAttribute(vi, channelName, attributeId, AttrType::kBoolean, 0, value); });
+  return Guard(vi, [&] { return halvx::ivic::GetAttribute(vi, channelName, attributeId, AttrType::kBoolean, 0, value); });
 }
 ViStatus halvx_GetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession* value) {
-  return Guard([&] { return halvx::ivic::GetAttribute(vi, channelName, attributeId, AttrType::kSession, 0, value); });
+  return Guard(vi, [&] { return halvx::ivic::GetAttribute(vi, channelName, attributeId, AttrType::kSession, 0, value); });
 }
 ViStatus halvx_GetAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 bufferSize,
                                     ViChar value[]) {
-  return Guard([&] {
+  return Guard(vi, [&] {
     return halvx::ivic::GetAttribute(vi, channelName, attributeId, AttrType::kString, bufferSize, value);
   });
 }
 
 ViStatus halvx_SetAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value) {
-  return Guard([&] { return halvx::ivic::SetAttribute(vi, channelName, attributeId, AttrType::kInt32, &value); });
+  return Guard(vi, [&] { return halvx::ivic::SetAttribute(vi, channelName, attributeId, AttrType::kInt32, &value); });
 }
 ViStatus halvx_SetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value) {
-  return Guard([&] { return halvx::ivic::SetAttribute(vi, channelName, attributeId, AttrType::kReal64, &value); });
+  return Guard(vi, [&] { return halvx::ivic::SetAttribute(vi, channelName, attributeId, AttrType::kReal64, &value); });
 }
 ViStatus halvx_SetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean value) {
-  return Guard([&] { return halvx::ivic::SetAttribute(vi, channelName, attributeId, AttrType::kBoolean, &value); });
+  return Guard(vi, [&] { return halvx::ivic::SetAttribute(vi, channelName, attributeId, AttrType::kBoolean, &value); });
 }
 ViStatus halvx_SetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession value) {
-  return Guard([&] { return halvx::ivic::SetAttribute(vi, channelName, attributeId, AttrType::kSession, &value); });
+  return Guard(vi, [&] { return halvx::ivic::SetAttribute(vi, channelName, attributeId, AttrType::kSession, &value); });
 }
 ViStatus halvx_SetAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViConstString value) {
-  return Guard([&] { return halvx::ivic::SetAttribute(vi, channelName, attributeId, AttrType::kString, &value); });
+  return Guard(vi, [&] { return halvx::ivic::SetAttribute(vi, channelName, attributeId, AttrType::kString, &value); });
 }
 
 // Accessors: channel ones pass their channel name, the others a null one.

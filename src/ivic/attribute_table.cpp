@@ -83,9 +83,9 @@ template <class I>
 ViStatus AcquireDriver(ViSession vi, bool sessionZeroAllowed, ComPtr<I>* itf) {
   if (vi != 0 || !sessionZeroAllowed) return GetDriverInterface(vi, itf);
   if (FAILED(EnsureComInitialized())) return kStatusFailure;
-  if (FAILED(CreateDriverObject(IidOf<I>(), reinterpret_cast<void**>(itf->ReleaseAndGetAddressOf()))) || !*itf) {
-    return kStatusFailure;
-  }
+  const HRESULT created = CreateDriverObject(IidOf<I>(), reinterpret_cast<void**>(itf->ReleaseAndGetAddressOf()));
+  if (created == E_OUTOFMEMORY) return ReportOutOfMemory(0);
+  if (FAILED(created) || !*itf) return kStatusFailure;
   return 0;
 }
 

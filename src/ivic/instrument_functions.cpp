@@ -26,7 +26,7 @@ namespace {
 // The channel write frame: every selected output in order, until a result other than 0.
 template <class I, class Call>
 ViStatus ChannelWrite(ViSession vi, ViConstString channelName, Call call) {
-  return Guard([&] {
+  return Guard(vi, [&] {
     std::vector<ComPtr<I>> refs;
     ViStatus st = halvx::ivic::ResolveSelector(vi, channelName, true, &refs);
     for (const ComPtr<I>& ref : refs) {
@@ -48,7 +48,7 @@ ViStatus ChannelRead(ViSession vi, ViConstString channelName, Call call) {
 
 template <class I>
 ViStatus Plain(ViSession vi, HRESULT (I::*operation)()) {
-  return Guard([&] { return DriverCall<I>(vi, [&](I* itf) { return (itf->*operation)(); }); });
+  return Guard(vi, [&] { return DriverCall<I>(vi, [&](I* itf) { return (itf->*operation)(); }); });
 }
 
 ViStatus NullPointer(ViSession vi, const char* parameter) {
@@ -102,7 +102,7 @@ ViStatus halvx_ResetOutputProtection(ViSession vi, ViConstString channelName) {
 }
 
 ViStatus halvx_Measure(ViSession vi, ViConstString channelName, ViInt32 measurementType, ViReal64* measurement) {
-  return Guard([&] {
+  return Guard(vi, [&] {
     if (!measurement) return NullPointer(vi, "Measurement");
     return ChannelRead<IIviDCPwrOutput>(vi, channelName, [&](IIviDCPwrOutput* o) {
       double value = 0;
@@ -113,7 +113,7 @@ ViStatus halvx_Measure(ViSession vi, ViConstString channelName, ViInt32 measurem
   });
 }
 ViStatus halvx_QueryMaxCurrentLimit(ViSession vi, ViConstString channelName, ViReal64 voltageLevel, ViReal64* maxCurrentLimit) {
-  return Guard([&] {
+  return Guard(vi, [&] {
     if (!maxCurrentLimit) return NullPointer(vi, "MaxCurrentLimit");
     return ChannelRead<IIviDCPwrOutput>(vi, channelName, [&](IIviDCPwrOutput* o) {
       double value = 0;
@@ -124,7 +124,7 @@ ViStatus halvx_QueryMaxCurrentLimit(ViSession vi, ViConstString channelName, ViR
   });
 }
 ViStatus halvx_QueryMaxVoltageLevel(ViSession vi, ViConstString channelName, ViReal64 currentLimit, ViReal64* maxVoltageLevel) {
-  return Guard([&] {
+  return Guard(vi, [&] {
     if (!maxVoltageLevel) return NullPointer(vi, "MaxVoltageLevel");
     return ChannelRead<IIviDCPwrOutput>(vi, channelName, [&](IIviDCPwrOutput* o) {
       double value = 0;
@@ -135,7 +135,7 @@ ViStatus halvx_QueryMaxVoltageLevel(ViSession vi, ViConstString channelName, ViR
   });
 }
 ViStatus halvx_QueryOutputState(ViSession vi, ViConstString channelName, ViInt32 outputState, ViBoolean* inState) {
-  return Guard([&] {
+  return Guard(vi, [&] {
     if (!inState) return NullPointer(vi, "InState");
     return ChannelRead<IIviDCPwrOutput>(vi, channelName, [&](IIviDCPwrOutput* o) {
       VARIANT_BOOL value = VARIANT_FALSE;
@@ -157,7 +157,7 @@ ViStatus halvx_ResetOutputProtection2(ViSession vi, ViConstString channelName) {
 }
 
 ViStatus halvx_Measure2(ViSession vi, ViConstString channelName, ViInt32 measurementType, ViReal64* val) {
-  return Guard([&] {
+  return Guard(vi, [&] {
     if (!val) return NullPointer(vi, "Val");
     return ChannelRead<IHalvexOutputChannel>(vi, channelName, [&](IHalvexOutputChannel* o) {
       double value = 0;
@@ -168,7 +168,7 @@ ViStatus halvx_Measure2(ViSession vi, ViConstString channelName, ViInt32 measure
   });
 }
 ViStatus halvx_MeasureAll(ViSession vi, ViConstString channelName, ViReal64* current, ViReal64* voltage) {
-  return Guard([&] {
+  return Guard(vi, [&] {
     if (!current) return NullPointer(vi, "Current");
     if (!voltage) return NullPointer(vi, "Voltage");
     return ChannelRead<IHalvexOutputChannel>(vi, channelName, [&](IHalvexOutputChannel* o) {
@@ -183,7 +183,7 @@ ViStatus halvx_MeasureAll(ViSession vi, ViConstString channelName, ViReal64* cur
   });
 }
 ViStatus halvx_QueryCurrentLimitMax(ViSession vi, ViConstString channelName, ViReal64* val) {
-  return Guard([&] {
+  return Guard(vi, [&] {
     if (!val) return NullPointer(vi, "Val");
     return ChannelRead<IHalvexOutputChannel>(vi, channelName, [&](IHalvexOutputChannel* o) {
       double value = 0;
@@ -194,7 +194,7 @@ ViStatus halvx_QueryCurrentLimitMax(ViSession vi, ViConstString channelName, ViR
   });
 }
 ViStatus halvx_QueryVoltageLevelMax(ViSession vi, ViConstString channelName, ViReal64* val) {
-  return Guard([&] {
+  return Guard(vi, [&] {
     if (!val) return NullPointer(vi, "Val");
     return ChannelRead<IHalvexOutputChannel>(vi, channelName, [&](IHalvexOutputChannel* o) {
       double value = 0;
@@ -212,14 +212,14 @@ ViStatus halvx_Clear(ViSession vi) { return Plain(vi, &IHalvexStatus::Clear); }
 ViStatus halvx_Preset(ViSession vi) { return Plain(vi, &IHalvexStatus::Preset); }
 
 ViStatus halvx_RecallMemory(ViSession vi, ViInt32 memoryNo) {
-  return Guard([&] { return DriverCall<IHalvexSystem>(vi, [&](IHalvexSystem* s) { return s->RecallMemory(memoryNo); }); });
+  return Guard(vi, [&] { return DriverCall<IHalvexSystem>(vi, [&](IHalvexSystem* s) { return s->RecallMemory(memoryNo); }); });
 }
 ViStatus halvx_SaveMemory(ViSession vi, ViInt32 memoryNo) {
-  return Guard([&] { return DriverCall<IHalvexSystem>(vi, [&](IHalvexSystem* s) { return s->SaveMemory(memoryNo); }); });
+  return Guard(vi, [&] { return DriverCall<IHalvexSystem>(vi, [&](IHalvexSystem* s) { return s->SaveMemory(memoryNo); }); });
 }
 ViStatus halvx_PreviewMemory(ViSession vi, ViInt32 memoryNo, ViReal64* current, ViReal64* voltage, ViReal64* ocp,
                              ViReal64* ovp) {
-  return Guard([&] {
+  return Guard(vi, [&] {
     if (!current) return NullPointer(vi, "Current");
     if (!voltage) return NullPointer(vi, "Voltage");
     if (!ocp) return NullPointer(vi, "OCP");
@@ -239,14 +239,14 @@ ViStatus halvx_PreviewMemory(ViSession vi, ViInt32 memoryNo, ViReal64* current, 
 }
 
 ViStatus halvx_viWrite(ViSession vi, ViInt64 count, ViConstBuf buffer, ViInt64* returnCount) {
-  return Guard([&]() -> ViStatus {
+  return Guard(vi, [&]() -> ViStatus {
     if (!returnCount) return NullPointer(vi, "ReturnCount");
     if (count < 0) return NegativeCount(vi, "halvx_viWrite", count);
     SAFEARRAY* bytes = nullptr;
     if (buffer) {
       const auto n = static_cast<ULONG>(std::min<ViInt64>(count, std::numeric_limits<std::int32_t>::max()));
       bytes = SafeArrayCreateVector(VT_UI1, 0, n);
-      if (!bytes) return SetSessionError(vi, halvx::ivic::kStatusOutOfMemory, "Could not allocate necessary memory.");
+      if (!bytes) return halvx::ivic::ReportOutOfMemory(vi);
       if (n > 0) std::memcpy(bytes->pvData, buffer, n);
     }
     LONGLONG written = 0;
@@ -261,7 +261,7 @@ ViStatus halvx_viWrite(ViSession vi, ViInt64 count, ViConstBuf buffer, ViInt64* 
 }
 
 ViStatus halvx_viRead(ViSession vi, ViInt32 count, ViBuf buffer, ViInt64* returnCount) {
-  return Guard([&]() -> ViStatus {
+  return Guard(vi, [&]() -> ViStatus {
     if (!returnCount) return NullPointer(vi, "ReturnCount");
     if (count < 0) return NegativeCount(vi, "halvx_viRead", count);
     SAFEARRAY* response = nullptr;
@@ -296,7 +296,7 @@ ViStatus halvx_viRead(ViSession vi, ViInt32 count, ViBuf buffer, ViInt64* return
 }
 
 ViStatus halvx_GetChannelName(ViSession vi, ViInt32 index, ViInt32 bufferSize, ViChar name[]) {
-  return Guard([&]() -> ViStatus {
+  return Guard(vi, [&]() -> ViStatus {
     halvx::com::Bstr text;
     HRESULT hr = E_FAIL;
     const ViStatus st = DriverCall<IIviDCPwrOutputs>(vi, [&](IIviDCPwrOutputs* o) { return hr = o->get_Name(index, text.Receive()); });

@@ -2,6 +2,7 @@
 // result mapping and the string-result convention.
 #include "ivic/ivic_session.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -200,6 +201,12 @@ ViStatus MapResultToStatus(ViSession vi, HRESULT hr) {
   return status;
 }
 
+ViStatus ReportOutOfMemory(ViSession vi) noexcept {
+  // The table's texts are literals, so the text needs no copy of its own here.
+  IviSession_SetError(vi, kStatusOutOfMemory, IviCMessageText(kStatusOutOfMemory).data());
+  return kStatusOutOfMemory;
+}
+
 ViStatus SetSessionError(ViSession vi, ViStatus status, std::string_view text) {
   IviSession_SetError(vi, status, std::string(text).c_str());
   return status;
@@ -227,9 +234,10 @@ ViStatus OpenSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset, Vi
   *vi = 0;
   if (FAILED(EnsureComInitialized())) return kStatusFailure;
   ComPtr<IIviDriver> driver;
-  if (FAILED(CreateDriverObject(IidOf<IIviDriver>(), reinterpret_cast<void**>(driver.GetAddressOf()))) || !driver) {
-    return kStatusFailure;
-  }
+  const HRESULT created = CreateDriverObject(IidOf<IIviDriver>(), reinterpret_cast<void**>(driver.GetAddressOf()));
+  // A creation that failed for want of memory says so in the thread's error.
+  if (created == E_OUTOFMEMORY) return ReportOutOfMemory(0);
+  if (FAILED(created) || !driver) return kStatusFailure;
   com::Bstr resource(resourceName ? resourceName : "");
   com::Bstr options(optionString ? optionString : "");
   const HRESULT initResult = driver->Initialize(resource.Get(), ToVariantBool(idQuery), ToVariantBool(reset), options.Get());
@@ -246,7 +254,7 @@ ViStatus OpenSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset, Vi
   std::unique_ptr<SessionData> data(new (std::nothrow) SessionData);
   ViStatus st = 0;
   if (!data) {
-    st = kStatusOutOfMemory;
+    st = ReportOutOfMemory(0);
   } else if (FAILED(com::GetGlobalInterfaceTable(table.GetAddressOf()))) {
     st = kStatusCannotRecover;
     SetSessionError(0, st, kNoTableText);
@@ -282,6 +290,17 @@ ViStatus CloseSession(ViSession vi) {
   HRESULT hr = object.As(&driver);
   if (SUCCEEDED(hr)) hr = driver->Close();
   const ViStatus closeStatus = MapResultToStatus(vi, hr);
+  // The session's error goes with the session: a failed Close leaves its text with the thread.
+  std::string closeError;
+  if (closeStatus != 0) {
+    ViStatus stored = 0;
+    const ViStatus needed = IviSession_GetError(vi, 0, &stored, nullptr);
+    if (needed > 1) {
+      closeError.resize(static_cast<std::size_t>(needed));
+      if (IviSession_GetError(vi, needed, &stored, closeError.data()) != 0) closeError.clear();
+      closeError.resize(std::min(closeError.size(), static_cast<std::size_t>(needed - 1)));
+    }
+  }
 
   // Held until the session is gone, so a second close waits and then finds no session instead
   // of data being freed under it.
@@ -299,7 +318,10 @@ ViStatus CloseSession(ViSession vi) {
     }
     const ViStatus disposeStatus = IviSession_Dispose(vi);
     // Disposed (no other thread holds the lock any more, none can take it): the data can go.
-    if (disposeStatus == 0) delete data;
+    if (disposeStatus == 0) {
+      delete data;
+      if (closeStatus != 0) IviSession_SetError(0, closeStatus, closeError.c_str());
+    }
     if (releaseStatus == 0) releaseStatus = disposeStatus;
   }
   return closeStatus != 0 ? closeStatus : releaseStatus;

@@ -75,13 +75,18 @@ ViStatus DriverCall(ViSession vi, Call call) {
   return MapResultToStatus(vi, call(itf.Get()));
 }
 
-// Every exported function runs inside this: nothing thrown leaves the library.
+// Stores the out-of-memory status with its text as the session's error (vi 0: the thread's) and
+// returns it; it allocates nothing that could fail the same way.
+ViStatus ReportOutOfMemory(ViSession vi) noexcept;
+
+// Every exported function runs inside this: nothing thrown leaves the library, and an allocation
+// failure leaves its message in the session's error like every other failure.
 template <class Body>
-ViStatus Guard(Body body) noexcept {
+ViStatus Guard(ViSession vi, Body body) noexcept {
   try {
     return body();
   } catch (const std::bad_alloc&) {
-    return kStatusOutOfMemory;
+    return ReportOutOfMemory(vi);
   } catch (...) {
     return kStatusFailure;
   }

@@ -17,7 +17,7 @@ constexpr ViInt32 kFixedBufferSize = 256;
 // A driver-frame call of an operation without parameters.
 template <class I>
 ViStatus Plain(ViSession vi, HRESULT (I::*operation)()) {
-  return Guard([&] { return DriverCall<I>(vi, [&](I* itf) { return (itf->*operation)(); }); });
+  return Guard(vi, [&] { return DriverCall<I>(vi, [&](I* itf) { return (itf->*operation)(); }); });
 }
 
 // A call that yields one BSTR; the text is copied when the call did not fail.
@@ -40,11 +40,12 @@ ViStatus halvx_init(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset, ViS
 
 ViStatus halvx_InitWithOptions(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset, ViConstString optionString,
                                ViSession* vi) {
-  return Guard([&] { return halvx::ivic::OpenSession(resourceName, idQuery, reset, optionString, vi); });
+  // No session yet: a failure is the calling thread's error.
+  return Guard(0, [&] { return halvx::ivic::OpenSession(resourceName, idQuery, reset, optionString, vi); });
 }
 
 ViStatus halvx_close(ViSession vi) {
-  return Guard([&] { return halvx::ivic::CloseSession(vi); });
+  return Guard(vi, [&] { return halvx::ivic::CloseSession(vi); });
 }
 
 ViStatus halvx_LockSession(ViSession vi, ViBoolean* callerHasLock) { return IviSession_Lock(vi, callerHasLock); }
@@ -57,14 +58,14 @@ ViStatus halvx_GetError(ViSession vi, ViStatus* errorCode, ViInt32 bufferSize, V
 
 ViStatus halvx_ClearError(ViSession vi) { return IviSession_ClearError(vi); }
 
-ViStatus halvx_error_message(ViSession, ViStatus errorCode, ViChar errorMessage[]) {
-  return Guard([&] {
+ViStatus halvx_error_message(ViSession vi, ViStatus errorCode, ViChar errorMessage[]) {
+  return Guard(vi, [&] {
     return CopyStringResult(halvx::ivic::IviCMessageText(errorCode), errorMessage, kFixedBufferSize);
   });
 }
 
 ViStatus halvx_error_query(ViSession vi, ViInt32* errorCode, ViChar errorMessage[]) {
-  return Guard([&]() -> ViStatus {
+  return Guard(vi, [&]() -> ViStatus {
     if (!errorCode) return SetSessionError(vi, halvx::ivic::kStatusNullPointer, "Parameter ErrorCode is VI_NULL.");
     LONG code = 0;
     halvx::com::Bstr message;
@@ -80,7 +81,7 @@ ViStatus halvx_error_query(ViSession vi, ViInt32* errorCode, ViChar errorMessage
 }
 
 ViStatus halvx_self_test(ViSession vi, ViInt16* testResult, ViChar testMessage[]) {
-  return Guard([&]() -> ViStatus {
+  return Guard(vi, [&]() -> ViStatus {
     if (!testResult) return SetSessionError(vi, halvx::ivic::kStatusNullPointer, "Parameter TestResult is VI_NULL.");
     LONG result = 0;
     halvx::com::Bstr message;
@@ -96,7 +97,7 @@ ViStatus halvx_self_test(ViSession vi, ViInt16* testResult, ViChar testMessage[]
 }
 
 ViStatus halvx_revision_query(ViSession vi, ViChar driverRev[], ViChar instrRev[]) {
-  return Guard([&]() -> ViStatus {
+  return Guard(vi, [&]() -> ViStatus {
     halvx::com::Bstr text;
     HRESULT hr = E_FAIL;
     ViStatus st = DriverCall<IIviDriverIdentity>(vi, [&](IIviDriverIdentity* itf) { return hr = itf->get_Revision(text.Receive()); });
@@ -120,7 +121,7 @@ ViStatus halvx_ClearInterchangeWarnings(ViSession vi) { return Plain(vi, &IIviDr
 ViStatus halvx_ResetInterchangeCheck(ViSession vi) { return Plain(vi, &IIviDriverOperation::ResetInterchangeCheck); }
 
 ViStatus halvx_GetNextCoercionRecord(ViSession vi, ViInt32 bufferSize, ViChar record[]) {
-  return Guard([&] {
+  return Guard(vi, [&] {
     return StringResult<IIviDriverOperation>(vi, bufferSize, record, [](IIviDriverOperation* itf, BSTR* out) {
       return itf->GetNextCoercionRecord(out);
     });
@@ -128,7 +129,7 @@ ViStatus halvx_GetNextCoercionRecord(ViSession vi, ViInt32 bufferSize, ViChar re
 }
 
 ViStatus halvx_GetNextInterchangeWarning(ViSession vi, ViInt32 bufferSize, ViChar warning[]) {
-  return Guard([&] {
+  return Guard(vi, [&] {
     return StringResult<IIviDriverOperation>(vi, bufferSize, warning, [](IIviDriverOperation* itf, BSTR* out) {
       return itf->GetNextInterchangeWarning(out);
     });

@@ -160,7 +160,11 @@ HRESULT CDriver::InitializeCore(BSTR resourceName, VARIANT_BOOL idQuery, VARIANT
     if (SUCCEEDED(hr)) hr = InitializeChildren();
     if (SUCCEEDED(hr) && reset_ && FAILED(CallOwnReset())) hr = reporter_->ReportResetFailed("");
   } catch (const std::bad_alloc&) {
-    // Reported once the half-open session is undone, so that a later Initialize starts clean.
+    outOfMemory = true;
+  }
+  // Reported once the half-open session is undone, so that a later Initialize starts clean; a
+  // bare E_OUTOFMEMORY from below (an object that could not be created) is the same failure.
+  if (outOfMemory || hr == E_OUTOFMEMORY) {
     outOfMemory = true;
     hr = E_IVI_OUT_OF_MEMORY;
   }
