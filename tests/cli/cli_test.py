@@ -14,9 +14,11 @@ import json
 import os
 import select
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import xml.etree.ElementTree as ET
@@ -394,6 +396,128 @@ class Examples(unittest.TestCase):
             self.assertIn("model HLX-120: 5.000 V, 0.500 A; error queue: 0", r.stdout)
         finally:
             sim.stop()
+
+
+class HostileInstrument(unittest.TestCase):
+    """An instrument whose replies carry escape sequences, NULs, C1 controls and bytes that are not
+    UTF-8: the tool shows all of it escaped and loses none of it. In text mode no control byte
+    reaches the terminal; JSON stays valid UTF-8 and gives the text back exactly (a byte that is no
+    UTF-8 becomes U+FFFD)."""
+
+    MANUFACTURER = b"Evil\x1b[31mCorp"
+    MODEL = b"HLX\x1b]0;pwned\x07-130"
+    SERIAL = b"SN\x00X"
+    FIRMWARE = b"1.0\xc2\x9b2J"
+    RAW = b"A\x1b[2J\x00B\\C\xff\r\n"
+    ERROR = b'-100,"Bad\x1b[5m thing\x07"\n'
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        cls.server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        cls.server.bind(("127.0.0.1", 0))
+        cls.server.listen(8)
+        cls.server.settimeout(0.2)
+        cls.stopping = threading.Event()
+        cls.thread = threading.Thread(target=cls.serve, daemon=True)
+        cls.thread.start()
+        cls.resource = "TCPIP0::127.0.0.1::%d::SOCKET" % cls.server.getsockname()[1]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.stopping.set()
+        cls.thread.join(timeout=10)
+        cls.server.close()
+
+    @classmethod
+    def serve(cls):
+        while not cls.stopping.is_set():
+            try:
+                connection, _ = cls.server.accept()
+            except socket.timeout:
+                continue
+            threading.Thread(target=cls.answer, args=(connection,), daemon=True).start()
+
+    @classmethod
+    def answer(cls, connection):
+        # Each connection is a fresh instrument: one error in its queue, then none.
+        errors = [cls.ERROR]
+        pending = b""
+        with connection:
+            connection.settimeout(30)
+            while True:
+                try:
+                    data = connection.recv(4096)
+                except OSError:
+                    return
+                if not data:
+                    return
+                pending += data
+                while b"\n" in pending:
+                    message, pending = pending.split(b"\n", 1)
+                    reply = None
+                    if message == b"*IDN?":
+                        reply = b",".join([cls.MANUFACTURER, cls.MODEL, cls.SERIAL, cls.FIRMWARE]) + b"\n"
+                    elif message in (b":SYST:ERR?", b"SYST:ERR?"):
+                        reply = errors.pop(0) if errors else b'0,"No error"\n'
+                    elif message == b"RAW?":
+                        reply = cls.RAW
+                    elif message.endswith(b"?"):
+                        reply = b"0\n"
+                    if reply is not None:
+                        connection.sendall(reply)
+
+    def run_halvx(self, *args):
+        env = dict(os.environ)
+        env.pop("HALVX_RESOURCE", None)
+        return subprocess.run([ARGS.halvx, "-r", self.resource, "--timeout", "5000", *args], capture_output=True,
+                              timeout=60, env=env)
+
+    def assertNoControlBytes(self, output, what):
+        for byte in output:
+            self.assertFalse(byte < 0x20 and byte not in b"\n" or byte == 0x7F, "%s: raw control byte 0x%02X in %r" %
+                             (what, byte, output))
+        text = output.decode("utf-8")  # strictly: no stray bytes reach the terminal either
+        self.assertNotRegex(text, "[\x80-\x9f]", "%s: C1 control in %r" % (what, text))
+
+    def test_identity_as_text_and_json(self):
+        r = self.run_halvx("identity")
+        self.assertEqual(r.returncode, EXIT_OK, r.stderr)
+        self.assertNoControlBytes(r.stdout, "identity")
+        self.assertIn(b"Evil\\x1B[31mCorp", r.stdout)
+        self.assertIn(b"HLX\\x1B]0;pwned\\x07-130", r.stdout)
+        self.assertIn(b"1.0\\xC2\\x9B2J", r.stdout)
+        r = self.run_halvx("--json", "identity")
+        self.assertEqual(r.returncode, EXIT_OK, r.stderr)
+        self.assertNoControlBytes(r.stdout, "identity --json")
+        identity = json.loads(r.stdout.decode("utf-8"))
+        self.assertEqual(identity["manufacturer"], self.MANUFACTURER.decode())
+        self.assertEqual(identity["model"], self.MODEL.decode())
+        self.assertEqual(identity["firmware"], self.FIRMWARE.decode())
+
+    def test_id_query_failure_names_the_model_escaped(self):
+        r = self.run_halvx("--id-query", "identity")
+        self.assertEqual(r.returncode, EXIT_DRIVER, r.stderr)
+        self.assertNoControlBytes(r.stderr, "id query failure")
+        # Escaped once, by the driver; the tool leaves the driver's escapes as they are.
+        self.assertIn(b"Unrecognized model: HLX\\x1B]0;pwned\\x07-130.", r.stderr)
+
+    def test_raw_reply_and_instrument_errors(self):
+        r = self.run_halvx("raw", "query", "RAW?")
+        self.assertEqual(r.returncode, EXIT_DRIVER, r.stderr)  # the queued instrument error
+        self.assertNoControlBytes(r.stdout, "raw reply")
+        self.assertNoControlBytes(r.stderr, "raw errors")
+        self.assertEqual(r.stdout, b"A\\x1B[2J\\x00B\\\\C\\xFF\n")
+        self.assertIn(b"instrument error -100, Bad\\x1B[5m thing\\x07", r.stderr)
+        r = self.run_halvx("--json", "raw", "query", "RAW?")
+        self.assertNoControlBytes(r.stdout, "raw reply --json")
+        result = json.loads(r.stdout.decode("utf-8"))
+        self.assertEqual(result["reply"], "A\x1b[2J\x00B\\C\ufffd")
+        self.assertEqual(result["errors"], [{"code": -100, "message": "Bad\x1b[5m thing\x07"}])
+        r = self.run_halvx("errors")
+        self.assertEqual(r.returncode, EXIT_OK, r.stderr)
+        self.assertNoControlBytes(r.stdout, "errors")
+        self.assertEqual(r.stdout, b"-100  Bad\\x1B[5m thing\\x07\n")
 
 
 class Chart(HalvxCase):

@@ -14,15 +14,26 @@ std::string Hex(long long code) {
   return buf;
 }
 
-// The session's (or, with vi 0, the thread's) last error description.
+// The session's (or, with vi 0, the thread's) last error description, ready for a terminal: the
+// driver's own line breaks (before the detail of a message) start indented lines. The driver has
+// escaped what came from the instrument already, so its backslashes are left as they are; any
+// other control character is escaped here.
 std::string ErrorText(ViSession vi, ViStatus* code) {
   *code = 0;
   const ViStatus needed = halvx_GetError(vi, code, 0, nullptr);
   if (needed <= 0) return {};
   std::string text(static_cast<std::size_t>(needed), '\0');
   if (halvx_GetError(vi, code, needed, text.data()) != 0) return {};
-  text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
-  return text;
+  text.resize(static_cast<std::size_t>(needed) - 1);
+  std::string shown;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find("\r\n", start);
+    shown += TerminalLines(std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    shown += "\n  ";
+    start = end + 2;
+  }
+  return shown;
 }
 
 std::string Lower(std::string s) {
@@ -82,7 +93,8 @@ bool Context::Check(ViStatus status, const std::string& what) {
   // initialization would clear.
   std::vector<std::pair<int, std::string>> errors;
   if (status == HALVX_ERROR_INSTRUMENT_STATUS && DrainInstrumentErrors(&errors))
-    for (const auto& [number, description] : errors) message += "\n  instrument error " + std::to_string(number) + ", " + description;
+    for (const auto& [number, description] : errors)
+      message += "\n  instrument error " + std::to_string(number) + ", " + TerminalText(description);
   Fail(message, status);
   return false;
 }
@@ -100,7 +112,9 @@ bool Context::DrainInstrumentErrors(std::vector<std::pair<int, std::string>>* er
 }
 
 void Context::Fail(const std::string& message, long long code) {
-  std::fprintf(stderr, "halvx: %s\n", message.c_str());
+  // Parts that came from the instrument are escaped already; this also covers names and paths
+  // from the command line and the configuration store.
+  std::fprintf(stderr, "halvx: %s\n", TerminalLines(message).c_str());
   if (globals_.json) {
     Record error;
     if (code != 0) error.Add("status", Hex(code)).Add("code", static_cast<std::int64_t>(static_cast<ViStatus>(code)));

@@ -109,7 +109,8 @@ bool ReadSetting(Context& context, const Setting& s, Value* out) {
       std::string text(static_cast<std::size_t>(std::max(needed, 1)), '\0');
       if (!context.Check(halvx_GetAttributeViString(vi, "", s.attribute, static_cast<ViInt32>(text.size()), text.data()), what))
         return false;
-      text.resize(text.find('\0'));
+      // The whole text, NULs included: the terminal and JSON output show them escaped.
+      text.resize(static_cast<std::size_t>(needed) - 1);
       *out = text;
       return true;
     }
@@ -431,9 +432,10 @@ int RunRaw(Context& context, const std::string& action, const std::string& text)
   if (context.globals().json) {
     context.Print(result);
   } else if (action != "write") {
-    std::printf("%s\n", reply.c_str());
+    std::printf("%s\n", TerminalText(reply).c_str());
   }
-  for (const auto& [code, message] : errors) std::fprintf(stderr, "halvx: instrument error %d, %s\n", code, message.c_str());
+  for (const auto& [code, message] : errors)
+    std::fprintf(stderr, "halvx: instrument error %d, %s\n", code, TerminalText(message).c_str());
   return errors.empty() ? kExitOk : kExitDriver;
 }
 
@@ -448,7 +450,7 @@ int RunErrors(Context& context) {
   } else if (errors.empty()) {
     std::printf("no errors\n");
   } else {
-    for (const auto& [code, message] : errors) std::printf("%d  %s\n", code, message.c_str());
+    for (const auto& [code, message] : errors) std::printf("%d  %s\n", code, TerminalText(message).c_str());
   }
   return kExitOk;
 }

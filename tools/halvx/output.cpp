@@ -1,29 +1,77 @@
 // Text and JSON rendering of command results.
 #include "output.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace halvx::cli {
 namespace {
 
+// The length of the valid UTF-8 sequence at the start of text and its code point; 0 when the
+// first byte starts none (stray continuation, overlong form, surrogate, beyond U+10FFFF, cut short).
+std::size_t DecodeUtf8(std::string_view text, std::uint32_t* codePoint) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  std::uint32_t cp = 0;
+  if (lead < 0x80) {
+    *codePoint = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, cp = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, cp = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, cp = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0u) != 0x80u) return 0;
+    cp = (cp << 6) | (byte(i) & 0x3Fu);
+  }
+  if ((length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+    return 0;
+  *codePoint = cp;
+  return length;
+}
+
+bool IsControl(std::uint32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+void AppendHex(std::string* out, const char* prefix, unsigned value, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%s%0*X", prefix, digits, value);
+  *out += buf;
+}
+
 void AppendEscaped(std::string* out, std::string_view s) {
   out->push_back('"');
-  for (const unsigned char c : s) {
-    switch (c) {
+  while (!s.empty()) {
+    std::uint32_t cp = 0;
+    const std::size_t length = DecodeUtf8(s, &cp);
+    if (length == 0) {
+      *out += "\\ufffd";  // not UTF-8: JSON text must be
+      s.remove_prefix(1);
+      continue;
+    }
+    switch (cp) {
       case '"': *out += "\\\""; break;
       case '\\': *out += "\\\\"; break;
       case '\n': *out += "\\n"; break;
       case '\r': *out += "\\r"; break;
       case '\t': *out += "\\t"; break;
+      case 0x2028:  // line and paragraph separators end a line in JavaScript
+      case 0x2029: AppendHex(out, "\\u", cp, 4); break;
       default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          *out += buf;
+        if (IsControl(cp)) {
+          AppendHex(out, "\\u", cp, 4);
         } else {
-          out->push_back(static_cast<char>(c));
+          out->append(s.substr(0, length));
         }
     }
+    s.remove_prefix(length);
   }
   out->push_back('"');
 }
@@ -71,7 +119,7 @@ void AppendJson(std::string* out, const Value& value) {
 
 std::string Scalar(const Value& value) {
   if (std::holds_alternative<std::monostate>(value.v)) return "-";
-  if (const auto* s = std::get_if<std::string>(&value.v)) return *s;
+  if (const auto* s = std::get_if<std::string>(&value.v)) return TerminalText(*s);
   if (const auto* n = std::get_if<std::int64_t>(&value.v)) return std::to_string(*n);
   if (const auto* d = std::get_if<double>(&value.v)) return FormatReal(*d);
   if (const auto* b = std::get_if<bool>(&value.v)) return *b ? "true" : "false";
@@ -117,6 +165,39 @@ std::string ToText(const Record& record) {
   AppendText(&out, record.fields, 0);
   return out;
 }
+
+namespace {
+
+// TerminalText's escapes; with keepLayout, line breaks and backslashes pass unchanged.
+std::string Escape(std::string_view text, bool keepLayout) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    std::uint32_t cp = 0;
+    const std::size_t length = DecodeUtf8(text, &cp);
+    const std::size_t n = std::max<std::size_t>(length, 1);
+    if (keepLayout && length == 1 && (cp == '\\' || cp == '\n')) {
+      out.push_back(static_cast<char>(cp));
+    } else if (length == 1 && cp == '\\') {
+      out += "\\\\";
+    } else if (length == 1 && (cp == '\n' || cp == '\r' || cp == '\t')) {
+      out += cp == '\n' ? "\\n" : cp == '\r' ? "\\r" : "\\t";
+    } else if (length == 0 || IsControl(cp)) {
+      // A stray byte alone, or each byte of a control character.
+      for (std::size_t i = 0; i < n; ++i) AppendHex(&out, "\\x", static_cast<unsigned char>(text[i]), 2);
+    } else {
+      out.append(text.substr(0, length));
+    }
+    text.remove_prefix(n);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string TerminalText(std::string_view text) { return Escape(text, false); }
+
+std::string TerminalLines(std::string_view text) { return Escape(text, true); }
 
 std::string FormatReal(double d) {
   char buf[40];

@@ -41,10 +41,22 @@ struct Record {
 
 inline Value::Value(const Record& r) : v(r.fields) {}
 
-// JSON text of a value: strings escaped, non-finite reals as null, reals with 15 significant digits.
+// JSON text of a value: strings escaped (every control character, C1 included, as \u00XX; a
+// byte outside valid UTF-8 as U+FFFD, so the output is always valid UTF-8), non-finite reals as
+// null, reals with 15 significant digits.
 std::string ToJson(const Value& value);
-// Human text: "name  value" lines, nested records indented, lists one item a line.
+// Human text: "name  value" lines, nested records indented, lists one item a line; text values
+// as TerminalText shows them.
 std::string ToText(const Record& record);
+// Text from the instrument or the driver as it may reach a terminal: control characters (C0,
+// DEL, C1) and bytes outside valid UTF-8 as \xNN (line breaks and tabs as \n, \r, \t), the
+// backslash doubled; valid UTF-8 stays. Nothing in it can move the cursor, recolour or retitle
+// the terminal, or start a line of its own.
+std::string TerminalText(std::string_view text);
+// A message of the tool's own, whose line breaks are its own and whose instrument parts went
+// through TerminalText already: line breaks and backslashes stay, every other control character
+// and stray byte is written as \xNN, so the message is safe whatever else it holds.
+std::string TerminalLines(std::string_view text);
 // A real as people read it: the shortest of %.15g that round-trips well enough for a display.
 std::string FormatReal(double d);
 
