@@ -5,50 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "halvx/halvx.hpp"
 #include "reliability/reliability_support.h"
+#include "reliability/thread_runner.h"
 
 namespace halvx::reliability {
 namespace {
-
-int Calls(int shortCount, int longCount) {
-  return (std::getenv("HALVX_STRESS") || LongRunsEnabled()) ? longCount : shortCount;
-}
-
-// Runs body(thread) on n threads; a deadlock fails the test after the limit instead of hanging.
-void RunThreads(int n, const std::function<void(int)>& body, std::chrono::seconds limit = std::chrono::seconds(120)) {
-  std::mutex m;
-  std::condition_variable cv;
-  int done = 0;
-  std::vector<std::thread> threads;
-  for (int i = 0; i < n; ++i) {
-    threads.emplace_back([&, i] {
-      body(i);
-      std::lock_guard<std::mutex> lock(m);
-      ++done;
-      cv.notify_all();
-    });
-  }
-  {
-    std::unique_lock<std::mutex> lock(m);
-    if (!cv.wait_for(lock, limit, [&] { return done == n; })) {
-      std::fprintf(stderr, "deadlock: %d of %d threads finished within %lld s\n", done, n,
-                   static_cast<long long>(limit.count()));
-      std::abort();
-    }
-  }
-  for (std::thread& t : threads) t.join();
-}
 
 constexpr const char* kSimResource = "TCPIP0::127.0.0.1::5025::SOCKET";
 
