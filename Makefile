@@ -59,14 +59,16 @@ fuzz: deps
 	  option_text_fuzzer selector_fuzzer resource_name_fuzzer config_store_fuzzer ivic_strings_fuzzer sim_scpi_fuzz
 	fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# The concurrency suite under ThreadSanitizer with long counts (not part of check).
+# The concurrency suites under ThreadSanitizer with long counts (not part of check): many threads
+# on one session and on many (live against halvx-sim too), and the method frame's tests that hold
+# a call in the middle of its exchange while another thread calls or closes.
 check-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVX_BUILD_BENCH=OFF \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_C_FLAGS="-fsanitize=thread" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" $(CMAKE_FLAGS)
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target halvx_reliability_tests halvx-sim
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target halvx_reliability_tests halvx_session_tests halvx-sim
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  HALVX_STRESS=long ctest --output-on-failure -L 'reliability' -R 'Concurrency'
+	  HALVX_STRESS=long ctest --output-on-failure -L 'reliability|session' -R 'Concurrency|FrameTest\.'
 
 # The long runs: a million simulated calls, the full fault matrix and a live run with memory figures.
 soak: build
