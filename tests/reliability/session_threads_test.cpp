@@ -85,51 +85,54 @@ ViSession OpenLive() {
 // memory (the session remembers the last output it resolved, which the readers still hold).
 TEST(ConcurrencyOneSession, IviCCloseWhileThreadsReadTheChannel) {
   ASSERT_FALSE(Sim().Ready("socket").empty()) << "halvx-sim did not start";
-  const ViSession vi = OpenLive();
-  ASSERT_NE(vi, 0u);
-  ASSERT_EQ(halvx_ConfigureVoltageLevel(vi, "", kVolts), 0) << ErrorText(vi);
-  const int readers = 8, before = Calls(8, 150), during = Calls(40, 400), after = 3;
-  Gate ready(readers), closed(1);
+  // Each round is one close, meeting the readers at another point of their calls.
+  const int rounds = Calls(2, 25), readers = 8, before = Calls(8, 40), during = Calls(40, 200), after = 3;
   Tally tally;
-  ViStatus closeStatus = -1;
-  RunThreads(readers + 1, [&](int t) {
-    if (t == readers) {
-      // Once every reader is under way: the close meets reads in flight.
-      EXPECT_TRUE(ready.Wait());
-      closeStatus = halvx_close(vi);
-      closed.Arrive();
-      return;
-    }
-    const char* selector = t % 2 ? "" : "OutputChannel1";
-    // Reads before the close and while it waits for the session; then, once it is done, until the
-    // handle is found gone. The lock is not fair: a reader that never paused could keep the close
-    // waiting to the end of its loop.
-    bool gone = false;
-    const auto read = [&] {
-      ViReal64 value = -1;
-      const ViStatus status = halvx_GetAttributeViReal64(vi, selector, HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, &value);
-      if (status == 0 && value == kVolts) {
-        ++tally.ok;
-      } else if (status == kInvalidSession) {
-        ++tally.invalidSession;
-        gone = true;
-      } else if (status == kNotInitialized && NotInitializedMessageOrGone(vi)) {
-        ++tally.notInitialized;
-      } else {
-        tally.Wrong(Describe(status, value, vi));
+  for (int round = 0; round < rounds && tally.wrong == 0; ++round) {
+    const ViSession vi = OpenLive();
+    ASSERT_NE(vi, 0u);
+    ASSERT_EQ(halvx_ConfigureVoltageLevel(vi, "", kVolts), 0) << ErrorText(vi);
+    Gate ready(readers), closed(1);
+    ViStatus closeStatus = -1;
+    RunThreads(readers + 1, [&](int t) {
+      if (t == readers) {
+        // Once every reader is under way: the close meets reads in flight.
+        EXPECT_TRUE(ready.Wait());
+        closeStatus = halvx_close(vi);
+        closed.Arrive();
+        return;
       }
-    };
-    for (int i = 0; i < before && !gone; ++i) read();
-    ready.Arrive();
-    for (int i = 0; i < during && !gone; ++i) read();
-    EXPECT_TRUE(closed.Wait());
-    for (int i = 0; i < after && !gone; ++i) read();
-  });
-  EXPECT_EQ(closeStatus, 0) << LastError(VI_NULL).text;
+      const char* selector = t % 2 ? "" : "OutputChannel1";
+      // Reads before the close and while it waits for the session; then, once it is done, until
+      // the handle is found gone. The lock is not fair: a reader that never paused could keep the
+      // close waiting to the end of its loop.
+      bool gone = false;
+      const auto read = [&] {
+        ViReal64 value = -1;
+        const ViStatus status = halvx_GetAttributeViReal64(vi, selector, HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, &value);
+        if (status == 0 && value == kVolts) {
+          ++tally.ok;
+        } else if (status == kInvalidSession) {
+          ++tally.invalidSession;
+          gone = true;
+        } else if (status == kNotInitialized && NotInitializedMessageOrGone(vi)) {
+          ++tally.notInitialized;
+        } else {
+          tally.Wrong(Describe(status, value, vi));
+        }
+      };
+      for (int i = 0; i < before && !gone; ++i) read();
+      ready.Arrive();
+      for (int i = 0; i < during && !gone; ++i) read();
+      EXPECT_TRUE(closed.Wait());
+      for (int i = 0; i < after && !gone; ++i) read();
+    });
+    EXPECT_EQ(closeStatus, 0) << LastError(VI_NULL).text;
+    EXPECT_EQ(halvx_close(vi), kInvalidSession);
+  }
   EXPECT_EQ(tally.wrong, 0) << tally.Summary();
-  EXPECT_EQ(tally.invalidSession, readers) << "every reader finds the handle gone: " << tally.Summary();
-  EXPECT_EQ(halvx_close(vi), kInvalidSession);
-  std::printf("IVI-C close under readers: %s\n", tally.Summary().c_str());
+  EXPECT_EQ(tally.invalidSession, readers * rounds) << "every reader finds the handle gone: " << tally.Summary();
+  std::printf("IVI-C close under readers, %d rounds: %s\n", rounds, tally.Summary().c_str());
 }
 
 ComPtr<IHalvex> LiveDriver() {
@@ -166,7 +169,7 @@ std::string TakeDescription() {
 // must be cut off.
 void CallChannelsUntilCutOff(const std::vector<ComPtr<IHalvexOutputChannel>>& channels, const std::function<void()>& end,
                              Tally* tally) {
-  const int callers = 8, before = Calls(8, 150), during = Calls(40, 400), after = 3;
+  const int callers = 8, before = Calls(8, 40), during = Calls(40, 200), after = 3;
   Gate ready(callers), ended(1);
   RunThreads(callers + 1, [&](int t) {
     if (t == callers) {
@@ -210,27 +213,29 @@ void CallChannelsUntilCutOff(const std::vector<ComPtr<IHalvexOutputChannel>>& ch
 // object, the client's last reference to the driver goes while the channels are in use.
 TEST(ConcurrencyOneSession, CppCloseAndReleaseWhileThreadsUseTheChannel) {
   ASSERT_FALSE(Sim().Ready("socket").empty()) << "halvx-sim did not start";
-  ComPtr<IHalvex> driver = LiveDriver();
-  ASSERT_TRUE(driver);
-  ComPtr<IHalvexOutputChannel> channel = FirstOutput(driver.Get());
-  ASSERT_TRUE(channel);
-  Tally closed;
-  CallChannelsUntilCutOff({channel}, [&] { EXPECT_EQ(driver->Close(), S_OK); }, &closed);
-  EXPECT_EQ(closed.wrong, 0) << closed.Summary();
+  const int rounds = Calls(1, 12);
+  Tally closed, released;
+  for (int round = 0; round < rounds && closed.wrong == 0 && released.wrong == 0; ++round) {
+    ComPtr<IHalvex> driver = LiveDriver();
+    ASSERT_TRUE(driver);
+    ComPtr<IHalvexOutputChannel> channel = FirstOutput(driver.Get());
+    ASSERT_TRUE(channel);
+    CallChannelsUntilCutOff({channel}, [&] { EXPECT_EQ(driver->Close(), S_OK); }, &closed);
 
-  // A new session of the same object; the old channel stays cut off, the new one is used with it.
-  com::Bstr resource(Resource("socket")), options(kLiveOptions);
-  ASSERT_EQ(driver->Initialize(resource.Get(), VARIANT_TRUE, VARIANT_FALSE, options.Get()), S_OK);
-  ComPtr<IHalvexOutputChannel> current = FirstOutput(driver.Get());
-  ASSERT_TRUE(current);
-  Tally released;
-  CallChannelsUntilCutOff({current, current, current, channel}, [&] { driver.Reset(); }, &released);
-  // The old channel answers "not initialized" from the start, which the callers count as well.
+    // A new session of the same object; the old channel stays cut off, the new one is used with it.
+    com::Bstr resource(Resource("socket")), options(kLiveOptions);
+    ASSERT_EQ(driver->Initialize(resource.Get(), VARIANT_TRUE, VARIANT_FALSE, options.Get()), S_OK);
+    ComPtr<IHalvexOutputChannel> current = FirstOutput(driver.Get());
+    ASSERT_TRUE(current);
+    // The old channel answers "not initialized" from the start, which its callers count as well.
+    CallChannelsUntilCutOff({current, current, current, channel}, [&] { driver.Reset(); }, &released);
+    double value = 0;
+    EXPECT_EQ(current->get_VoltageLevel(&value), E_IVI_NOT_INITIALIZED);
+  }
+  EXPECT_EQ(closed.wrong, 0) << closed.Summary();
   EXPECT_EQ(released.wrong, 0) << released.Summary();
-  double value = 0;
-  EXPECT_EQ(current->get_VoltageLevel(&value), E_IVI_NOT_INITIALIZED);
-  std::printf("C++ close under callers: %s\nC++ release under callers: %s\n", closed.Summary().c_str(),
-              released.Summary().c_str());
+  std::printf("C++ close under callers, %d rounds: %s\nC++ release under callers: %s\n", rounds,
+              closed.Summary().c_str(), released.Summary().c_str());
 }
 
 // The values the setters below write: each distinct, none 0 (a crossed "*ESR?" reply or error
@@ -254,7 +259,7 @@ TEST(ConcurrencyOneSession, IviCErrorQueryAndChannelCallsNeverCrossReplies) {
   ASSERT_EQ(halvx_ConfigureVoltageLevel(vi, "", kVolts), 0) << ErrorText(vi);
   // A reply taken by the wrong call leaves another call waiting for one: let that wait be short.
   ASSERT_EQ(halvx_SetAttributeViInt32(vi, "", HALVX_ATTR_SYSTEM_IO_TIMEOUT, kShortTimeoutMs), 0) << ErrorText(vi);
-  const int threads = 9, calls = Calls(15, 300);
+  const int threads = 9, calls = Calls(15, 2000);
   const std::set<double> setPoints = AllSetPoints(threads);
   Tally tally;
   RunThreads(threads, [&](int t) {
@@ -317,7 +322,7 @@ TEST(ConcurrencyOneSession, CppErrorQueryAndChannelCallsNeverCrossReplies) {
   ComPtr<IHalvexSystem> system;
   ASSERT_EQ(driver->get_System(system.GetAddressOf()), S_OK);
   ASSERT_EQ(system->put_IOTimeout(kShortTimeoutMs), S_OK);
-  const int threads = 8, calls = Calls(15, 300);
+  const int threads = 8, calls = Calls(15, 2000);
   const std::set<double> setPoints = AllSetPoints(threads);
   Tally tally;
   RunThreads(threads, [&](int t) {
