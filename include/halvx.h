@@ -19,7 +19,9 @@
  *   halvx_GetError; a call without a valid session stores it as the calling thread's error
  *   (halvx_GetError with session VI_NULL). Unknown session handles give
  *   HALVX_ERROR_INVALID_SESSION_HANDLE.
- * - Any thread may call any function on any session.
+ * - Any thread may call any function on any session. Each call runs whole under the session's
+ *   lock, so the exchanges of calls from several threads never mix; halvx_close waits for calls
+ *   in flight, and later calls on the handle give HALVX_ERROR_INVALID_SESSION_HANDLE.
  */
 #ifndef HALVX_H
 #define HALVX_H
