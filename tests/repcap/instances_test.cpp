@@ -188,11 +188,13 @@ TEST_F(RepCapInstancesTest, AFailingFactoryStopsCreationAndRegistersNothing) {
     std::span<const repcap::RepCapDescription> descriptions;
     int failOn;
     HRESULT expected;
+    const char* description;  // of the report, "" for none
   };
+  // A factory out of memory is reported as Initialize's allocation failure, with its message.
   const Row rows[] = {
-      {"first instance", failing, 1, E_OUTOFMEMORY},
-      {"second instance", failing, 2, E_OUTOFMEMORY},
-      {"factory without instance", nulls, 0, E_UNEXPECTED},
+      {"first instance", failing, 1, E_IVI_OUT_OF_MEMORY, "Halvex: Could not allocate necessary memory."},
+      {"second instance", failing, 2, E_IVI_OUT_OF_MEMORY, "Halvex: Could not allocate necessary memory."},
+      {"factory without instance", nulls, 0, E_UNEXPECTED, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -200,6 +202,7 @@ TEST_F(RepCapInstancesTest, AFailingFactoryStopsCreationAndRegistersNothing) {
     g_failOn = row.failOn;
     session_->descriptions = row.descriptions;
     EXPECT_EQ(session_->InitializeSimulated(), row.expected);
+    EXPECT_EQ(TakeErrorInfo().description, row.description);  // the record is an object too
     EXPECT_FALSE(session_->IsInitialized());
     EXPECT_EQ(Outputs(), nullptr);
     EXPECT_EQ(com::LiveObjectCount(), baseline_ + 1);

@@ -141,7 +141,7 @@ TEST_F(FrameTest, CallContextIsPushedForTheCallAndPoppedOnEveryPath) {
   EXPECT_EQ(driver_->CallContexts().Depth(), 0u);
 }
 
-TEST_F(FrameTest, ObjectLockSerializesCallsFromTwoThreads) {
+TEST_F(FrameTest, SessionLockSerializesCallsFromTwoThreads) {
   ASSERT_EQ(Init("Simulate=1"), S_OK);
   auto worker = [this] {
     for (int i = 0; i < 2000; ++i) {
