@@ -258,9 +258,9 @@ ViStatus OpenSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset, Vi
   } else if (FAILED(com::GetGlobalInterfaceTable(table.GetAddressOf()))) {
     st = kStatusCannotRecover;
     SetSessionError(0, st, kNoTableText);
-  } else if (FAILED(table->RegisterInterfaceInGlobal(driver.Get(), IidOf<IUnknown>(), &data->cookie))) {
-    st = kStatusCannotRecover;
-    SetSessionError(0, st, kNoRegisterText);
+  } else if (const HRESULT registered = table->RegisterInterfaceInGlobal(driver.Get(), IidOf<IUnknown>(), &data->cookie);
+             FAILED(registered)) {
+    st = registered == E_OUTOFMEMORY ? ReportOutOfMemory(0) : SetSessionError(0, kStatusCannotRecover, kNoRegisterText);
   } else if (FAILED(driver.As(&data->driver))) {
     st = kStatusCannotRecover;
     SetSessionError(0, st, kNoFetchText);
@@ -317,8 +317,10 @@ ViStatus CloseSession(ViSession vi) {
       releaseStatus = SetSessionError(vi, kStatusCannotRecover, kNoRevokeText);
     }
     const ViStatus disposeStatus = IviSession_Dispose(vi);
-    // Disposed (no other thread holds the lock any more, none can take it): the data can go.
-    if (disposeStatus == 0) {
+    // Disposed (no other thread holds the lock any more, none can take it): the data can go. A
+    // dispose that failed in its own book-keeping may still have ended the session; then too.
+    void* left = nullptr;
+    if (disposeStatus == 0 || IviSession_GetDataPtr(vi, &left) == ivicshared::kStatusInvalidSession) {
       delete data;
       if (closeStatus != 0) IviSession_SetError(0, closeStatus, closeError.c_str());
     }

@@ -2,6 +2,7 @@
 #include "halvx/com/global_interface_table.h"
 
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 #include "halvx/com/com_ptr.h"
@@ -34,8 +35,13 @@ class GlobalInterfaceTable final : public IGlobalInterfaceTable {
     DWORD cookie = next_;
     // Skip 0 and cookies still in use (only possible after the counter wrapped).
     while (cookie == 0 || entries_.count(cookie)) ++cookie;
+    try {
+      entries_.emplace(cookie, Entry{itf, riid});
+    } catch (const std::bad_alloc&) {
+      itf->Release();  // not registered: the reference taken for it goes back
+      return E_OUTOFMEMORY;
+    }
     next_ = cookie + 1;
-    entries_.emplace(cookie, Entry{itf, riid});
     *pdwCookie = cookie;
     return S_OK;
   }
