@@ -108,7 +108,10 @@ HRESULT Halvex::IHalvexSystem_PreviewMemory(LONG MemoryNo, double* Current, doub
   HX_RETURN_IF_FAILED(f.Return(session->WriteText(command, true, io::kCurrentTimeout)));
   const auto args = io::MakeArgs(Current, Voltage, OCP, OVP);
   io::ArgList list(args);
-  return f.Return(session->VScanf("%lf,%lf,%lf,%lf", list, io::kCurrentTimeout));
+  const HRESULT hr = session->VScanfWhole("%lf,%lf,%lf,%lf", list, io::kCurrentTimeout);
+  // Four values or none: a short or padded reply would hand back the caller's own in/out values.
+  if (hr == E_UNEXPECTED) return f.Return(Reporter().ReportUnexpectedResponse(""));
+  return f.Return(hr);
   HX_API_GUARD_END
 }
 

@@ -14,7 +14,8 @@ using trace::Out;
 namespace {
 
 // One query whose reply is parsed with format into args, with a timeout for this exchange only
-// (restored afterwards, also on failure); the read ends with the status poll.
+// (restored afterwards, also on failure); the read ends with the status poll. A reply the format
+// does not describe whole is the unexpected-response error.
 template <class... Args>
 HRESULT QueryWithTimeout(session::CDriver& driver, std::string_view command, LONG timeoutMs, std::string_view format,
                          Args*... outputs) {
@@ -27,8 +28,9 @@ HRESULT QueryWithTimeout(session::CDriver& driver, std::string_view command, LON
   io::ArgList args(values);
   HRESULT hr = io->FlushRead(io::kCurrentTimeout);
   if (SUCCEEDED(hr)) hr = io->WriteText(command, true, io::kCurrentTimeout);
-  if (SUCCEEDED(hr)) hr = io->VScanf(format, args, io::kCurrentTimeout);
+  if (SUCCEEDED(hr)) hr = io->VScanfWhole(format, args, io::kCurrentTimeout);
   const HRESULT restored = io->SetTimeout(saved);
+  if (hr == E_UNEXPECTED) return driver.Reporter().ReportUnexpectedResponse("");
   return FAILED(hr) ? hr : restored;
 }
 

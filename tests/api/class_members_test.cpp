@@ -315,6 +315,14 @@ TEST_F(MemberTest, RepliesThatAreNoTokenOrNumber) {
   double v = 3;
   EXPECT_TRUE(FAILED(output->get_VoltageLevel(&v)));
   EXPECT_EQ(v, 0.0);
+  // A memory preview that lacks values, or has one too many, returns none of them.
+  for (const char* reply : {"1.5,12\n", "1.5,12,2,14,9\n"}) {
+    SCOPED_TRACE(reply);
+    script_->replies["MEM:REC:PREV? 1"] = {reply};
+    double c = 7, vv = 7, ocp = 7, ovp = 7;
+    EXPECT_EQ(system->PreviewMemory(1, &c, &vv, &ocp, &ovp), E_IVI_UNEXPECTED_RESPONSE);
+    EXPECT_EQ(TakeErrorInfo().description, "Halvex: Unexpected response from the instrument.");
+  }
 }
 
 TEST_F(MemberTest, LiveStatusPollAfterARejectedCommand) {

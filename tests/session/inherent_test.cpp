@@ -61,6 +61,28 @@ TEST_F(InherentTest, LiveSelfTestReportsTheInstrumentsResult) {
   EXPECT_EQ(script_->timeout, 2000);  // restored afterwards
 }
 
+// The utility queries use a reply only when their format describes all of it.
+TEST_F(InherentTest, LiveUtilityRepliesMustBeWhole) {
+  ASSERT_EQ(Init(""), S_OK);
+  struct Row {
+    const char* reply;
+    HRESULT status;
+  };
+  for (const Row& row : {Row{"0\n", S_OK}, Row{"1 \r\n", S_OK}, Row{"0x1\n", E_IVI_UNEXPECTED_RESPONSE},
+                         Row{"12abc\n", E_IVI_UNEXPECTED_RESPONSE}, Row{"\n", E_IVI_UNEXPECTED_RESPONSE}}) {
+    SCOPED_TRACE(row.reply);
+    script_->replies["*TST?"] = {row.reply};
+    LONG result = -1;
+    com::Bstr message;
+    EXPECT_EQ(Utility()->SelfTest(&result, message.Receive()), row.status);
+    if (FAILED(row.status)) {
+      EXPECT_EQ(TakeErrorInfo().description, "Halvex: Unexpected response from the instrument.");
+    }
+    script_->replies["*RST;*OPC?"] = {row.reply};
+    EXPECT_EQ(Utility()->Disable(), row.status);
+  }
+}
+
 TEST_F(InherentTest, LiveErrorQueryCleansTheTextAndSkipsThePoll) {
   ASSERT_EQ(Init("QueryInstrStatus=1"), S_OK);
   script_->writes.clear();

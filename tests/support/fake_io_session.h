@@ -80,15 +80,10 @@ class FakeIoSession final : public io::IIoSession {
   HRESULT VPrintfNoFlush(std::string_view, io::ArgList&, LONG) override { return E_NOTIMPL; }
   // Parses the pending reply with the real format engine, as the instrument buffer would deliver
   // it (read termination stripped), then polls like the real session.
-  HRESULT VScanf(std::string_view format, io::ArgList& args, LONG) override {
-    if (!pending_) return E_FAIL;  // nothing to read: a real session would time out
-    std::string reply = std::move(*pending_);
-    pending_.reset();
-    if (!reply.empty() && reply.back() == '\n') reply.pop_back();
-    io::testing::StringSource source(std::move(reply));
-    const HRESULT hr = io::CFormattedIo::Scan(&source, resolver_, format, args);
-    if (FAILED(hr)) return hr;
-    return PollInstrumentStatus();
+  HRESULT VScanf(std::string_view format, io::ArgList& args, LONG) override { return ScanPending(format, args, false); }
+  // The driver's own queries: the reply must be described whole by its format.
+  HRESULT VScanfWhole(std::string_view format, io::ArgList& args, LONG) override {
+    return ScanPending(format, args, true);
   }
   HRESULT WriteText(std::string_view text, bool sendEnd, LONG timeout) override {
     if (FAILED(s_->failWritesWith)) return s_->failWritesWith;
@@ -320,6 +315,18 @@ class FakeIoSession final : public io::IIoSession {
   HRESULT ReadBlock(double*, LONG, LONG*, bool, LONG) override { return E_NOTIMPL; }
 
  private:
+  HRESULT ScanPending(std::string_view format, io::ArgList& args, bool whole) {
+    if (!pending_) return E_FAIL;  // nothing to read: a real session would time out
+    std::string reply = std::move(*pending_);
+    pending_.reset();
+    if (!reply.empty() && reply.back() == '\n') reply.pop_back();
+    io::testing::StringSource source(std::move(reply));
+    const HRESULT hr = whole ? io::CFormattedIo::ScanWhole(&source, resolver_, format, args)
+                             : io::CFormattedIo::Scan(&source, resolver_, format, args);
+    if (FAILED(hr)) return hr;
+    return PollInstrumentStatus();
+  }
+
   void Commit(std::string message) {
     s_->writes.push_back(message);
     s_->exchangeDepthOfWrites.push_back(s_->exchangeDepth);
