@@ -268,12 +268,8 @@ TEST(FaultInjection, LateReplyIsNeverReadAsTheNextAnswer) {
     ASSERT_EQ(Inject(vi, "SIM:FAULT:DEL 500,1"), 0);
     ViReal64 v = 0;
     const ViStatus timedOut = halvx_GetAttributeViReal64(vi, "", HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, &v);
-    // VXI-11 waits for the reply a little past the timeout (the RPC's own slack); the byte
-    // streams give up at the timeout.
-    if (t != "vxi11") {
-      EXPECT_LT(timedOut, 0);
-      EXPECT_NE(LastError(vi).text.find("Timeout"), std::string::npos) << LastError(vi).text;
-    }
+    EXPECT_LT(timedOut, 0);
+    EXPECT_NE(LastError(vi).text.find("Timeout"), std::string::npos) << LastError(vi).text;
     // The late "7" arrives while the next exchange is under way.
     ASSERT_EQ(halvx_SetAttributeViReal64(vi, "", HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, 9.0), 0);
     ASSERT_EQ(halvx_GetAttributeViReal64(vi, "", HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, &v), 0) << LastError(vi).text;
