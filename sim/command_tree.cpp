@@ -1,11 +1,40 @@
-// Compilation and matching of SCPI header patterns.
+// Short and long forms of SCPI mnemonics, and the compilation and matching of header patterns.
 #include "sim/command_tree.h"
 
 #include <stdexcept>
 
 namespace halvx::sim {
+namespace {
 
-HeaderPattern::HeaderPattern(std::string_view pattern) : text_(pattern) {
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+
+}  // namespace
+
+bool MnemonicMatches(std::string_view upperText, std::string_view pattern) {
+  if (upperText.size() == pattern.size()) {  // the long form: every character, upper-cased
+    bool same = true;
+    for (std::size_t i = 0; i < pattern.size() && same; ++i) same = Upper(pattern[i]) == upperText[i];
+    if (same) return true;
+  }
+  std::size_t i = 0;  // the short form: the characters that are not lower case
+  for (char c : pattern) {
+    if (IsLower(c)) continue;
+    if (i >= upperText.size() || upperText[i] != c) return false;
+    ++i;
+  }
+  return i == upperText.size();
+}
+
+std::string ShortForm(std::string_view pattern) {
+  std::string out;
+  for (char c : pattern) {
+    if (!IsLower(c)) out.push_back(c);
+  }
+  return out;
+}
+
+HeaderPattern::HeaderPattern(std::string_view pattern) {
   std::size_t i = 0;
   while (i < pattern.size()) {
     Node node;
@@ -17,13 +46,10 @@ HeaderPattern::HeaderPattern(std::string_view pattern) : text_(pattern) {
            pattern[i] != '#') {
       ++i;
     }
-    std::string name(pattern.substr(start, i - start));
+    std::string_view name = pattern.substr(start, i - start);
     if (name.empty()) throw std::invalid_argument("empty node in SCPI pattern");
-    for (char c : name) {
-      char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-      if (c == upper) node.shortForm.push_back(c);
-      node.longForm.push_back(upper);
-    }
+    node.shortForm = ShortForm(name);
+    for (char c : name) node.longForm.push_back(Upper(c));
     if (i < pattern.size() && pattern[i] == '#') {
       node.suffix = true;
       ++i;
@@ -59,6 +85,10 @@ bool HeaderPattern::MatchFrom(const std::vector<std::string>& nodes, std::size_t
 
 bool HeaderPattern::Matches(const std::vector<std::string>& nodes) const {
   return MatchFrom(nodes, 0, 0);
+}
+
+bool HeaderPattern::RootMatches(const std::string& mnemonic) const {
+  return !nodes_.empty() && NodeMatches(mnemonic, nodes_.front());
 }
 
 }  // namespace halvx::sim

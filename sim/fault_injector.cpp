@@ -83,12 +83,6 @@ bool FaultInjector::CountMessageAndCheckDisconnect() {
   return true;
 }
 
-bool FaultInjector::AnyActive() const {
-  std::lock_guard lock(mutex_);
-  return delay_.active || noReply_.active || garbage_.active || truncate_.active ||
-         oversize_.active || disconnect_.active;
-}
-
 std::string FaultInjector::Describe() const {
   std::lock_guard lock(mutex_);
   std::string out;

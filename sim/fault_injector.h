@@ -32,10 +32,10 @@ class FaultInjector {
   void Clear();
 
   // The plan for the next reply; consumes one use of each counted fault that applies.
-  ReplyPlan PlanReply();
+  [[nodiscard]] ReplyPlan PlanReply();
   // Counts one (non-control) message; true when the connection must be closed now.
-  bool CountMessageAndCheckDisconnect();
-  bool AnyActive() const;
+  [[nodiscard]] bool CountMessageAndCheckDisconnect();
+  // The active faults as SIM:FAULT? reports them ("DELAY 50,GARBAGE x2"); "NONE" without any.
   std::string Describe() const;
 
  private:

@@ -76,7 +76,6 @@ class Log {
   explicit Log(bool verbose = false) : verbose_(verbose) {}
   void Traffic(std::string_view channel, std::string_view direction, std::string_view text) const;
   void Warn(std::string_view text) const;
-  bool Verbose() const { return verbose_; }
 
  private:
   bool verbose_;

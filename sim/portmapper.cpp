@@ -65,11 +65,6 @@ bool Portmapper::Set(const PmapMapping& m) {
   return true;
 }
 
-void Portmapper::Unset(std::uint32_t prog, std::uint32_t vers) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(mappings_, [&](const PmapMapping& e) { return e.prog == prog && e.vers == vers; });
-}
-
 std::string Portmapper::Handle(const RpcCall& call, bool fromLoopback) {
   if (call.prog != pmap::kProgram) return RpcAcceptedReply(call.xid, rpc::kProgUnavail, "");
   if (call.vers != pmap::kVersion) {  // rpcbind versions 3 and 4 are not spoken here

@@ -45,7 +45,6 @@ class Portmapper {
   bool Start(const std::string& address, std::uint16_t port, std::string* error);
   std::uint16_t Port() const { return port_; }
   bool Set(const PmapMapping& m);
-  void Unset(std::uint32_t prog, std::uint32_t vers);
   void Join();
 
   // The reply body for a portmapper call (exposed for tests); empty optional: not available.

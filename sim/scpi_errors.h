@@ -1,14 +1,15 @@
-// SCPI error numbers the emulator reports, their standard texts, and the exception that carries one.
+// SCPI error numbers the emulator reports, their standard texts and classes, and the exception
+// that carries one out of the parser and the command handlers.
 #pragma once
 
-#include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
 namespace halvx::sim {
 
 // The standard SCPI-1999 / IEEE 488.2 error numbers used by the emulator.
-enum ScpiError : int {
+enum class ScpiError : int {
   kNoError = 0,
   kCommandError = -100,
   kInvalidCharacter = -101,
@@ -49,21 +50,39 @@ enum ScpiError : int {
   kQueryDeadlocked = -430,
 };
 
-// The standard text of an error number ("Undefined header"); "Unknown error" for others.
-std::string_view ScpiErrorText(int code);
+// The class of an error, by its range of numbers: it decides the event bit it sets and whether
+// the rest of a program message still runs.
+enum class ScpiErrorClass {
+  kNone,             // 0
+  kCommand,          // -100..-199: the message is not understood
+  kExecution,        // -200..-299: understood, not carried out
+  kDeviceDependent,  // -300..-399 (and device-specific positive numbers)
+  kQuery,            // -400..-499: the message exchange protocol was broken
+};
 
-// The Standard Event Status Register bit an error sets: command error 0x20, execution error 0x10,
-// device-dependent error 0x08, query error 0x04; 0 for "No error".
-std::uint8_t ScpiErrorEsrBit(int code);
+struct ScpiErrorInfo {
+  ScpiError code;
+  std::string_view text;
+};
+
+// Every error the emulator knows, with its standard text: the one table of numbers and texts.
+std::span<const ScpiErrorInfo> AllScpiErrors();
+
+// The standard text of an error number ("Undefined header"); "Unknown error" for others.
+std::string_view ScpiErrorText(ScpiError code);
+ScpiErrorClass ClassOf(ScpiError code);
+constexpr int Number(ScpiError code) { return static_cast<int>(code); }
 
 // Thrown inside the emulator's parser and command handlers; caught where a message is executed.
 class ScpiException : public std::runtime_error {
  public:
-  explicit ScpiException(int code) : std::runtime_error("SCPI error"), code_(code) {}
-  int Code() const { return code_; }
+  explicit ScpiException(ScpiError code) : std::runtime_error("SCPI error"), code_(code) {}
+  ScpiError Code() const { return code_; }
 
  private:
-  int code_;
+  ScpiError code_;
 };
+
+[[noreturn]] inline void Fail(ScpiError code) { throw ScpiException(code); }
 
 }  // namespace halvx::sim

@@ -10,6 +10,8 @@
 namespace halvx::sim {
 namespace {
 
+using enum ScpiError;
+
 // IEEE 488.2 white space is every byte from 0x00 to 0x20 except NL; the transports cut messages at
 // NL, and a stray NL inside a message is treated as white space too.
 bool IsWhite(char c) { return static_cast<unsigned char>(c) <= 0x20; }
@@ -19,11 +21,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsForeign(char c) { return static_cast<unsigned char>(c) >= 0x7F; }
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-[[noreturn]] void Fail(int code) { throw ScpiException(code); }
-
 // A byte that cannot start or continue any element: non-ASCII junk is "Invalid character", any
 // other misplaced character is the caller's more specific error.
-[[noreturn]] void FailAt(char c, int otherwise) {
+[[noreturn]] void FailAt(char c, ScpiError otherwise) {
   Fail(IsForeign(c) ? kInvalidCharacter : otherwise);
 }
 

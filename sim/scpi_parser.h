@@ -37,7 +37,7 @@ class ScpiParser {
   // Parses the next program message unit into `unit`. Returns false at the end of the message.
   // Throws ScpiException with a command error (-1xx) when the text is malformed; the caller then
   // abandons the rest of the message.
-  bool Next(ScpiUnit& unit);
+  [[nodiscard]] bool Next(ScpiUnit& unit);
 
  private:
   bool AtEnd() const { return pos_ >= text_.size(); }

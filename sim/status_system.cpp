@@ -1,31 +1,45 @@
 // Status registers and error queue of the emulator.
 #include "sim/status_system.h"
 
-#include "sim/scpi_errors.h"
-
 namespace halvx::sim {
+namespace {
 
-void ErrorQueue::Push(int code) {
+// The Standard Event Status Register bit an error of this class sets.
+std::uint8_t EventBitOf(ScpiErrorClass errorClass) {
+  using namespace status_bits;
+  switch (errorClass) {
+    case ScpiErrorClass::kCommand: return kEsrCommandError;
+    case ScpiErrorClass::kExecution: return kEsrExecutionError;
+    case ScpiErrorClass::kDeviceDependent: return kEsrDeviceError;
+    case ScpiErrorClass::kQuery: return kEsrQueryError;
+    case ScpiErrorClass::kNone: break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void ErrorQueue::Push(ScpiError code) {
   if (entries_.size() >= kCapacity) {
-    entries_.back() = kQueueOverflow;
+    entries_.back() = ScpiError::kQueueOverflow;
     return;
   }
   entries_.push_back(code);
 }
 
-int ErrorQueue::Pop() {
-  if (entries_.empty()) return kNoError;
-  int code = entries_.front();
+ScpiError ErrorQueue::Pop() {
+  if (entries_.empty()) return ScpiError::kNoError;
+  ScpiError code = entries_.front();
   entries_.pop_front();
   return code;
 }
 
-std::string FormatErrorEntry(int code) {
-  return std::to_string(code) + ",\"" + std::string(ScpiErrorText(code)) + "\"";
+std::string FormatErrorEntry(ScpiError code) {
+  return std::to_string(Number(code)) + ",\"" + std::string(ScpiErrorText(code)) + "\"";
 }
 
 void ScpiRegister::SetCondition(std::uint16_t value) {
-  value &= 0x7FFF;
+  value &= status_bits::kRegisterBits;
   auto rising = static_cast<std::uint16_t>(~condition & value);
   auto falling = static_cast<std::uint16_t>(condition & ~value);
   event = static_cast<std::uint16_t>(event | (rising & ptr) | (falling & ntr));
@@ -40,13 +54,13 @@ std::uint16_t ScpiRegister::ReadEvent() {
 
 void ScpiRegister::Preset() {
   enable = 0;
-  ptr = 0x7FFF;
+  ptr = status_bits::kRegisterBits;
   ntr = 0;
 }
 
-void StatusSystem::PushError(int code) {
+void StatusSystem::PushError(ScpiError code) {
   errors.Push(code);
-  esr = static_cast<std::uint8_t>(esr | ScpiErrorEsrBit(code));
+  esr = static_cast<std::uint8_t>(esr | EventBitOf(ClassOf(code)));
 }
 
 std::uint8_t StatusSystem::StatusByte(bool messageAvailable) const {

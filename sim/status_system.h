@@ -6,43 +6,14 @@
 #include <deque>
 #include <string>
 
+#include "sim/scpi_errors.h"
+
 namespace halvx::sim {
-
-// SCPI error/event queue: first in, first out; when full, the newest entry becomes -350.
-class ErrorQueue {
- public:
-  static constexpr std::size_t kCapacity = 20;
-
-  void Push(int code);
-  // Removes and returns the oldest entry; 0 ("No error") when empty.
-  int Pop();
-  std::size_t Count() const { return entries_.size(); }
-  bool Empty() const { return entries_.empty(); }
-  void Clear() { entries_.clear(); }
-
- private:
-  std::deque<int> entries_;
-};
-
-// The reply to "SYST:ERR?" for an error number: -113,"Undefined header".
-std::string FormatErrorEntry(int code);
-
-// A SCPI register set: condition, positive and negative transition filters, event, enable.
-struct ScpiRegister {
-  std::uint16_t condition = 0;
-  std::uint16_t event = 0;
-  std::uint16_t enable = 0;
-  std::uint16_t ptr = 0x7FFF;
-  std::uint16_t ntr = 0;
-
-  void SetCondition(std::uint16_t value);
-  std::uint16_t ReadEvent();  // reading an event register clears it
-  bool Summary() const { return (event & enable) != 0; }
-  void Preset();  // STAT:PRES: enable 0, filters to "rising edges only"
-};
 
 // Bits of the registers, documented in the README.
 namespace status_bits {
+inline constexpr std::uint16_t kRegisterBits = 0x7FFF;  // bit 15 of a SCPI register is never used
+
 inline constexpr std::uint8_t kEsrOperationComplete = 0x01;
 inline constexpr std::uint8_t kEsrQueryError = 0x04;
 inline constexpr std::uint8_t kEsrDeviceError = 0x08;
@@ -67,6 +38,39 @@ inline constexpr std::uint8_t kStbMasterSummary = 0x40;
 inline constexpr std::uint8_t kStbOperation = 0x80;
 }  // namespace status_bits
 
+// SCPI error/event queue: first in, first out; when full, the newest entry becomes -350.
+class ErrorQueue {
+ public:
+  static constexpr std::size_t kCapacity = 20;
+
+  void Push(ScpiError code);
+  // Removes and returns the oldest entry; "No error" when empty.
+  ScpiError Pop();
+  std::size_t Count() const { return entries_.size(); }
+  bool Empty() const { return entries_.empty(); }
+  void Clear() { entries_.clear(); }
+
+ private:
+  std::deque<ScpiError> entries_;
+};
+
+// The reply to "SYST:ERR?" for an error number: -113,"Undefined header".
+std::string FormatErrorEntry(ScpiError code);
+
+// A SCPI register set: condition, positive and negative transition filters, event, enable.
+struct ScpiRegister {
+  std::uint16_t condition = 0;
+  std::uint16_t event = 0;
+  std::uint16_t enable = 0;
+  std::uint16_t ptr = status_bits::kRegisterBits;
+  std::uint16_t ntr = 0;
+
+  void SetCondition(std::uint16_t value);
+  std::uint16_t ReadEvent();  // reading an event register clears it
+  bool Summary() const { return (event & enable) != 0; }
+  void Preset();  // STAT:PRES: enable 0, filters to "rising edges only"
+};
+
 struct StatusSystem {
   ErrorQueue errors;
   std::uint8_t esr = status_bits::kEsrPowerOn;
@@ -75,8 +79,8 @@ struct StatusSystem {
   ScpiRegister operation;
   ScpiRegister questionable;
 
-  // Queues an error and sets its event bit.
-  void PushError(int code);
+  // Queues an error and sets the event bit of its class.
+  void PushError(ScpiError code);
   // The status byte; `messageAvailable` is the transport's MAV (reply waiting to be read).
   std::uint8_t StatusByte(bool messageAvailable) const;
   // *CLS: event registers and the error queue (enables and filters stay).

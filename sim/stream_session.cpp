@@ -22,7 +22,7 @@ bool StreamSession::Feed(std::string_view bytes) {
   buffer_.erase(0, start);
   if (buffer_.size() > kMaxMessageBytes) {
     if (!discarding_) {
-      instrument_.ReportError(kInputBufferOverrun);
+      instrument_.ReportError(ScpiError::kInputBufferOverrun);
       log_.Warn(channel_ + ": message longer than the input buffer, discarded");
     }
     discarding_ = true;

@@ -176,7 +176,7 @@ bool Vxi11Server::RunMessage(Link& link, std::string message) {
   if (!message.empty() && message.back() == '\r') message.pop_back();
   log_.Traffic("vxi11", "<-", message);
   if (!link.output.empty()) {  // a new command before the last reply was read
-    instrument_.ReportError(kQueryInterrupted);
+    instrument_.ReportError(ScpiError::kQueryInterrupted);
     link.output.clear();
   }
   link.outputHasEnd = true;
@@ -292,7 +292,7 @@ std::string Vxi11Server::CoreProcedure(std::uint32_t proc, XdrReader& args,
           link->input.clear();
         }
         if (link->input.size() > kMaxMessageBytes) {
-          instrument_.ReportError(kInputBufferOverrun);
+          instrument_.ReportError(ScpiError::kInputBufferOverrun);
           link->input.clear();
           link->discarding = true;
         }
@@ -302,7 +302,7 @@ std::string Vxi11Server::CoreProcedure(std::uint32_t proc, XdrReader& args,
             continue;
           }
           if (m.size() > kMaxMessageBytes) {  // as on the stream transports
-            instrument_.ReportError(kInputBufferOverrun);
+            instrument_.ReportError(ScpiError::kInputBufferOverrun);
             continue;
           }
           if (!RunMessage(*link, std::move(m))) {

@@ -13,7 +13,6 @@ TEST(FaultInjector, NothingByDefault) {
   EXPECT_FALSE(p.drop);
   EXPECT_FALSE(p.garbage);
   EXPECT_FALSE(f.CountMessageAndCheckDisconnect());
-  EXPECT_FALSE(f.AnyActive());
   EXPECT_EQ(f.Describe(), "NONE");
 }
 

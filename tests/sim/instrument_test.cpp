@@ -8,10 +8,14 @@
 #include <regex>
 #include <string>
 
+#include "scpi_error_print.h"
+#include "sim/command_args.h"
 #include "sim/scpi_errors.h"
 
 namespace halvx::sim {
 namespace {
+
+using enum ScpiError;
 
 class InstrumentTest : public ::testing::Test {
  protected:
@@ -261,7 +265,7 @@ TEST_F(InstrumentTest, ErrorQueueOverflowKeepsTheOldestAndEndsWith350) {
 struct BadCase {
   const char* label;
   const char* message;
-  int code;
+  ScpiError code;
 };
 
 TEST_F(InstrumentTest, BadInputBecomesScpiErrors) {
@@ -292,7 +296,7 @@ TEST_F(InstrumentTest, BadInputBecomesScpiErrors) {
     SCOPED_TRACE(c.label);
     inst_.Execute(c.message);
     std::string error = NextError();
-    EXPECT_EQ(error.substr(0, error.find(',')), std::to_string(c.code)) << error;
+    EXPECT_EQ(error.substr(0, error.find(',')), std::to_string(Number(c.code))) << error;
     W("*CLS");
   }
 }

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "scpi_error_print.h"
 #include "sim/command_tree.h"
 #include "sim/scpi_errors.h"
 
 namespace halvx::sim {
 namespace {
+
+using enum ScpiError;
 
 std::vector<ScpiUnit> ParseAll(std::string_view text) {
   ScpiParser parser(text);
@@ -20,13 +23,13 @@ std::vector<ScpiUnit> ParseAll(std::string_view text) {
   return units;
 }
 
-int ParseError(std::string_view text) {
+ScpiError ParseError(std::string_view text) {
   try {
     ParseAll(text);
   } catch (const ScpiException& e) {
     return e.Code();
   }
-  return 0;
+  return kNoError;
 }
 
 TEST(ScpiParser, HeaderForms) {
@@ -104,7 +107,7 @@ TEST(ScpiParser, OtherDataForms) {
 struct ErrorCase {
   const char* label;
   const char* text;
-  int code;
+  ScpiError code;
 };
 
 TEST(ScpiParser, MalformedMessages) {
@@ -139,7 +142,7 @@ TEST(ScpiParser, UnitsBeforeAnErrorAreDelivered) {
   ScpiParser parser("VOLT 1;VOLT::X");
   ScpiUnit unit;
   EXPECT_TRUE(parser.Next(unit));
-  EXPECT_THROW(parser.Next(unit), ScpiException);
+  EXPECT_THROW((void)parser.Next(unit), ScpiException);
 }
 
 TEST(HeaderPattern, ShortLongOptionalAndSuffix) {
