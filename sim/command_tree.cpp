@@ -14,7 +14,9 @@ bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool MnemonicMatches(std::string_view upperText, std::string_view pattern) {
   if (upperText.size() == pattern.size()) {  // the long form: every character, upper-cased
     bool same = true;
-    for (std::size_t i = 0; i < pattern.size() && same; ++i) same = Upper(pattern[i]) == upperText[i];
+    for (std::size_t i = 0; i < pattern.size() && same; ++i) {
+      same = Upper(pattern[i]) == upperText[i];
+    }
     if (same) return true;
   }
   std::size_t i = 0;  // the short form: the characters that are not lower case

@@ -11,6 +11,7 @@ namespace {
 
 // SCPI's representation of infinity in replies ("SIM:LOAD?" of an open circuit).
 constexpr double kScpiInfinity = 9.9e37;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr long kMaxFaultCount = 1000000;
 constexpr long kMaxFaultBytes = 4 * 1024 * 1024;
 constexpr long kMaxDelayMs = 600000;
@@ -43,12 +44,12 @@ Command Load() {
                    a.Expect(1, 1);
                    double& ohms = s.State().loadOhms;
                    if (a.IsMnemonic(0, "OPEN")) {
-                     ohms = std::numeric_limits<double>::infinity();
+                     ohms = kInfinity;
                    } else if (a.IsMnemonic(0, "SHORt")) {
                      ohms = 0.0;
                    } else {
                      double value = a.Real(0, Range{0.0, kScpiInfinity, 10.0}, Unit::kOhm);
-                     ohms = value >= kScpiInfinity ? std::numeric_limits<double>::infinity() : value;
+                     ohms = value >= kScpiInfinity ? kInfinity : value;
                    }
                  },
                  [](Supply& s, const Args& a) {
@@ -93,8 +94,9 @@ void AddSimulationCommands(CommandTable& table) {
     f.SetDisconnectAfter(BytesOrOff(a), FaultCount(a));
   }));
   c.push_back(Control(Action("SIMulation:FAULt:CLEar", [](Supply& s) { s.Faults().Clear(); })));
-  c.push_back(Control(
-      QueryOnly("SIMulation:FAULt", [](Supply& s) { return "\"" + s.Faults().Describe() + "\""; })));
+  c.push_back(Control(QueryOnly("SIMulation:FAULt", [](Supply& s) {
+    return "\"" + s.Faults().Describe() + "\"";  // string data
+  })));
   c.push_back(Control(Load()));
   c.push_back(Control(SelfTest()));
   c.push_back(Control(Action("SIMulation:POWer:CYCLe", [](Supply& s) { s.PowerCycle(); })));

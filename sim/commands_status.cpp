@@ -26,8 +26,9 @@ Command RegisterMask(std::string pattern, ScpiRegister StatusSystem::*reg,
 // A register set: event (read and cleared), condition, enable and the two transition filters.
 void AddRegister(std::vector<Command>& c, const std::string& base,
                  ScpiRegister StatusSystem::*reg) {
-  c.push_back(QueryOnly(base + "[:EVENt]",
-                        [reg](Supply& s) { return std::to_string((s.Status().*reg).ReadEvent()); }));
+  c.push_back(QueryOnly(base + "[:EVENt]", [reg](Supply& s) {
+    return std::to_string((s.Status().*reg).ReadEvent());  // reading clears it
+  }));
   c.push_back(QueryOnly(base + ":CONDition",
                         [reg](Supply& s) { return std::to_string((s.Status().*reg).condition); }));
   c.push_back(RegisterMask(base + ":ENABle", reg, &ScpiRegister::enable));

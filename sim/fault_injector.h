@@ -55,9 +55,9 @@ class FaultInjector {
 // Deterministic junk of `size` bytes (binary and printable, never a line feed).
 std::string MakeGarbage(std::size_t size, std::uint32_t seed);
 
-// The bytes a stream transport (raw socket, serial) sends for a reply under a plan; empty when
-// dropped. `terminator` is appended unless the reply is truncated.
-std::string ShapeStreamReply(const std::string& reply, const ReplyPlan& plan,
+// The bytes a transport sends for a reply under a plan; empty when dropped. `terminator` is
+// appended unless the reply is truncated (then no terminator, and on VXI-11 no END, follows).
+std::string ShapeReply(const std::string& reply, const ReplyPlan& plan,
                              const std::string& terminator, std::uint32_t seed);
 
 // The reply text padded to `size` bytes: the reply, a comma, then filler characters.

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "sim/instrument.h"
+#include "sim/log.h"
 #include "sim/net.h"
 #include "sim/options.h"
 #include "sim/portmapper.h"
+#include "sim/portmapper_client.h"
 #include "sim/serial_server.h"
 #include "sim/socket_server.h"
 #include "sim/vxi11_server.h"
@@ -23,6 +25,11 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libtirpc.so\
 namespace {
 
 using namespace halvx::sim;
+
+// Exit statuses.
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;  // a transport could not start, or an unexpected failure
+constexpr int kExitUsage = 2;    // a bad command line
 
 void Ready(const std::string& what) {
   std::printf("READY %s\n", what.c_str());
@@ -59,7 +66,6 @@ int Run(const SimOptions& options) {
   std::unique_ptr<Portmapper> portmapper;
   std::unique_ptr<SerialServer> serialServer;
   bool registeredWithSystem = false;
-  int status = 0;
 
   auto shutdown = [&] {
     stop.Trigger();
@@ -75,7 +81,7 @@ int Run(const SimOptions& options) {
   auto fail = [&](const std::string& what) {
     log.Warn(what);
     shutdown();
-    return 1;
+    return kExitFailure;
   };
 
   if (options.socket) {
@@ -98,7 +104,11 @@ int Run(const SimOptions& options) {
       std::string how;
       if (PortmapperAnswers("127.0.0.1", pmap::kPort, 1000) &&
           RegisterWithSystemPortmapper(vxi11::kCoreProgram, vxi11::kVersion, port, &how)) {
-        RegisterWithSystemPortmapper(vxi11::kAsyncProgram, vxi11::kVersion, port, nullptr);
+        // The core channel is what clients look up; without the abort channel's entry only
+        // device_abort through the portmapper is lost, so that is a warning, not a failure.
+        if (!RegisterWithSystemPortmapper(vxi11::kAsyncProgram, vxi11::kVersion, port, nullptr)) {
+          log.Warn("vxi11: the abort channel could not be registered with the portmapper");
+        }
         registeredWithSystem = true;
         log.Warn("vxi11: registered with the " + how + " on 127.0.0.1:111");
       } else if (mode == PortmapperMode::kAuto) {
@@ -111,6 +121,7 @@ int Run(const SimOptions& options) {
     if (own) {
       portmapper = std::make_unique<Portmapper>(stop, log);
       if (portmapper->Start(options.bind, options.portmapperPort, &error)) {
+        // A fresh portmapper maps nothing of these programs yet: both are taken.
         portmapper->Set(PmapMapping{vxi11::kCoreProgram, vxi11::kVersion, pmap::kTcp, port});
         portmapper->Set(PmapMapping{vxi11::kAsyncProgram, vxi11::kVersion, pmap::kTcp, port});
         Ready("portmapper " + Where(options.bind, portmapper->Port()));
@@ -136,7 +147,7 @@ int Run(const SimOptions& options) {
   }
   log.Warn(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
   shutdown();
-  return status;
+  return kExitOk;
 }
 
 }  // namespace
@@ -148,13 +159,13 @@ int main(int argc, char** argv) {
   switch (ParseOptions(args, options, error)) {
     case ParseOutcome::kHelp:
       std::fputs(HelpText().c_str(), stdout);
-      return 0;
+      return kExitOk;
     case ParseOutcome::kVersion:
       std::puts("halvx-sim " HALVX_SIM_VERSION);
-      return 0;
+      return kExitOk;
     case ParseOutcome::kError:
       std::fprintf(stderr, "halvx-sim: %s\nTry 'halvx-sim --help'.\n", error.c_str());
-      return 2;
+      return kExitUsage;
     case ParseOutcome::kRun:
       break;
   }
@@ -162,6 +173,6 @@ int main(int argc, char** argv) {
     return Run(options);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "halvx-sim: %s\n", e.what());
-    return 1;
+    return kExitFailure;
   }
 }

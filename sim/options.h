@@ -35,7 +35,7 @@ struct SimOptions {
 
 enum class ParseOutcome { kRun, kHelp, kVersion, kError };
 
-ParseOutcome ParseOptions(const std::vector<std::string>& args, SimOptions& options,
+[[nodiscard]] ParseOutcome ParseOptions(const std::vector<std::string>& args, SimOptions& options,
                           std::string& error);
 std::string HelpText();
 

@@ -1,28 +1,13 @@
-// Minimal portmapper and registration with the system's rpcbind.
+// The emulator's own minimal portmapper: TCP and UDP servers and the mapping table.
 #include "sim/portmapper.h"
 
 #include <netinet/in.h>
-#include <rpc/pmap_clnt.h>
-#include <rpc/rpc.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 
 namespace halvx::sim {
 namespace {
-
-std::string MappingArgs(const PmapMapping& m) {
-  XdrWriter w;
-  w.U32(m.prog);
-  w.U32(m.vers);
-  w.U32(m.prot);
-  w.U32(m.port);
-  return w.Data();
-}
-
-bool ReadMapping(XdrReader& r, PmapMapping& m) {
-  return r.U32(m.prog) && r.U32(m.vers) && r.U32(m.prot) && r.U32(m.port);
-}
 
 std::string BoolBody(bool b) {
   XdrWriter w;
@@ -41,7 +26,7 @@ bool Portmapper::Start(const std::string& address, std::uint16_t port, std::stri
     CloseFd(tcpFd_);
     return false;
   }
-  Set(PmapMapping{pmap::kProgram, pmap::kVersion, pmap::kTcp, port_});
+  Set(PmapMapping{pmap::kProgram, pmap::kVersion, pmap::kTcp, port_});  // fresh: cannot be taken
   Set(PmapMapping{pmap::kProgram, pmap::kVersion, pmap::kUdp, port_});
   acceptThread_ = std::thread([this] { AcceptLoop(); });
   udpThread_ = std::thread([this] { UdpLoop(); });
@@ -66,25 +51,27 @@ bool Portmapper::Set(const PmapMapping& m) {
 }
 
 std::string Portmapper::Handle(const RpcCall& call, bool fromLoopback) {
-  if (call.prog != pmap::kProgram) return RpcAcceptedReply(call.xid, rpc::kProgUnavail, "");
+  using rpc::AcceptStatus;
+  if (call.prog != pmap::kProgram) {
+    return RpcAcceptedReply(call.xid, AcceptStatus::kProgramUnavailable, "");
+  }
   if (call.vers != pmap::kVersion) {  // rpcbind versions 3 and 4 are not spoken here
-    XdrWriter range;
-    range.U32(pmap::kVersion);
-    range.U32(pmap::kVersion);
-    return RpcAcceptedReply(call.xid, rpc::kProgMismatch, range.Data());
+    return RpcProgramMismatchReply(call.xid, pmap::kVersion);
   }
   XdrReader args(call.args);
   PmapMapping m;
-  switch (call.proc) {
-    case pmap::kProcNull:
-      return RpcAcceptedReply(call.xid, rpc::kSuccess, "");
-    case pmap::kProcSet:
-      if (!ReadMapping(args, m)) return RpcAcceptedReply(call.xid, rpc::kGarbageArgs, "");
+  auto garbage = [&call] { return RpcAcceptedReply(call.xid, AcceptStatus::kGarbageArgs, ""); };
+  switch (static_cast<pmap::Procedure>(call.proc)) {
+    case pmap::Procedure::kNull:
+      return RpcAcceptedReply(call.xid, AcceptStatus::kSuccess, "");
+    case pmap::Procedure::kSet:
+      if (!DecodeMapping(args, m)) return garbage();
       log_.Traffic("portmapper", "<-", "SET " + std::to_string(m.prog) + " port " +
                                            std::to_string(m.port));
-      return RpcAcceptedReply(call.xid, rpc::kSuccess, BoolBody(fromLoopback && Set(m)));
-    case pmap::kProcUnset: {
-      if (!ReadMapping(args, m)) return RpcAcceptedReply(call.xid, rpc::kGarbageArgs, "");
+      return RpcAcceptedReply(call.xid, AcceptStatus::kSuccess,
+                              BoolBody(fromLoopback && Set(m)));
+    case pmap::Procedure::kUnset: {
+      if (!DecodeMapping(args, m)) return garbage();
       bool removed = false;
       if (fromLoopback && m.prog != pmap::kProgram) {
         std::lock_guard lock(mutex_);
@@ -92,10 +79,10 @@ std::string Portmapper::Handle(const RpcCall& call, bool fromLoopback) {
                     return e.prog == m.prog && e.vers == m.vers;
                   }) > 0;
       }
-      return RpcAcceptedReply(call.xid, rpc::kSuccess, BoolBody(removed));
+      return RpcAcceptedReply(call.xid, AcceptStatus::kSuccess, BoolBody(removed));
     }
-    case pmap::kProcGetPort: {
-      if (!ReadMapping(args, m)) return RpcAcceptedReply(call.xid, rpc::kGarbageArgs, "");
+    case pmap::Procedure::kGetPort: {
+      if (!DecodeMapping(args, m)) return garbage();
       std::uint32_t port = 0;
       std::lock_guard lock(mutex_);
       for (const PmapMapping& e : mappings_) {
@@ -103,24 +90,23 @@ std::string Portmapper::Handle(const RpcCall& call, bool fromLoopback) {
       }
       XdrWriter w;
       w.U32(port);
-      return RpcAcceptedReply(call.xid, rpc::kSuccess, w.Data());
+      return RpcAcceptedReply(call.xid, AcceptStatus::kSuccess, w.Data());
     }
-    case pmap::kProcDump: {
+    case pmap::Procedure::kDump: {
       XdrWriter w;
       std::lock_guard lock(mutex_);
       for (const PmapMapping& e : mappings_) {
-        w.U32(1);
+        w.U32(1);  // another entry follows
         w.U32(e.prog);
         w.U32(e.vers);
         w.U32(e.prot);
         w.U32(e.port);
       }
-      w.U32(0);
-      return RpcAcceptedReply(call.xid, rpc::kSuccess, w.Data());
+      w.U32(0);  // end of the list
+      return RpcAcceptedReply(call.xid, AcceptStatus::kSuccess, w.Data());
     }
-    default:
-      return RpcAcceptedReply(call.xid, rpc::kProcUnavail, "");
   }
+  return RpcAcceptedReply(call.xid, AcceptStatus::kProcedureUnavailable, "");
 }
 
 void Portmapper::AcceptLoop() {
@@ -166,76 +152,6 @@ void Portmapper::UdpLoop() {
     std::string reply = parse == RpcParse::kWrongRpcVersion ? RpcVersionMismatchReply(call.xid)
                                                             : Handle(call, loopback);
     sendto(udpFd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&peer), len);
-  }
-}
-
-bool PortmapperAnswers(const std::string& address, std::uint16_t port, int timeoutMs) {
-  return RpcCallTcp(address, port, pmap::kProgram, pmap::kVersion, pmap::kProcNull, "", timeoutMs)
-      .has_value();
-}
-
-std::optional<std::uint32_t> PortmapperGetPort(const std::string& address, std::uint16_t port,
-                                               std::uint32_t prog, std::uint32_t vers,
-                                               std::uint32_t prot, int timeoutMs) {
-  auto body = RpcCallTcp(address, port, pmap::kProgram, pmap::kVersion, pmap::kProcGetPort,
-                         MappingArgs(PmapMapping{prog, vers, prot, 0}), timeoutMs);
-  if (!body) return std::nullopt;
-  XdrReader r(*body);
-  std::uint32_t value = 0;
-  if (!r.U32(value)) return std::nullopt;
-  return value;
-}
-
-bool PortmapperSet(const std::string& address, std::uint16_t port, const PmapMapping& m,
-                   int timeoutMs) {
-  auto body = RpcCallTcp(address, port, pmap::kProgram, pmap::kVersion, pmap::kProcSet,
-                         MappingArgs(m), timeoutMs);
-  if (!body) return false;
-  XdrReader r(*body);
-  std::uint32_t ok = 0;
-  return r.U32(ok) && ok != 0;
-}
-
-bool PortmapperUnset(const std::string& address, std::uint16_t port, const PmapMapping& m,
-                     int timeoutMs) {
-  auto body = RpcCallTcp(address, port, pmap::kProgram, pmap::kVersion, pmap::kProcUnset,
-                         MappingArgs(m), timeoutMs);
-  if (!body) return false;
-  XdrReader r(*body);
-  std::uint32_t ok = 0;
-  return r.U32(ok) && ok != 0;
-}
-
-bool RegisterWithSystemPortmapper(std::uint32_t prog, std::uint32_t vers, std::uint16_t port,
-                                  std::string* how) {
-  const std::string local = "127.0.0.1";
-  constexpr int kTimeoutMs = 2000;
-  auto registered = [&] {
-    auto p = PortmapperGetPort(local, pmap::kPort, prog, vers, pmap::kTcp, kTimeoutMs);
-    return p && *p == port;
-  };
-  // rpcbind: its local channel carries our credentials, which SET over the network lacks.
-  pmap_unset(static_cast<rpcprog_t>(prog), static_cast<rpcvers_t>(vers));
-  if (pmap_set(static_cast<rpcprog_t>(prog), static_cast<rpcvers_t>(vers), IPPROTO_TCP, port) &&
-      registered()) {
-    if (how) *how = "rpcbind";
-    return true;
-  }
-  // Another portmapper (for example a second halvx-sim's own one): plain SET over TCP.
-  PmapMapping m{prog, vers, pmap::kTcp, port};
-  PortmapperUnset(local, pmap::kPort, m, kTimeoutMs);
-  if (PortmapperSet(local, pmap::kPort, m, kTimeoutMs) && registered()) {
-    if (how) *how = "portmapper";
-    return true;
-  }
-  return false;
-}
-
-void UnregisterFromSystemPortmapper(std::uint32_t prog, std::uint32_t vers, std::uint16_t port) {
-  auto p = PortmapperGetPort("127.0.0.1", pmap::kPort, prog, vers, pmap::kTcp, 1000);
-  if (!p || *p != port) return;  // someone else's now
-  if (!pmap_unset(static_cast<rpcprog_t>(prog), static_cast<rpcvers_t>(vers))) {
-    PortmapperUnset("127.0.0.1", pmap::kPort, PmapMapping{prog, vers, pmap::kTcp, port}, 1000);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "sim/instrument.h"
+#include "sim/log.h"
 #include "sim/net.h"
 
 namespace halvx::sim {
@@ -18,7 +19,7 @@ class SerialServer {
   ~SerialServer() { Join(); }
 
   // Opens the pseudo-terminal; `link`, when not empty, becomes a symbolic link to the slave.
-  bool Start(const std::string& link, std::string* error);
+  [[nodiscard]] bool Start(const std::string& link, std::string* error);
   const std::string& DevicePath() const { return slavePath_; }
   void Join();
 

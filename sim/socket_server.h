@@ -6,7 +6,9 @@
 #include <string>
 #include <thread>
 
+#include "sim/connection_threads.h"
 #include "sim/instrument.h"
+#include "sim/log.h"
 #include "sim/net.h"
 
 namespace halvx::sim {
@@ -18,7 +20,7 @@ class SocketServer {
   ~SocketServer() { Join(); }
 
   // Binds and starts accepting; false with a message on failure.
-  bool Start(const std::string& address, std::uint16_t port, std::string* error);
+  [[nodiscard]] bool Start(const std::string& address, std::uint16_t port, std::string* error);
   std::uint16_t Port() const { return port_; }
   // Waits for the accept loop and every connection after the stop signal.
   void Join();

@@ -49,7 +49,7 @@ bool StreamSession::HandleMessage(std::string message) {
   if (!r.hasReply) return true;
   ReplyPlan plan = faults.PlanReply();
   if (plan.delayMs > 0 && !SleepUnlessStopped(plan.delayMs, stop_)) return false;
-  std::string bytes = ShapeStreamReply(r.text, plan, "\n", ++replies_);
+  std::string bytes = ShapeReply(r.text, plan, "\n", ++replies_);
   if (bytes.empty()) {
     log_.Traffic(channel_, "--", "reply dropped (fault)");
     return true;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "sim/instrument.h"
+#include "sim/log.h"
 #include "sim/net.h"
 
 namespace halvx::sim {
@@ -28,7 +29,7 @@ class StreamSession {
 
   // Feeds received bytes. False when the conversation must end (disconnect fault, send error,
   // stop).
-  bool Feed(std::string_view bytes);
+  [[nodiscard]] bool Feed(std::string_view bytes);
 
  private:
   bool HandleMessage(std::string message);

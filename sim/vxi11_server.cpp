@@ -3,6 +3,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <vector>
@@ -14,22 +15,9 @@
 namespace halvx::sim {
 namespace {
 
-// VXI-11 error codes.
-constexpr std::int32_t kOk = 0;
-constexpr std::int32_t kDeviceNotAccessible = 3;
-constexpr std::int32_t kInvalidLink = 4;
-constexpr std::int32_t kOperationNotSupported = 8;
-constexpr std::int32_t kOutOfResources = 9;
-constexpr std::int32_t kLocked = 11;
-constexpr std::int32_t kNoLockHeld = 12;
-constexpr std::int32_t kIoTimeout = 15;
-
-constexpr std::int32_t kFlagWaitLock = 0x01;
-constexpr std::int32_t kFlagEnd = 0x08;
-constexpr std::int32_t kFlagTermChar = 0x80;
-constexpr std::int32_t kReasonRequestCount = 1;
-constexpr std::int32_t kReasonTermChar = 2;
-constexpr std::int32_t kReasonEnd = 4;
+using vxi11::Error;
+using vxi11::Procedure;
+using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMaxLinks = 16;
 
@@ -41,13 +29,13 @@ bool DeviceNameAccepted(const std::string& name) {
          upper.rfind("HISLIP", 0) == 0 || upper.empty();
 }
 
-std::string ErrorOnly(std::int32_t error) {
+std::string ErrorOnly(Error error) {
   XdrWriter w;
-  w.I32(error);
+  w.I32(static_cast<std::int32_t>(error));
   return w.Data();
 }
 
-std::uint32_t CapWait(std::uint32_t ms) { return ms > vxi11::kMaxWaitMs ? vxi11::kMaxWaitMs : ms; }
+std::uint32_t CapWait(std::uint32_t ms) { return std::min(ms, vxi11::kMaxWaitMs); }
 
 }  // namespace
 
@@ -83,16 +71,16 @@ void Vxi11Server::Serve(int fd, std::uint64_t connection) {
   std::string message;
   while (ReadRecord(fd, message, stop_) == RecordResult::kOk) {
     RpcCall call;
-    std::string reply;
     RpcParse parse = ParseRpcCall(message, call);
     if (parse == RpcParse::kGarbage) break;
-    if (parse == RpcParse::kWrongRpcVersion) {
-      reply = RpcVersionMismatchReply(call.xid);
-    } else if (Dispatch(call, connection, reply) == Outcome::kDisconnect) {
+    std::optional<std::string> reply = parse == RpcParse::kWrongRpcVersion
+                                           ? RpcVersionMismatchReply(call.xid)
+                                           : Dispatch(call, connection);
+    if (!reply) {
       log_.Traffic("vxi11", "--", "disconnect (fault)");
       break;
     }
-    if (!SendAll(fd, RecordMark(reply), stop_)) break;
+    if (!SendAll(fd, RecordMark(*reply), stop_)) break;
   }
   shutdown(fd, SHUT_RDWR);
   // A closed connection destroys its links and releases their lock.
@@ -108,68 +96,298 @@ void Vxi11Server::Serve(int fd, std::uint64_t connection) {
   changed_.notify_all();
 }
 
-Vxi11Server::Outcome Vxi11Server::Dispatch(const RpcCall& call, std::uint64_t connection,
-                                           std::string& reply) {
+std::optional<std::string> Vxi11Server::Dispatch(const RpcCall& call, std::uint64_t connection) {
+  using rpc::AcceptStatus;
   if (call.prog != vxi11::kCoreProgram && call.prog != vxi11::kAsyncProgram) {
-    reply = RpcAcceptedReply(call.xid, rpc::kProgUnavail, "");
-    return Outcome::kReply;
+    return RpcAcceptedReply(call.xid, AcceptStatus::kProgramUnavailable, "");
   }
-  if (call.vers != vxi11::kVersion) {
-    XdrWriter range;
-    range.U32(vxi11::kVersion);
-    range.U32(vxi11::kVersion);
-    reply = RpcAcceptedReply(call.xid, rpc::kProgMismatch, range.Data());
-    return Outcome::kReply;
-  }
-  if (call.proc == 0) {  // NULL procedure of either program
-    reply = RpcAcceptedReply(call.xid, rpc::kSuccess, "");
-    return Outcome::kReply;
-  }
+  if (call.vers != vxi11::kVersion) return RpcProgramMismatchReply(call.xid, vxi11::kVersion);
+  const auto proc = static_cast<Procedure>(call.proc);
+  if (proc == Procedure::kNull) return RpcAcceptedReply(call.xid, AcceptStatus::kSuccess, "");
   XdrReader args(call.args);
-  bool garbage = false;
-  bool disconnect = false;
-  std::string body;
+  Result result;
   if (call.prog == vxi11::kAsyncProgram) {
-    std::int32_t lid = 0;
-    if (call.proc != 1) {
-      reply = RpcAcceptedReply(call.xid, rpc::kProcUnavail, "");
-      return Outcome::kReply;
-    }
-    if (!args.I32(lid)) {
-      garbage = true;
-    } else {
-      std::lock_guard lock(mutex_);
-      body = ErrorOnly(links_.count(lid) ? kOk : kInvalidLink);  // device_abort: nothing runs
-    }
+    result = proc == Procedure::kDeviceAbort ? DeviceAbort(args)
+                                             : Result{Outcome::kProcedureUnavailable, {}};
   } else {
-    body = CoreProcedure(call.proc, args, connection, garbage, disconnect);
+    result = CoreProcedure(proc, args, connection);
   }
-  if (disconnect) return Outcome::kDisconnect;
-  if (garbage) {
-    reply = RpcAcceptedReply(call.xid, rpc::kGarbageArgs, "");
-  } else if (body.empty()) {
-    reply = RpcAcceptedReply(call.xid, rpc::kProcUnavail, "");
-  } else {
-    reply = RpcAcceptedReply(call.xid, rpc::kSuccess, body);
+  switch (result.outcome) {
+    case Outcome::kSuccess:
+      return RpcAcceptedReply(call.xid, AcceptStatus::kSuccess, result.body);
+    case Outcome::kGarbageArgs:
+      return RpcAcceptedReply(call.xid, AcceptStatus::kGarbageArgs, "");
+    case Outcome::kProcedureUnavailable:
+      return RpcAcceptedReply(call.xid, AcceptStatus::kProcedureUnavailable, "");
+    case Outcome::kDisconnect: break;
   }
-  return Outcome::kReply;
+  return std::nullopt;
 }
 
-bool Vxi11Server::WaitForLock(std::unique_lock<std::mutex>& lock, std::int32_t lid, bool wait,
-                              std::uint32_t timeoutMs) {
+Vxi11Server::Result Vxi11Server::CoreProcedure(Procedure proc, XdrReader& args,
+                                               std::uint64_t connection) {
+  Lock lock(mutex_);
+  switch (proc) {
+    case Procedure::kCreateLink: return CreateLink(args, connection, lock);
+    case Procedure::kDeviceWrite: return DeviceWrite(args, lock);
+    case Procedure::kDeviceRead: return DeviceRead(args, lock);
+    case Procedure::kDeviceReadStb:
+    case Procedure::kDeviceTrigger:
+    case Procedure::kDeviceClear:
+    case Procedure::kDeviceRemote:
+    case Procedure::kDeviceLocal: return DeviceGeneric(proc, args, lock);
+    case Procedure::kDeviceLock: return DeviceLock(args, lock);
+    case Procedure::kDeviceUnlock:
+    case Procedure::kDestroyLink: return ReleaseLink(proc, args);
+    case Procedure::kDeviceEnableSrq: return EnableSrq(args);
+    case Procedure::kDeviceDocmd: {
+      XdrWriter w;
+      w.I32(static_cast<std::int32_t>(Error::kOperationNotSupported));
+      w.Opaque("");
+      return {Outcome::kSuccess, w.Data()};
+    }
+    case Procedure::kCreateIntrChan:  // this instrument never raises a service request
+      return {Outcome::kSuccess, ErrorOnly(Error::kOperationNotSupported)};
+    case Procedure::kDestroyIntrChan: return {Outcome::kSuccess, ErrorOnly(Error::kOk)};
+    case Procedure::kNull:
+    case Procedure::kDeviceAbort: break;  // not procedures of the core program
+  }
+  return {Outcome::kProcedureUnavailable, {}};
+}
+
+Vxi11Server::Link* Vxi11Server::FindLink(std::int32_t lid) {
+  auto it = links_.find(lid);
+  return it == links_.end() ? nullptr : &it->second;
+}
+
+bool Vxi11Server::WaitForLock(Lock& lock, std::int32_t lid, bool wait, std::uint32_t timeoutMs) {
   if (lockOwner_ == 0 || lockOwner_ == lid) return true;
   if (!wait) return false;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CapWait(timeoutMs));
+  auto deadline = Clock::now() + std::chrono::milliseconds(CapWait(timeoutMs));
   while (lockOwner_ != 0 && lockOwner_ != lid) {
     if (stop_.Triggered()) return false;
-    if (changed_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() +
-                                                          std::chrono::milliseconds(50))) ==
-            std::cv_status::timeout &&
-        std::chrono::steady_clock::now() >= deadline) {
+    // Woken by every unlock; the short slice only notices the stop signal.
+    auto slice = std::min(deadline, Clock::now() + std::chrono::milliseconds(50));
+    if (changed_.wait_until(lock, slice) == std::cv_status::timeout && Clock::now() >= deadline) {
       break;
     }
   }
   return lockOwner_ == 0 || lockOwner_ == lid;
+}
+
+Vxi11Server::Result Vxi11Server::CreateLink(XdrReader& args, std::uint64_t connection,
+                                            Lock& lock) {
+  vxi11::CreateLinkParms p;
+  if (!p.Decode(args)) return {Outcome::kGarbageArgs, {}};
+  Error error = Error::kOk;
+  std::int32_t lid = 0;
+  if (!DeviceNameAccepted(p.device)) {
+    error = Error::kDeviceNotAccessible;
+  } else if (links_.size() >= kMaxLinks) {
+    error = Error::kOutOfResources;
+  } else {
+    lid = nextLinkId_++;
+    Link link;
+    link.connection = connection;
+    links_.emplace(lid, std::move(link));
+    if (p.lockDevice != 0) {
+      if (WaitForLock(lock, lid, true, p.lockTimeout)) {
+        lockOwner_ = lid;
+      } else {
+        links_.erase(lid);
+        lid = 0;
+        error = Error::kLocked;
+      }
+    }
+  }
+  XdrWriter w;
+  w.I32(static_cast<std::int32_t>(error));
+  w.I32(lid);
+  w.U32(port_);  // abort channel: the same port serves DEVICE_ASYNC
+  w.U32(vxi11::kMaxRecvSize);
+  return {Outcome::kSuccess, w.Data()};
+}
+
+Vxi11Server::Result Vxi11Server::DeviceWrite(XdrReader& args, Lock& lock) {
+  vxi11::DeviceWriteParms p;
+  if (!p.Decode(args)) return {Outcome::kGarbageArgs, {}};
+  Link* link = FindLink(p.lid);
+  Error error = Error::kOk;
+  if (link == nullptr) {
+    error = Error::kInvalidLink;
+  } else if (!WaitForLock(lock, p.lid, (p.flags & vxi11::kFlagWaitLock) != 0, p.lockTimeout)) {
+    error = Error::kLocked;
+  } else if ((link = FindLink(p.lid)) == nullptr) {  // destroyed while we waited
+    error = Error::kInvalidLink;
+  } else {
+    link->input += p.data;
+    // NL or END ends a program message (IEEE 488.2); several may come in one write.
+    std::vector<std::string> messages;
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = link->input.find('\n', start)) != std::string::npos;) {
+      messages.push_back(link->input.substr(start, nl - start));
+      start = nl + 1;
+    }
+    link->input.erase(0, start);
+    if ((p.flags & vxi11::kFlagEnd) != 0 && !link->input.empty()) {
+      messages.push_back(std::move(link->input));
+      link->input.clear();
+    }
+    if (link->input.size() > kMaxMessageBytes) {
+      instrument_.ReportError(ScpiError::kInputBufferOverrun);
+      link->input.clear();
+      link->discarding = true;
+    }
+    for (std::string& m : messages) {
+      if (link->discarding) {
+        link->discarding = false;
+        continue;
+      }
+      if (m.size() > kMaxMessageBytes) {  // as on the stream transports
+        instrument_.ReportError(ScpiError::kInputBufferOverrun);
+        continue;
+      }
+      if (!RunMessage(*link, std::move(m))) return {Outcome::kDisconnect, {}};
+    }
+  }
+  XdrWriter w;
+  w.I32(static_cast<std::int32_t>(error));
+  w.U32(error == Error::kOk ? static_cast<std::uint32_t>(p.data.size()) : 0);
+  return {Outcome::kSuccess, w.Data()};
+}
+
+Vxi11Server::Result Vxi11Server::DeviceRead(XdrReader& args, Lock& lock) {
+  vxi11::DeviceReadParms p;
+  if (!p.Decode(args)) return {Outcome::kGarbageArgs, {}};
+  Error error = Error::kOk;
+  std::int32_t reason = 0;
+  std::string data;
+  if (FindLink(p.lid) == nullptr) {
+    error = Error::kInvalidLink;
+  } else if (!WaitForLock(lock, p.lid, (p.flags & vxi11::kFlagWaitLock) != 0, p.lockTimeout)) {
+    error = Error::kLocked;
+  } else {
+    // Wait for a reply that is there, whole, and past its delay; bounded by the time-out.
+    auto deadline = Clock::now() + std::chrono::milliseconds(CapWait(p.ioTimeout));
+    auto ready = [&] {
+      Link* l = FindLink(p.lid);
+      return l == nullptr ||
+             (!l->output.empty() && l->outputHasEnd && NowSeconds() >= l->availableAt);
+    };
+    while (!ready() && !stop_.Triggered() && Clock::now() < deadline) {
+      // A reply delay ends without a notification: wake in slices to see it.
+      changed_.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(20)));
+    }
+    Link* link = FindLink(p.lid);
+    if (link == nullptr) {
+      error = Error::kInvalidLink;
+    } else if (!ready()) {
+      error = Error::kIoTimeout;
+      if (!link->outputHasEnd) {  // a truncated reply: hand over what there is, no END
+        data = std::move(link->output);
+        link->output.clear();
+        link->outputHasEnd = true;
+      }
+    } else {
+      std::size_t n = std::min<std::size_t>({link->output.size(), p.requestSize, rpc::kMaxRecord});
+      if ((p.flags & vxi11::kFlagTermChar) != 0) {
+        std::size_t t = link->output.find(static_cast<char>(p.termChar & 0xFF));
+        if (t != std::string::npos && t < n) {
+          n = t + 1;
+          reason |= vxi11::kReasonTermChar;
+        }
+      }
+      data = link->output.substr(0, n);
+      link->output.erase(0, n);
+      if (link->output.empty()) reason |= vxi11::kReasonEnd;
+      if (n == p.requestSize) reason |= vxi11::kReasonRequestCount;
+    }
+  }
+  XdrWriter w;
+  w.I32(static_cast<std::int32_t>(error));
+  w.I32(reason);
+  w.Opaque(data);
+  return {Outcome::kSuccess, w.Data()};
+}
+
+Vxi11Server::Result Vxi11Server::DeviceGeneric(Procedure proc, XdrReader& args, Lock& lock) {
+  vxi11::DeviceGenericParms p;
+  if (!p.Decode(args)) return {Outcome::kGarbageArgs, {}};
+  Error error = Error::kOk;
+  std::uint32_t stb = 0;
+  Link* link = FindLink(p.lid);
+  if (link == nullptr) {
+    error = Error::kInvalidLink;
+  } else if (!WaitForLock(lock, p.lid, (p.flags & vxi11::kFlagWaitLock) != 0, p.lockTimeout)) {
+    error = Error::kLocked;
+  } else if ((link = FindLink(p.lid)) == nullptr) {
+    error = Error::kInvalidLink;
+  } else if (proc == Procedure::kDeviceReadStb) {
+    bool mav = !link->output.empty() && NowSeconds() >= link->availableAt;
+    stb = instrument_.StatusByte(mav);
+  } else if (proc == Procedure::kDeviceTrigger) {
+    instrument_.BusTrigger();
+  } else if (proc == Procedure::kDeviceClear) {
+    link->input.clear();
+    link->output.clear();
+    link->outputHasEnd = true;
+    link->discarding = false;
+    log_.Traffic("vxi11", "--", "device clear");
+  }  // device_remote and device_local: there is no front panel to lock out
+  XdrWriter w;
+  w.I32(static_cast<std::int32_t>(error));
+  if (proc == Procedure::kDeviceReadStb) w.U32(stb);
+  return {Outcome::kSuccess, w.Data()};
+}
+
+Vxi11Server::Result Vxi11Server::DeviceLock(XdrReader& args, Lock& lock) {
+  vxi11::DeviceLockParms p;
+  if (!p.Decode(args)) return {Outcome::kGarbageArgs, {}};
+  Error error = Error::kOk;
+  if (FindLink(p.lid) == nullptr) {
+    error = Error::kInvalidLink;
+  } else if (!WaitForLock(lock, p.lid, (p.flags & vxi11::kFlagWaitLock) != 0, p.lockTimeout) ||
+             FindLink(p.lid) == nullptr) {
+    error = Error::kLocked;
+  } else {
+    lockOwner_ = p.lid;
+  }
+  return {Outcome::kSuccess, ErrorOnly(error)};
+}
+
+Vxi11Server::Result Vxi11Server::ReleaseLink(Procedure proc, XdrReader& args) {
+  vxi11::DeviceLinkParm p;
+  if (!p.Decode(args)) return {Outcome::kGarbageArgs, {}};
+  Error error = Error::kOk;
+  if (FindLink(p.lid) == nullptr) {
+    error = Error::kInvalidLink;
+  } else if (proc == Procedure::kDeviceUnlock) {
+    if (lockOwner_ != p.lid) {
+      error = Error::kNoLockHeld;
+    } else {
+      lockOwner_ = 0;
+    }
+  } else {  // destroy_link
+    if (lockOwner_ == p.lid) lockOwner_ = 0;
+    links_.erase(p.lid);
+  }
+  changed_.notify_all();
+  return {Outcome::kSuccess, ErrorOnly(error)};
+}
+
+Vxi11Server::Result Vxi11Server::EnableSrq(XdrReader& args) {
+  vxi11::DeviceEnableSrqParms p;
+  if (!p.Decode(args)) return {Outcome::kGarbageArgs, {}};
+  // Accepted; this instrument never raises a service request.
+  return {Outcome::kSuccess, ErrorOnly(FindLink(p.lid) ? Error::kOk : Error::kInvalidLink)};
+}
+
+Vxi11Server::Result Vxi11Server::DeviceAbort(XdrReader& args) {
+  vxi11::DeviceLinkParm p;
+  if (!p.Decode(args)) return {Outcome::kGarbageArgs, {}};
+  std::lock_guard lock(mutex_);
+  // Nothing runs long enough to be aborted: the link is only checked.
+  return {Outcome::kSuccess, ErrorOnly(FindLink(p.lid) ? Error::kOk : Error::kInvalidLink)};
 }
 
 bool Vxi11Server::RunMessage(Link& link, std::string message) {
@@ -195,282 +413,13 @@ bool Vxi11Server::RunMessage(Link& link, std::string message) {
     log_.Traffic("vxi11", "--", "reply dropped (fault)");
     return true;
   }
-  std::string text;
-  if (plan.garbage) {
-    std::uint32_t seed = ++replies_;
-    text = MakeGarbage(24 + seed % 16, seed) + "\n";
-  } else {
-    text = (plan.oversizeTo > 0 ? PadReply(r.text, plan.oversizeTo) : r.text) + "\n";
-    if (plan.truncateTo > 0) {
-      text = text.substr(0, std::min(plan.truncateTo, text.size() - 1));
-      link.outputHasEnd = false;
-    }
-  }
+  // Garbage replies are numbered, so that each is different junk.
+  std::uint32_t seed = plan.garbage ? ++replies_ : replies_;
+  link.output = ShapeReply(r.text, plan, "\n", seed);
+  link.outputHasEnd = plan.truncateTo == 0;
   if (plan.delayMs > 0) link.availableAt = NowSeconds() + plan.delayMs / 1000.0;
-  log_.Traffic("vxi11", "->", text);
-  link.output = std::move(text);
+  log_.Traffic("vxi11", "->", link.output);
   return true;
-}
-
-std::string Vxi11Server::CoreProcedure(std::uint32_t proc, XdrReader& args,
-                                       std::uint64_t connection, bool& garbage,
-                                       bool& disconnect) {
-  std::unique_lock lock(mutex_);
-  XdrWriter w;
-  auto findLink = [this](std::int32_t lid) -> Link* {
-    auto it = links_.find(lid);
-    return it == links_.end() ? nullptr : &it->second;
-  };
-  switch (proc) {
-    case 10: {  // create_link
-      std::int32_t clientId = 0, lockDevice = 0;
-      std::uint32_t lockTimeout = 0;
-      std::string device;
-      if (!args.I32(clientId) || !args.I32(lockDevice) || !args.U32(lockTimeout) ||
-          !args.Opaque(device, 256)) {
-        garbage = true;
-        return {};
-      }
-      std::int32_t error = kOk;
-      std::int32_t lid = 0;
-      if (!DeviceNameAccepted(device)) {
-        error = kDeviceNotAccessible;
-      } else if (links_.size() >= kMaxLinks) {
-        error = kOutOfResources;
-      } else {
-        lid = nextLinkId_++;
-        Link link;
-        link.id = lid;
-        link.connection = connection;
-        link.device = device;
-        links_.emplace(lid, std::move(link));
-        if (lockDevice != 0) {
-          if (WaitForLock(lock, lid, true, lockTimeout)) {
-            lockOwner_ = lid;
-          } else {
-            links_.erase(lid);
-            lid = 0;
-            error = kLocked;
-          }
-        }
-      }
-      w.I32(error);
-      w.I32(lid);
-      w.U32(port_);  // abort channel: the same port serves DEVICE_ASYNC
-      w.U32(vxi11::kMaxRecvSize);
-      return w.Data();
-    }
-    case 11: {  // device_write
-      std::int32_t lid = 0, flags = 0;
-      std::uint32_t ioTimeout = 0, lockTimeout = 0;
-      std::string data;
-      if (!args.I32(lid) || !args.U32(ioTimeout) || !args.U32(lockTimeout) || !args.I32(flags) ||
-          !args.Opaque(data, rpc::kMaxRecord)) {
-        garbage = true;
-        return {};
-      }
-      Link* link = findLink(lid);
-      std::int32_t error = kOk;
-      if (link == nullptr) {
-        error = kInvalidLink;
-      } else if (!WaitForLock(lock, lid, (flags & kFlagWaitLock) != 0, lockTimeout)) {
-        error = kLocked;
-      } else if ((link = findLink(lid)) == nullptr) {
-        error = kInvalidLink;
-      } else {
-        link->input += data;
-        // NL or END ends a program message (IEEE 488.2); several may come in one write.
-        std::vector<std::string> messages;
-        std::size_t start = 0;
-        for (std::size_t nl; (nl = link->input.find('\n', start)) != std::string::npos;) {
-          messages.push_back(link->input.substr(start, nl - start));
-          start = nl + 1;
-        }
-        link->input.erase(0, start);
-        if ((flags & kFlagEnd) != 0 && !link->input.empty()) {
-          messages.push_back(std::move(link->input));
-          link->input.clear();
-        }
-        if (link->input.size() > kMaxMessageBytes) {
-          instrument_.ReportError(ScpiError::kInputBufferOverrun);
-          link->input.clear();
-          link->discarding = true;
-        }
-        for (std::string& m : messages) {
-          if (link->discarding) {
-            link->discarding = false;
-            continue;
-          }
-          if (m.size() > kMaxMessageBytes) {  // as on the stream transports
-            instrument_.ReportError(ScpiError::kInputBufferOverrun);
-            continue;
-          }
-          if (!RunMessage(*link, std::move(m))) {
-            disconnect = true;
-            return {};
-          }
-        }
-      }
-      w.I32(error);
-      w.U32(error == kOk ? static_cast<std::uint32_t>(data.size()) : 0);
-      return w.Data();
-    }
-    case 12: {  // device_read
-      std::int32_t lid = 0, flags = 0, termChar = 0;
-      std::uint32_t requestSize = 0, ioTimeout = 0, lockTimeout = 0;
-      if (!args.I32(lid) || !args.U32(requestSize) || !args.U32(ioTimeout) ||
-          !args.U32(lockTimeout) || !args.I32(flags) || !args.I32(termChar)) {
-        garbage = true;
-        return {};
-      }
-      std::int32_t error = kOk;
-      std::int32_t reason = 0;
-      std::string data;
-      if (findLink(lid) == nullptr) {
-        error = kInvalidLink;
-      } else if (!WaitForLock(lock, lid, (flags & kFlagWaitLock) != 0, lockTimeout)) {
-        error = kLocked;
-      } else {
-        // Wait for a reply that is there, whole, and past its delay; bounded by the time-out.
-        auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(CapWait(ioTimeout));
-        auto ready = [&] {
-          Link* l = findLink(lid);
-          return l == nullptr ||
-                 (!l->output.empty() && l->outputHasEnd && NowSeconds() >= l->availableAt);
-        };
-        while (!ready() && !stop_.Triggered() && std::chrono::steady_clock::now() < deadline) {
-          changed_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() +
-                                                           std::chrono::milliseconds(20)));
-        }
-        Link* link = findLink(lid);
-        if (link == nullptr) {
-          error = kInvalidLink;
-        } else if (!ready()) {
-          error = kIoTimeout;
-          if (!link->outputHasEnd) {  // a truncated reply: hand over what there is, no END
-            data = std::move(link->output);
-            link->output.clear();
-            link->outputHasEnd = true;
-          }
-        } else {
-          std::size_t n = std::min<std::size_t>({link->output.size(), requestSize, rpc::kMaxRecord});
-          if ((flags & kFlagTermChar) != 0) {
-            std::size_t t = link->output.find(static_cast<char>(termChar & 0xFF));
-            if (t != std::string::npos && t < n) {
-              n = t + 1;
-              reason |= kReasonTermChar;
-            }
-          }
-          data = link->output.substr(0, n);
-          link->output.erase(0, n);
-          if (link->output.empty()) reason |= kReasonEnd;
-          if (n == requestSize) reason |= kReasonRequestCount;
-        }
-      }
-      w.I32(error);
-      w.I32(reason);
-      w.Opaque(data);
-      return w.Data();
-    }
-    case 13:    // device_readstb
-    case 14:    // device_trigger
-    case 15:    // device_clear
-    case 16:    // device_remote
-    case 17: {  // device_local
-      std::int32_t lid = 0, flags = 0;
-      std::uint32_t lockTimeout = 0, ioTimeout = 0;
-      if (!args.I32(lid) || !args.I32(flags) || !args.U32(lockTimeout) || !args.U32(ioTimeout)) {
-        garbage = true;
-        return {};
-      }
-      std::int32_t error = kOk;
-      std::uint32_t stb = 0;
-      Link* link = findLink(lid);
-      if (link == nullptr) {
-        error = kInvalidLink;
-      } else if (!WaitForLock(lock, lid, (flags & kFlagWaitLock) != 0, lockTimeout)) {
-        error = kLocked;
-      } else if ((link = findLink(lid)) == nullptr) {
-        error = kInvalidLink;
-      } else if (proc == 13) {
-        bool mav = !link->output.empty() && NowSeconds() >= link->availableAt;
-        stb = instrument_.StatusByte(mav);
-      } else if (proc == 14) {
-        instrument_.BusTrigger();
-      } else if (proc == 15) {
-        link->input.clear();
-        link->output.clear();
-        link->outputHasEnd = true;
-        link->discarding = false;
-        log_.Traffic("vxi11", "--", "device clear");
-      }
-      w.I32(error);
-      if (proc == 13) w.U32(stb);
-      return w.Data();
-    }
-    case 18: {  // device_lock
-      std::int32_t lid = 0, flags = 0;
-      std::uint32_t lockTimeout = 0;
-      if (!args.I32(lid) || !args.I32(flags) || !args.U32(lockTimeout)) {
-        garbage = true;
-        return {};
-      }
-      std::int32_t error = kOk;
-      if (findLink(lid) == nullptr) {
-        error = kInvalidLink;
-      } else if (!WaitForLock(lock, lid, (flags & kFlagWaitLock) != 0, lockTimeout) ||
-                 findLink(lid) == nullptr) {
-        error = kLocked;
-      } else {
-        lockOwner_ = lid;
-      }
-      return ErrorOnly(error);
-    }
-    case 19:    // device_unlock
-    case 23: {  // destroy_link
-      std::int32_t lid = 0;
-      if (!args.I32(lid)) {
-        garbage = true;
-        return {};
-      }
-      std::int32_t error = kOk;
-      if (findLink(lid) == nullptr) {
-        error = kInvalidLink;
-      } else if (proc == 19) {
-        if (lockOwner_ != lid) {
-          error = kNoLockHeld;
-        } else {
-          lockOwner_ = 0;
-        }
-      } else {
-        if (lockOwner_ == lid) lockOwner_ = 0;
-        links_.erase(lid);
-      }
-      changed_.notify_all();
-      return ErrorOnly(error);
-    }
-    case 20: {  // device_enable_srq: accepted; this instrument never raises SRQ
-      std::int32_t lid = 0, enable = 0;
-      std::string handle;
-      if (!args.I32(lid) || !args.I32(enable) || !args.Opaque(handle, 40)) {
-        garbage = true;
-        return {};
-      }
-      return ErrorOnly(findLink(lid) ? kOk : kInvalidLink);
-    }
-    case 22: {  // device_docmd
-      w.I32(kOperationNotSupported);
-      w.Opaque("");
-      return w.Data();
-    }
-    case 25:  // create_intr_chan
-      return ErrorOnly(kOperationNotSupported);
-    case 26:  // destroy_intr_chan
-      return ErrorOnly(kOk);
-    default:
-      return {};
-  }
 }
 
 }  // namespace halvx::sim

@@ -8,23 +8,18 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "sim/connection_threads.h"
 #include "sim/instrument.h"
+#include "sim/log.h"
 #include "sim/net.h"
 #include "sim/rpc.h"
+#include "sim/vxi11_protocol.h"
 
 namespace halvx::sim {
-
-namespace vxi11 {
-inline constexpr std::uint32_t kCoreProgram = 0x0607AF;
-inline constexpr std::uint32_t kAsyncProgram = 0x0607B0;
-inline constexpr std::uint32_t kVersion = 1;
-inline constexpr std::uint32_t kMaxRecvSize = 65536;
-// Longest a device_read or a lock wait may block, whatever time-out the client asks for.
-inline constexpr std::uint32_t kMaxWaitMs = 120000;
-}  // namespace vxi11
 
 class Vxi11Server {
  public:
@@ -32,33 +27,51 @@ class Vxi11Server {
       : instrument_(instrument), stop_(stop), log_(log) {}
   ~Vxi11Server() { Join(); }
 
-  bool Start(const std::string& address, std::uint16_t port, std::string* error);
+  [[nodiscard]] bool Start(const std::string& address, std::uint16_t port, std::string* error);
   std::uint16_t Port() const { return port_; }
   void Join();
 
  private:
   struct Link {
-    std::int32_t id = 0;
     std::uint64_t connection = 0;
-    std::string device;
     std::string input;        // bytes of an unfinished message
     bool discarding = false;  // the rest of an overlong message
     std::string output;       // reply bytes not yet read
     bool outputHasEnd = true; // false for a truncated reply: END never comes
     double availableAt = 0;   // reply delay
   };
-  enum class Outcome { kReply, kDisconnect };
+  // What becomes of one call.
+  enum class Outcome {
+    kSuccess,               // `body` holds the results
+    kGarbageArgs,           // the arguments do not decode
+    kProcedureUnavailable,  // no such procedure
+    kDisconnect,            // a disconnect fault: close the connection without a reply
+  };
+  struct Result {
+    Outcome outcome = Outcome::kSuccess;
+    std::string body;
+  };
+  using Lock = std::unique_lock<std::mutex>;
 
   void AcceptLoop();
   void Serve(int fd, std::uint64_t connection);
-  Outcome Dispatch(const RpcCall& call, std::uint64_t connection, std::string& reply);
-  std::string CoreProcedure(std::uint32_t proc, XdrReader& args, std::uint64_t connection,
-                            bool& garbage, bool& disconnect);
+  // The reply to a call; nullopt when the connection must close instead.
+  std::optional<std::string> Dispatch(const RpcCall& call, std::uint64_t connection);
+  Result CoreProcedure(vxi11::Procedure proc, XdrReader& args, std::uint64_t connection);
+  Result CreateLink(XdrReader& args, std::uint64_t connection, Lock& lock);
+  Result DeviceWrite(XdrReader& args, Lock& lock);
+  Result DeviceRead(XdrReader& args, Lock& lock);
+  Result DeviceGeneric(vxi11::Procedure proc, XdrReader& args, Lock& lock);
+  Result DeviceLock(XdrReader& args, Lock& lock);
+  Result ReleaseLink(vxi11::Procedure proc, XdrReader& args);
+  Result EnableSrq(XdrReader& args);
+  Result DeviceAbort(XdrReader& args);
+
+  Link* FindLink(std::int32_t lid);
   // Waits (up to the time-out) until no other link holds the lock; with the mutex held.
-  bool WaitForLock(std::unique_lock<std::mutex>& lock, std::int32_t lid, bool wait,
-                   std::uint32_t timeoutMs);
+  bool WaitForLock(Lock& lock, std::int32_t lid, bool wait, std::uint32_t timeoutMs);
   // Runs one complete message for a link; false when the connection must close (fault).
-  bool RunMessage(Link& link, std::string message);
+  [[nodiscard]] bool RunMessage(Link& link, std::string message);
 
   Instrument& instrument_;
   const StopSignal& stop_;

@@ -52,30 +52,30 @@ TEST(FaultInjector, DisconnectAfterNMessages) {
   EXPECT_TRUE(f.CountMessageAndCheckDisconnect());
 }
 
-TEST(ShapeStreamReply, Forms) {
+TEST(ShapeReply, Forms) {
   ReplyPlan plain;
-  EXPECT_EQ(ShapeStreamReply("12.5", plain, "\n", 1), "12.5\n");
+  EXPECT_EQ(ShapeReply("12.5", plain, "\n", 1), "12.5\n");
   ReplyPlan drop;
   drop.drop = true;
-  EXPECT_EQ(ShapeStreamReply("12.5", drop, "\n", 1), "");
+  EXPECT_EQ(ShapeReply("12.5", drop, "\n", 1), "");
   ReplyPlan trunc;
   trunc.truncateTo = 2;
-  EXPECT_EQ(ShapeStreamReply("12.5", trunc, "\n", 1), "12");
+  EXPECT_EQ(ShapeReply("12.5", trunc, "\n", 1), "12");
   trunc.truncateTo = 100;
-  EXPECT_EQ(ShapeStreamReply("12.5", trunc, "\n", 1), "12.5");  // terminator withheld
+  EXPECT_EQ(ShapeReply("12.5", trunc, "\n", 1), "12.5");  // terminator withheld
   ReplyPlan over;
   over.oversizeTo = 64;
-  std::string big = ShapeStreamReply("12.5", over, "\n", 1);
+  std::string big = ShapeReply("12.5", over, "\n", 1);
   EXPECT_EQ(big.size(), 65u);
   EXPECT_EQ(big.substr(0, 5), "12.5,");
   EXPECT_EQ(big.back(), '\n');
   ReplyPlan junk;
   junk.garbage = true;
-  std::string g = ShapeStreamReply("12.5", junk, "\n", 7);
+  std::string g = ShapeReply("12.5", junk, "\n", 7);
   EXPECT_GE(g.size(), 25u);
   EXPECT_EQ(g.back(), '\n');
   EXPECT_EQ(g.find('\n'), g.size() - 1);
-  EXPECT_EQ(g, ShapeStreamReply("12.5", junk, "\n", 7));  // deterministic
+  EXPECT_EQ(g, ShapeReply("12.5", junk, "\n", 7));  // deterministic
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "sim/portmapper.h"
+#include "sim/portmapper_client.h"
 #include "sim_process.h"
 
 namespace halvx::sim::test {
