@@ -1,5 +1,6 @@
 // Every format string the driver's API members use: command templates (output side) and
-// response formats (input side).
+// response formats (input side). sim_driver_templates_test checks that these lists hold every
+// template and response format of the driver's member table (api/member_commands.h).
 #pragma once
 
 #include <array>
@@ -7,7 +8,7 @@
 
 namespace halvx::io::testing {
 
-inline constexpr std::array<std::string_view, 52> kDriverCommandFormats = {
+inline constexpr std::array<std::string_view, 78> kDriverCommandFormats = {
     "CURR %0.15lg", "VOLT %0.15lg", "VOLT:PROT %0.15lg", "CURR:PROT %0.15lg", "CURR:TRIG %0.15lg",
     "VOLT:TRIG %0.15lg", "OUTP:PROT:WDOG %0.15lg", "OUTP %{VARIANT_BOOL}s",
     "TRIG:TRAN:SOUR %{IviDCPwrTriggerSourceEnum}s", "TRIG:TRAN:SOUR %{HalvexTriggerSourceEnum}s",
@@ -22,6 +23,11 @@ inline constexpr std::array<std::string_view, 52> kDriverCommandFormats = {
     "SYST:EXT:STAT:OUTP:POL %{HalvexStatusLevelPolarityEnum}s",
     "SYST:EXT:STAT:PROT:POL %{HalvexStatusLevelPolarityEnum}s", "OUTP:EXT %{VARIANT_BOOL}s",
     "OUTP:EXT:LOG %{HalvexExternalLogicEnum}s", "SYST:CONF:ONEC %{HalvexOneControlEnum}s",
+    "SYST:CONF:RSEN %{VARIANT_BOOL}s", "SYST:CONF:STAR:PRI %{HalvexStartupPriorityEnum}s", "STAT:OPER:COND?",
+    "STAT:OPER?", "STAT:OPER:ENAB?", "STAT:QUES:COND?", "STAT:QUES?", "STAT:QUES:ENAB?", "*ESE?", "*STB?", "*SRE?",
+    "MEM:REC:CONF?", "CURR:EXT:SOUR?", "VOLT:EXT:SOUR?", "SYST:EXT:STAT:CC:POL?", "SYST:EXT:STAT:CV:POL?",
+    "SYST:EXT:STAT:OUTP:POL?", "SYST:EXT:STAT:PROT:POL?", "OUTP:EXT?", "OUTP:EXT:LOG?", "SYST:CONF:ONEC?",
+    "SYST:CONF:RSEN?", "SYST:CONF:STAR:PRI?", "*RST;*OPC?", "*TST?", ":SYST:ERR?",
 };
 
 inline constexpr std::array<std::string_view, 22> kDriverResponseFormats = {

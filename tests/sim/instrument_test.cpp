@@ -1,5 +1,5 @@
-// The emulated supply driven directly (no sockets): every command form the driver's templates
-// produce, the reply forms, the status system, protections, triggers, memories and the load model.
+// The emulated supply driven directly (no sockets): header and parameter forms, the reply forms,
+// the status system, protections, triggers, memories and the load model.
 #include "sim/instrument.h"
 
 #include <gtest/gtest.h>
@@ -37,101 +37,17 @@ class InstrumentTest : public ::testing::Test {
   Instrument inst_;
 };
 
-// Every command the driver's templates and queries send (initialization, the call pipeline's
-// status poll, the utility operations, enumeration tokens and every API member), in the exact text
-// the driver formats, with the reply form its response format expects.
-struct DriverCase {
+// Forms the driver does not send (sim_driver_templates_test walks those) that the instrument
+// answers as well: protection switches, optional and suffixed nodes in their long forms, and the
+// commands common clients send.
+struct FormCase {
   const char* message;
   const char* replyPattern;  // nullptr: a command without reply
 };
 
-TEST_F(InstrumentTest, EveryDriverTemplateIsAccepted) {
+TEST_F(InstrumentTest, FurtherFormsAreAccepted) {
   const char* kReal = "-?[0-9]+(\\.[0-9]+)?(E[-+][0-9]+)?";
-  const DriverCase cases[] = {
-      {"*CLS", nullptr},
-      {"*ESR?", "[0-9]+"},
-      {"*IDN?", "Tarnell,HLX-120,[^,]+,[^,]+"},
-      {"*RST;*OPC?", "1"},
-      {"*TST?", "0"},
-      {":SYST:ERR?", "0,\"No error\""},
-      {"VOLT 12.5", nullptr},
-      {"VOLT?", kReal},
-      {"VOLT? MAX", kReal},
-      {"CURR 1.5", nullptr},
-      {"CURR?", kReal},
-      {"CURR? MAX", kReal},
-      {"OUTP 1", nullptr},
-      {"OUTP?", "[01]"},
-      {"OUTP 0", nullptr},
-      {"VOLT:PROT 36", nullptr},
-      {"VOLT:PROT?", kReal},
-      {"CURR:PROT 5.25", nullptr},
-      {"CURR:PROT?", kReal},
-      {"TRIG:TRAN:SOUR BUS", nullptr},
-      {"TRIG:TRAN:SOUR IMM", nullptr},
-      {"TRIG:TRAN:SOUR?", "IMM|BUS"},
-      {"CURR:TRIG 1.25", nullptr},
-      {"CURR:TRIG?", kReal},
-      {"VOLT:TRIG 0.1", nullptr},
-      {"VOLT:TRIG?", kReal},
-      {"MEAS:CURR?", kReal},
-      {"MEAS:VOLT?", kReal},
-      {"MEAS:CURR?;VOLT?", "[-0-9.E+]+;[-0-9.E+]+"},
-      {"OUTP:PROT:CLE", nullptr},
-      {"OUTP:PROT:WDOG 30", nullptr},
-      {"OUTP:PROT:WDOG?", kReal},
-      {"OUTP:PROT:WDOG 0", nullptr},
-      {"OUTP:PON FORC", nullptr},
-      {"OUTP:PON?", "SAFE|AUTO|FORC"},
-      {"OUTP:PON SAFE", nullptr},
-      {"ABOR", nullptr},
-      {"INIT:TRAN", nullptr},
-      {"STAT:OPER:COND?", "[0-9]+"},
-      {"STAT:OPER?", "[0-9]+"},
-      {"STAT:OPER:ENAB 1024", nullptr},
-      {"STAT:OPER:ENAB?", "1024"},
-      {"STAT:QUES:COND?", "[0-9]+"},
-      {"STAT:QUES?", "[0-9]+"},
-      {"STAT:QUES:ENAB 3", nullptr},
-      {"STAT:QUES:ENAB?", "3"},
-      {"*ESE 255", nullptr},
-      {"*ESE?", "255"},
-      {"*SRE 32", nullptr},
-      {"*SRE?", "32"},
-      {"*STB?", "[0-9]+"},
-      {"STAT:PRES", nullptr},
-      {"MEM:SAVE 2", nullptr},
-      {"MEM:REC 2", nullptr},
-      {"MEM:REC:PREV? 3", "[-0-9.E+]+,[-0-9.E+]+,[-0-9.E+]+,[-0-9.E+]+"},
-      {"MEM:REC:CONF 1", nullptr},
-      {"MEM:REC:CONF?", "1"},
-      {"MEM:REC:CONF 0", nullptr},
-      {"CURR:EXT:SOUR RESP", nullptr},
-      {"CURR:EXT:SOUR?", "RESP"},
-      {"VOLT:EXT:SOUR VOLT", nullptr},
-      {"VOLT:EXT:SOUR?", "VOLT"},
-      {"VOLT:EXT:SOUR RESN", nullptr},
-      {"VOLT:EXT:SOUR NONE", nullptr},
-      {"SYST:EXT:STAT:CC:POL POS", nullptr},
-      {"SYST:EXT:STAT:CC:POL?", "POS"},
-      {"SYST:EXT:STAT:CV:POL NEG", nullptr},
-      {"SYST:EXT:STAT:CV:POL?", "NEG"},
-      {"SYST:EXT:STAT:OUTP:POL POS", nullptr},
-      {"SYST:EXT:STAT:OUTP:POL?", "POS"},
-      {"SYST:EXT:STAT:PROT:POL POS", nullptr},
-      {"SYST:EXT:STAT:PROT:POL?", "POS"},
-      {"OUTP:EXT 1", nullptr},
-      {"OUTP:EXT?", "1"},
-      {"OUTP:EXT:LOG HIGH", nullptr},
-      {"OUTP:EXT:LOG?", "HIGH"},
-      {"SYST:CONF:ONEC SERI", nullptr},
-      {"SYST:CONF:ONEC?", "SERI"},
-      {"SYST:CONF:ONEC PARA", nullptr},
-      {"SYST:CONF:RSEN 1", nullptr},
-      {"SYST:CONF:RSEN?", "1"},
-      {"SYST:CONF:STAR:PRI CC", nullptr},
-      {"SYST:CONF:STAR:PRI?", "CC"},
-      // Forms the brief and common clients use as well.
+  const FormCase cases[] = {
       {"CURR:PROT:STAT 1", nullptr},
       {"CURR:PROT:STAT?", "1"},
       {"VOLT:PROT:STAT?", "1"},
@@ -140,13 +56,14 @@ TEST_F(InstrumentTest, EveryDriverTemplateIsAccepted) {
       {"SOUR:VOLT:LEV:IMM:AMPL 1", nullptr},
       {"SOURCE1:VOLTAGE?", kReal},
       {"OUTP1:STAT?", "[01]"},
+      {"MEAS:POW?", kReal},
       {"*OPC", nullptr},
       {"*WAI", nullptr},
       {"SYST:VERS?", "1999.0"},
       {"SYST:ERR:COUN?", "0"},
   };
   W("*RST");
-  for (const DriverCase& c : cases) {
+  for (const FormCase& c : cases) {
     SCOPED_TRACE(c.message);
     Instrument::Response r = inst_.Execute(c.message);
     if (c.replyPattern == nullptr) {
