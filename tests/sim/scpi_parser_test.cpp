@@ -1,14 +1,18 @@
-// The emulator's SCPI parser: headers, separators, the four data forms and its error numbers.
+// The emulator's SCPI parser (headers, separators, the four data forms, its error numbers), the
+// mnemonic and header-pattern matching, and the table of error numbers with their classes.
 #include "sim/scpi_parser.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scpi_error_print.h"
 #include "sim/command_tree.h"
 #include "sim/scpi_errors.h"
+#include "sim/status_system.h"
 
 namespace halvx::sim {
 namespace {
@@ -160,6 +164,61 @@ TEST(HeaderPattern, ShortLongOptionalAndSuffix) {
   EXPECT_TRUE(q.Matches({"STAT", "OPER"}));
   EXPECT_TRUE(q.Matches({"STATUS", "OPERATION", "EVEN"}));
   EXPECT_FALSE(q.Matches({"STAT"}));
+}
+
+struct MnemonicCase {
+  const char* text;  // as parsed: upper case
+  const char* pattern;
+  bool matches;
+};
+
+TEST(Mnemonic, ShortOrLongFormOnly) {
+  const MnemonicCase cases[] = {
+      {"IMM", "IMMediate", true},        {"IMMEDIATE", "IMMediate", true},
+      {"IMME", "IMMediate", false},      {"IM", "IMMediate", false},
+      {"IMMEDIATEX", "IMMediate", false}, {"", "IMMediate", false},
+      {"FORC", "FORCe", true},           {"FORCE", "FORCe", true},
+      {"FOR", "FORCe", false},           {"RESP", "RESP", true},
+      {"RES", "RESP", false},            {"CV", "CV", true},
+      {"MIN", "MINimum", true},          {"MAXIMUM", "MAXimum", true},
+      {"MAXI", "MAXimum", false},        {"NEG", "NEGative", true},
+  };
+  for (const MnemonicCase& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " against " + c.pattern);
+    EXPECT_EQ(MnemonicMatches(c.text, c.pattern), c.matches);
+  }
+  EXPECT_EQ(ShortForm("PARAllel"), "PARA");
+  EXPECT_EQ(ShortForm("RESN"), "RESN");
+}
+
+// Every row of the error table: one number, one text each, and the event bit of its class.
+TEST(ScpiErrors, EveryRowHasItsTextClassAndEventBit) {
+  std::set<int> numbers;
+  std::set<std::string_view> texts;
+  for (const ScpiErrorInfo& e : AllScpiErrors()) {
+    SCOPED_TRACE(Number(e.code));
+    EXPECT_TRUE(numbers.insert(Number(e.code)).second) << "number twice";
+    EXPECT_TRUE(texts.insert(e.text).second) << "text twice";
+    EXPECT_FALSE(e.text.empty());
+    EXPECT_EQ(ScpiErrorText(e.code), e.text);
+    EXPECT_EQ(FormatErrorEntry(e.code),
+              std::to_string(Number(e.code)) + ",\"" + std::string(e.text) + "\"");
+    // The class by the hundreds of the number, and the event bit the class sets.
+    using namespace status_bits;
+    const int hundreds = -Number(e.code) / 100;
+    auto [expectedClass, expectedBit] =
+        hundreds == 0   ? std::pair{ScpiErrorClass::kNone, std::uint8_t{0}}
+        : hundreds == 1 ? std::pair{ScpiErrorClass::kCommand, kEsrCommandError}
+        : hundreds == 2 ? std::pair{ScpiErrorClass::kExecution, kEsrExecutionError}
+        : hundreds == 4 ? std::pair{ScpiErrorClass::kQuery, kEsrQueryError}
+                        : std::pair{ScpiErrorClass::kDeviceDependent, kEsrDeviceError};
+    EXPECT_EQ(ClassOf(e.code), expectedClass);
+    StatusSystem status;
+    status.esr = 0;
+    status.PushError(e.code);
+    EXPECT_EQ(status.esr, expectedBit);
+  }
+  EXPECT_EQ(ScpiErrorText(static_cast<ScpiError>(-999)), "Unknown error");
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ SimProcess::SimProcess(std::vector<std::string> args, std::vector<std::string> e
   std::string line;
   auto allReady = [&] {
     for (const std::string& e : expect) {
-      if (!ready_lines_.count(e)) return false;
+      if (!readyLines_.count(e)) return false;
     }
     return true;
   };
@@ -69,7 +69,7 @@ SimProcess::SimProcess(std::vector<std::string> args, std::vector<std::string> e
     if (n <= 0) return;  // the process ended
     output_.append(buf, static_cast<std::size_t>(n));
     // Re-scan all complete lines (few and short).
-    ready_lines_.clear();
+    readyLines_.clear();
     std::size_t start = 0;
     std::size_t nl;
     while ((nl = output_.find('\n', start)) != std::string::npos) {
@@ -77,7 +77,7 @@ SimProcess::SimProcess(std::vector<std::string> args, std::vector<std::string> e
       start = nl + 1;
       if (l.rfind("READY ", 0) == 0) {
         std::size_t sp = l.find(' ', 6);
-        if (sp != std::string::npos) ready_lines_[l.substr(6, sp - 6)] = l.substr(sp + 1);
+        if (sp != std::string::npos) readyLines_[l.substr(6, sp - 6)] = l.substr(sp + 1);
       }
     }
   }
@@ -90,8 +90,8 @@ SimProcess::~SimProcess() {
 }
 
 std::string SimProcess::Where(const std::string& transport) const {
-  auto it = ready_lines_.find(transport);
-  return it == ready_lines_.end() ? std::string() : it->second;
+  auto it = readyLines_.find(transport);
+  return it == readyLines_.end() ? std::string() : it->second;
 }
 
 std::uint16_t SimProcess::Port(const std::string& transport) const {

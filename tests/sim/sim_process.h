@@ -28,7 +28,7 @@ class SimProcess {
   // What the READY line named: "127.0.0.1:4321", "/dev/pts/3".
   std::string Where(const std::string& transport) const;
   std::uint16_t Port(const std::string& transport) const;
-  bool Has(const std::string& transport) const { return ready_lines_.count(transport) != 0; }
+  bool Has(const std::string& transport) const { return readyLines_.count(transport) != 0; }
   // Sends `signal` and waits (up to `timeoutMs`) for the exit; the exit status, or -1 when it
   // had to be killed. Later calls return the same status.
   int Stop(int signal = 15, int timeoutMs = 10000);
@@ -43,7 +43,7 @@ class SimProcess {
   int status_ = -1;
   bool exited_ = false;
   std::string output_;
-  std::map<std::string, std::string> ready_lines_;
+  std::map<std::string, std::string> readyLines_;
 };
 
 // Runs halvx-sim to completion (for --help and bad options): exit status and standard output.
