@@ -42,18 +42,18 @@ struct MemberCommand {
   bool IsQuery() const { return reply[0] != ValueType::kNone; }
 };
 
-// A command row and a query row.
-constexpr MemberCommand Command(std::string_view member, std::string_view text,
-                                ValueType argument = ValueType::kNone) {
+// A command row and a query row of the table.
+constexpr MemberCommand CommandRow(std::string_view member, std::string_view text,
+                                   ValueType argument = ValueType::kNone) {
   MemberCommand c;
   c.member = member;
   c.text = text;
   c.argument = argument;
   return c;
 }
-constexpr MemberCommand Query(std::string_view member, std::string_view text, ValueType argument,
-                              std::string_view responseFormat, std::array<ValueType, 4> reply) {
-  MemberCommand c = Command(member, text, argument);
+constexpr MemberCommand QueryRow(std::string_view member, std::string_view text, ValueType argument,
+                                 std::string_view responseFormat, std::array<ValueType, 4> reply) {
+  MemberCommand c = CommandRow(member, text, argument);
   c.responseFormat = responseFormat;
   c.reply = reply;
   return c;
@@ -85,8 +85,8 @@ inline std::span<const MemberCommand> MemberCommands() {
     // A property member sends its query and its write template, when it has them.
     auto property = [&c](std::string_view member, const auto& spec) {
       const ValueType type = detail::ValueTypeOf(spec);
-      if (!spec.query.empty()) c.push_back(Query(member, spec.query, kNone, spec.responseFormat, {type}));
-      if (!spec.writeTemplate.empty()) c.push_back(Command(member, spec.writeTemplate, type));
+      if (!spec.query.empty()) c.push_back(QueryRow(member, spec.query, kNone, spec.responseFormat, {type}));
+      if (!spec.writeTemplate.empty()) c.push_back(CommandRow(member, spec.writeTemplate, type));
     };
     property("IIviDCPwrOutput.CurrentLimit", specs::kDcCurrentLimit);
     property("IIviDCPwrOutput.CurrentLimitBehavior", specs::kDcCurrentLimitBehavior);
@@ -138,39 +138,39 @@ inline std::span<const MemberCommand> MemberCommands() {
 
     // The hand-written members: their texts as halvex_output_channel.cpp, halvex_status.cpp,
     // halvex_system.cpp and halvex_utility.cpp send them.
-    c.push_back(Command("IIviDCPwrOutput.ConfigureCurrentLimit", specs::kDcCurrentLimit.writeTemplate, kReal));
-    c.push_back(Query("IIviDCPwrOutput.Measure", "MEAS:%{IviDCPwrMeasurementTypeEnum}s?", kEnum, "%lf", {kReal}));
-    c.push_back(Query("IIviDCPwrOutput.QueryCurrentLimitMax", "CURR? MAX", kNone, "%lf", {kReal}));
-    c.push_back(Query("IIviDCPwrOutput.QueryVoltageLevelMax", "VOLT? MAX", kNone, "%lf", {kReal}));
-    c.push_back(Command("IIviDCPwrOutput.ResetOutputProtection", "OUTP:PROT:CLE"));
-    c.push_back(Query("IHalvexOutputChannel.Measure", "MEAS:%{HalvexMeasurementTypeEnum}s?", kEnum, "%lf", {kReal}));
-    c.push_back(Query("IHalvexOutputChannel.QueryCurrentLimitMax", "CURR? MAX", kNone, "%lf", {kReal}));
-    c.push_back(Query("IHalvexOutputChannel.QueryVoltageLevelMax", "VOLT? MAX", kNone, "%lf", {kReal}));
-    c.push_back(Command("IHalvexOutputChannel.ResetOutputProtection", "OUTP:PROT:CLE"));
-    c.push_back(Query("IHalvexOutputChannel.MeasureAll", "MEAS:CURR?;VOLT?", kNone, "%lf;%lf", {kReal, kReal}));
-    c.push_back(Command("IHalvexStatus.Clear", "*CLS"));
-    c.push_back(Command("IHalvexStatus.Preset", "STAT:PRES"));
-    c.push_back(Command("IHalvexTrigger.Abort", "ABOR"));
-    c.push_back(Command("IHalvexTrigger.Initiate", "INIT:TRAN"));
-    c.push_back(Command("IHalvexTrigger.SendSoftwareTrigger", "TRIG:TRAN"));
-    c.push_back(Command("IIviDCPwrTrigger.Abort", "ABOR"));
-    c.push_back(Command("IIviDCPwrTrigger.Initiate", "INIT:TRAN"));
-    c.push_back(Command("IIviDCPwrTrigger.SendSoftwareTrigger", "TRIG:TRAN"));
-    c.push_back(Command("IHalvexSystem.RecallMemory", "MEM:REC %d", kLong));
-    c.push_back(Command("IHalvexSystem.SaveMemory", "MEM:SAVE %d", kLong));
-    c.push_back(Query("IHalvexSystem.PreviewMemory", "MEM:REC:PREV? %d", kLong, "%lf,%lf,%lf,%lf",
-                      {kReal, kReal, kReal, kReal}));
-    c.push_back(Query("IIviDriverUtility.Reset", "*RST;*OPC?", kNone, "%d", {kLong}));
-    c.push_back(Query("IIviDriverUtility.ResetWithDefaults", "*RST;*OPC?", kNone, "%d", {kLong}));
-    c.push_back(Query("IIviDriverUtility.Disable", "*RST;*OPC?", kNone, "%d", {kLong}));
-    c.push_back(Query("IIviDriverUtility.SelfTest", "*TST?", kNone, "%d", {kLong}));
-    c.push_back(Query("IIviDriverUtility.ErrorQuery", ":SYST:ERR?", kNone, "%d,%$Ct", {kLong, kText}));
+    c.push_back(CommandRow("IIviDCPwrOutput.ConfigureCurrentLimit", specs::kDcCurrentLimit.writeTemplate, kReal));
+    c.push_back(QueryRow("IIviDCPwrOutput.Measure", "MEAS:%{IviDCPwrMeasurementTypeEnum}s?", kEnum, "%lf", {kReal}));
+    c.push_back(QueryRow("IIviDCPwrOutput.QueryCurrentLimitMax", "CURR? MAX", kNone, "%lf", {kReal}));
+    c.push_back(QueryRow("IIviDCPwrOutput.QueryVoltageLevelMax", "VOLT? MAX", kNone, "%lf", {kReal}));
+    c.push_back(CommandRow("IIviDCPwrOutput.ResetOutputProtection", "OUTP:PROT:CLE"));
+    c.push_back(QueryRow("IHalvexOutputChannel.Measure", "MEAS:%{HalvexMeasurementTypeEnum}s?", kEnum, "%lf", {kReal}));
+    c.push_back(QueryRow("IHalvexOutputChannel.QueryCurrentLimitMax", "CURR? MAX", kNone, "%lf", {kReal}));
+    c.push_back(QueryRow("IHalvexOutputChannel.QueryVoltageLevelMax", "VOLT? MAX", kNone, "%lf", {kReal}));
+    c.push_back(CommandRow("IHalvexOutputChannel.ResetOutputProtection", "OUTP:PROT:CLE"));
+    c.push_back(QueryRow("IHalvexOutputChannel.MeasureAll", "MEAS:CURR?;VOLT?", kNone, "%lf;%lf", {kReal, kReal}));
+    c.push_back(CommandRow("IHalvexStatus.Clear", "*CLS"));
+    c.push_back(CommandRow("IHalvexStatus.Preset", "STAT:PRES"));
+    c.push_back(CommandRow("IHalvexTrigger.Abort", "ABOR"));
+    c.push_back(CommandRow("IHalvexTrigger.Initiate", "INIT:TRAN"));
+    c.push_back(CommandRow("IHalvexTrigger.SendSoftwareTrigger", "TRIG:TRAN"));
+    c.push_back(CommandRow("IIviDCPwrTrigger.Abort", "ABOR"));
+    c.push_back(CommandRow("IIviDCPwrTrigger.Initiate", "INIT:TRAN"));
+    c.push_back(CommandRow("IIviDCPwrTrigger.SendSoftwareTrigger", "TRIG:TRAN"));
+    c.push_back(CommandRow("IHalvexSystem.RecallMemory", "MEM:REC %d", kLong));
+    c.push_back(CommandRow("IHalvexSystem.SaveMemory", "MEM:SAVE %d", kLong));
+    c.push_back(QueryRow("IHalvexSystem.PreviewMemory", "MEM:REC:PREV? %d", kLong, "%lf,%lf,%lf,%lf",
+                         {kReal, kReal, kReal, kReal}));
+    c.push_back(QueryRow("IIviDriverUtility.Reset", "*RST;*OPC?", kNone, "%d", {kLong}));
+    c.push_back(QueryRow("IIviDriverUtility.ResetWithDefaults", "*RST;*OPC?", kNone, "%d", {kLong}));
+    c.push_back(QueryRow("IIviDriverUtility.Disable", "*RST;*OPC?", kNone, "%d", {kLong}));
+    c.push_back(QueryRow("IIviDriverUtility.SelfTest", "*TST?", kNone, "%d", {kLong}));
+    c.push_back(QueryRow("IIviDriverUtility.ErrorQuery", ":SYST:ERR?", kNone, "%d,%$Ct", {kLong, kText}));
 
     // The session's own (session/driver.cpp): identification and status clearing when a session
     // opens, and the status poll after each call; their replies are read as plain text.
-    c.push_back(Query("", "*IDN?", kNone, "", {kText}));
-    c.push_back(Command("", "*CLS"));
-    c.push_back(Query("", "*ESR?", kNone, "", {kText}));
+    c.push_back(QueryRow("", "*IDN?", kNone, "", {kText}));
+    c.push_back(CommandRow("", "*CLS"));
+    c.push_back(QueryRow("", "*ESR?", kNone, "", {kText}));
     return c;
   }();
   return commands;

@@ -52,7 +52,7 @@ def main():
                 problems.append(f'{source.name}: {itf}.{member} with {spec} is not listed')
         for itf, member, command in COMMAND.findall(text):
             definitions += 1
-            if f'Command("{itf}.{member}", {command})' not in table_text:
+            if f'CommandRow("{itf}.{member}", {command})' not in table_text:
                 problems.append(f'{source.name}: {itf}.{member} sending {command} is not listed')
 
     literals = 0
