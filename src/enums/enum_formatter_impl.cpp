@@ -1,6 +1,8 @@
 // Enumeration conversions for the format engine, with the driver's error reports.
 #include "enums/enum_formatter_impl.h"
 
+#include <string>
+
 #include "enums/enum_registry.h"
 
 namespace halvx::enums {
@@ -19,7 +21,13 @@ HRESULT FormatEnumToken(const EnumCallState& state, std::string_view name, LONG 
   if (token == nullptr) return E_POINTER;
   const IEnumCommandConverter* converter = GetEnumCommandConverter(name, state.key);
   if (converter == nullptr) return ReportUnknownName(state.reporter, name);
-  if (converter->ValueToCommand(state.model, value, token)) return S_OK;
+  if (converter->ValueToCommand(state.model, value, token)) {
+    if (!token->empty()) return S_OK;
+    // A member of the enumeration this instrument has no command for: sending the command with
+    // nothing in its place would only make the instrument refuse it after the call succeeded.
+    if (state.reporter == nullptr) return E_NOTIMPL;
+    return state.reporter->ReportValueNotSupported(std::to_string(value), "val", "");
+  }
   if (state.reporter == nullptr) return E_INVALIDARG;
   return state.reporter->ReportInvalidValue("nVal", value, "%d", "");
 }

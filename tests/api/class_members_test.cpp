@@ -53,8 +53,10 @@ TEST_F(MemberTest, LiveMembersSendTheirCommand) {
       {"class Enabled 5", [](MemberTest& t) { return t.output->put_Enabled(5); }, nullptr, E_IVI_INVALID_VALUE},
       {"class TriggerSource BUS", [](MemberTest& t) { return t.output->put_TriggerSource(IviDCPwrTriggerSourceSwTrigFunc); },
        "TRIG:TRAN:SOUR BUS"},
+      // A class value the instrument has no command for is refused before anything is sent.
       {"class TriggerSource without token",
-       [](MemberTest& t) { return t.output->put_TriggerSource(IviDCPwrTriggerSourceExternal); }, "TRIG:TRAN:SOUR "},
+       [](MemberTest& t) { return t.output->put_TriggerSource(IviDCPwrTriggerSourceExternal); }, nullptr,
+       E_IVI_VALUE_NOT_SUPPORTED},
       {"class TriggeredVoltageLevel", [](MemberTest& t) { return t.output->put_TriggeredVoltageLevel(5); }, "VOLT:TRIG 5"},
       {"class ResetOutputProtection", [](MemberTest& t) { return t.output->ResetOutputProtection(); }, "OUTP:PROT:CLE"},
       {"class ConfigureCurrentLimit", [](MemberTest& t) { return t.output->ConfigureCurrentLimit(IviDCPwrCurrentLimitRegulate, 2.5); },

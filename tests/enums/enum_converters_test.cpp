@@ -205,6 +205,22 @@ TEST_F(EnumFormatterTest, TokensOnlyInsideTheMemberThatOwnsThem) {
   EXPECT_EQ(formatter_.FormatEnum("HalvexPonStateEnum", 1, &token), E_IVI_CANNOT_RECOVER);
 }
 
+// A class trigger source the instrument has no command for (1, 3 to 20) is refused as a value
+// this driver does not support, instead of sending the command with nothing after its blank.
+TEST_F(EnumFormatterTest, ClassValueWithoutCommandIsNotSupported) {
+  context_.Enter("IIviDCPwrOutput", "put_TriggerSource");
+  std::string_view token;
+  ASSERT_EQ(formatter_.FormatEnum("IviDCPwrTriggerSourceEnum", 0, &token), S_OK);
+  EXPECT_EQ(token, "IMM");
+  for (LONG value : {1, 3, 20}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(formatter_.FormatEnum("IviDCPwrTriggerSourceEnum", value, &token), E_IVI_VALUE_NOT_SUPPORTED);
+    EXPECT_EQ(reporter_.last.operation, "ValueNotSupported");
+    EXPECT_EQ(reporter_.last.parameter, "val");
+    EXPECT_EQ(reporter_.last.value, std::to_string(value));
+  }
+}
+
 TEST_F(EnumFormatterTest, ValueWithoutTokenIsAnInvalidValueOfNVal) {
   context_.Enter("IIviDCPwrOutput", "put_Enabled");
   std::string_view token;

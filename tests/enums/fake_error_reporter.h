@@ -119,8 +119,11 @@ class FakeErrorReporter : public errors::IErrorReporter {
   HRESULT ReportUnknownChannelName(std::string_view) override { return Unexpected(); }
   HRESULT ReportUnknownNameInSelector(std::string_view) override { return Unexpected(); }
   HRESULT ReportUnknownPhysicalIdentifier(std::string_view) override { return Unexpected(); }
-  HRESULT ReportValueNotSupported(std::string_view, std::string_view, std::string_view) override {
-    return Unexpected();
+  HRESULT ReportValueNotSupported(std::string_view value, std::string_view parameter, std::string_view extra) override {
+    Record("ValueNotSupported", extra);
+    last.parameter = parameter;
+    last.value = value;
+    return E_IVI_VALUE_NOT_SUPPORTED;
   }
   HRESULT ReportValueNotSupported(std::string_view, std::string_view, std::string_view, std::string_view) override {
     return Unexpected();

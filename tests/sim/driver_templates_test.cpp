@@ -310,12 +310,6 @@ class DriverTemplates : public ::testing::TestWithParam<std::string_view> {
       SCOPED_TRACE("sent \"" + *text + "\"");
       Instrument::Response r = inst.Execute(*text);
       EXPECT_FALSE(r.hasReply) << "reply \"" << r.text << "\"";
-      if (resolver.lastToken && resolver.lastToken->empty()) {
-        // A class-enumeration value the instrument has no token for goes out with nothing after
-        // the header's blank, and the instrument refuses it.
-        EXPECT_EQ(NextError(inst), FormatErrorEntry(ScpiError::kMissingParameter));
-        continue;
-      }
       EXPECT_EQ(NextError(inst), NoError());
       if (readBack == nullptr) continue;
       MemberEnums readResolver(readBack->member, Model());
