@@ -374,7 +374,9 @@ TEST_F(EnumOutputTest, TokensFromTheResolver) {
       &resolver_);
   EXPECT_EQ(reporter_.last.extra, "Unrecognized enum name 'HalvexPonStateEnum'.");
   context_.Enter("IIviDCPwrOutput", "put_TriggerSource");
-  RunRows({{"TRIG:TRAN:SOUR %{IviDCPwrTriggerSourceEnum}s", {1}, S_OK, "TRIG:TRAN:SOUR "}}, &resolver_);
+  // A class value the instrument has no command for is not formatted at all.
+  RunRows({{"TRIG:TRAN:SOUR %{IviDCPwrTriggerSourceEnum}s", {1}, E_IVI_VALUE_NOT_SUPPORTED, "TRIG:TRAN:SOUR "}},
+          &resolver_);
   RunRows({{"OUTP %{VARIANT_BOOL}s", {1}, E_INVALIDARG, "OUTP "}}, nullptr);
 }
 
