@@ -90,42 +90,44 @@ ViStatus AcquireDriver(ViSession vi, bool sessionZeroAllowed, ComPtr<I>* itf) {
 }
 
 template <class I, class Conv, auto Get, bool SessionZero = false>
-ViStatus DriverRead(ViSession vi, ViConstString, ViInt32, void* value) {
+ViStatus DriverRead(const AttributeEntry& entry, ViSession vi, ViConstString, ViInt32, void* value) {
   if (!value) return SetSessionError(vi, kStatusNullPointer, kNullValueText);
   ComPtr<I> itf;
   if (const ViStatus st = AcquireDriver(vi, SessionZero, &itf)) return st;
   typename GetterOf<decltype(Get)>::Value v{};
   const HRESULT hr = (itf.Get()->*Get)(&v);
-  const ViStatus st = MapResultToStatus(vi, hr);
+  const ViStatus st = MapAttributeResult(vi, hr, entry.name);
   if (hr >= 0) *static_cast<typename Conv::CType*>(value) = Conv::Out(v);
   return st;
 }
 
 template <class I, auto Get, bool SessionZero = false>
-ViStatus DriverStringRead(ViSession vi, ViConstString, ViInt32 bufferSize, void* value) {
+ViStatus DriverStringRead(const AttributeEntry& entry, ViSession vi, ViConstString, ViInt32 bufferSize, void* value) {
   ComPtr<I> itf;
   if (const ViStatus st = AcquireDriver(vi, SessionZero, &itf)) return st;
   com::Bstr text;
   const HRESULT hr = (itf.Get()->*Get)(text.Receive());
-  const ViStatus st = MapResultToStatus(vi, hr);
+  const ViStatus st = MapAttributeResult(vi, hr, entry.name);
   if (hr < 0) return st;
   const ViStatus copied = CopyStringResult(text.Get(), static_cast<ViChar*>(value), bufferSize);
   return st != 0 ? st : copied;
 }
 
-ViStatus PrefixRead(ViSession, ViConstString, ViInt32 bufferSize, void* value) {
+ViStatus PrefixRead(const AttributeEntry&, ViSession, ViConstString, ViInt32 bufferSize, void* value) {
   return CopyStringResult(std::string_view("halvx"), static_cast<ViChar*>(value), bufferSize);
 }
 
 template <class I, class Conv, auto Set>
-ViStatus DriverWrite(ViSession vi, ViConstString, const void* value) {
+ViStatus DriverWrite(const AttributeEntry& entry, ViSession vi, ViConstString, const void* value) {
   using T = typename SetterOf<decltype(Set)>::Value;
   const T v = Conv::template In<T>(*static_cast<const typename Conv::CType*>(value));
-  return DriverCall<I>(vi, [&](I* itf) { return (itf->*Set)(v); });
+  ComPtr<I> itf;
+  if (const ViStatus st = GetDriverInterface(vi, &itf)) return st;
+  return MapAttributeResult(vi, (itf.Get()->*Set)(v), entry.name);
 }
 
 template <class I, class Conv, auto Get>
-ViStatus ChannelRead(ViSession vi, ViConstString channelName, ViInt32, void* value) {
+ViStatus ChannelRead(const AttributeEntry& entry, ViSession vi, ViConstString channelName, ViInt32, void* value) {
   if (!value) return SetSessionError(vi, kStatusNullPointer, kNullValueText);
   ComPtr<I> ref;
   if (const ViStatus st = RememberedSelector(vi, channelName, &ref)) return st;
@@ -140,13 +142,13 @@ ViStatus ChannelRead(ViSession vi, ViConstString channelName, ViInt32, void* val
   }
   typename GetterOf<decltype(Get)>::Value v{};
   const HRESULT hr = (ref.Get()->*Get)(&v);
-  const ViStatus st = MapResultToStatus(vi, hr);
+  const ViStatus st = MapAttributeResult(vi, hr, entry.name);
   if (hr >= 0) *static_cast<typename Conv::CType*>(value) = Conv::Out(v);
   return st;
 }
 
 template <class I, class Conv, auto Set>
-ViStatus ChannelWrite(ViSession vi, ViConstString channelName, const void* value) {
+ViStatus ChannelWrite(const AttributeEntry& entry, ViSession vi, ViConstString channelName, const void* value) {
   using T = typename SetterOf<decltype(Set)>::Value;
   const T v = Conv::template In<T>(*static_cast<const typename Conv::CType*>(value));
   ComPtr<I> ref;
@@ -156,14 +158,14 @@ ViStatus ChannelWrite(ViSession vi, ViConstString channelName, const void* value
   }
   if (ref) {
     const HRESULT hr = (ref.Get()->*Set)(v);
-    return hr == 0 ? 0 : MapResultToStatus(vi, hr);
+    return hr == 0 ? 0 : MapAttributeResult(vi, hr, entry.name);
   }
   std::vector<ComPtr<I>> refs;
   ViStatus st = ResolveSelector(vi, channelName, true, &refs);
   for (const ComPtr<I>& each : refs) {
     if (st != 0) break;
     const HRESULT hr = (each.Get()->*Set)(v);
-    st = hr == 0 ? 0 : MapResultToStatus(vi, hr);
+    st = hr == 0 ? 0 : MapAttributeResult(vi, hr, entry.name);
   }
   return st;
 }
@@ -321,7 +323,7 @@ ViStatus GetAttribute(ViSession vi, ViConstString channelName, ViAttr id, AttrTy
   const AttributeEntry* entry = Lookup(vi, id, type, &status);
   if (!entry) return status;
   if (!entry->read) return ReportLookupError(vi, HALVX_ERROR_ATTR_NOT_READABLE);
-  return entry->read(vi, channelName, bufferSize, value);
+  return entry->read(*entry, vi, channelName, bufferSize, value);
 }
 
 ViStatus SetAttribute(ViSession vi, ViConstString channelName, ViAttr id, AttrType type, const void* value) {
@@ -329,7 +331,7 @@ ViStatus SetAttribute(ViSession vi, ViConstString channelName, ViAttr id, AttrTy
   const AttributeEntry* entry = Lookup(vi, id, type, &status);
   if (!entry) return status;
   if (!entry->write) return ReportLookupError(vi, HALVX_ERROR_ATTR_NOT_WRITABLE);
-  return entry->write(vi, channelName, value);
+  return entry->write(*entry, vi, channelName, value);
 }
 
 }  // namespace halvx::ivic

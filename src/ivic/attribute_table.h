@@ -10,9 +10,14 @@ namespace halvx::ivic {
 
 enum class AttrType : ViInt32 { kInt32 = 1, kReal64 = 3, kBoolean = 4, kSession = 5, kString = 6 };
 
-// value points to the caller's output (strings: the buffer, of bufferSize) or input.
-using AttrReadFn = ViStatus (*)(ViSession vi, ViConstString channelName, ViInt32 bufferSize, void* value);
-using AttrWriteFn = ViStatus (*)(ViSession vi, ViConstString channelName, const void* value);
+struct AttributeEntry;
+
+// value points to the caller's output (strings: the buffer, of bufferSize) or input; entry is the
+// row being served (its name goes into the report of an attribute the driver does not support).
+using AttrReadFn = ViStatus (*)(const AttributeEntry& entry, ViSession vi, ViConstString channelName,
+                                ViInt32 bufferSize, void* value);
+using AttrWriteFn = ViStatus (*)(const AttributeEntry& entry, ViSession vi, ViConstString channelName,
+                                 const void* value);
 
 struct AttributeEntry {
   ViAttr id;
@@ -28,7 +33,9 @@ std::span<const AttributeEntry> AttributeTable();
 const AttributeEntry* FindAttribute(ViAttr id);
 
 // The lookup of the attribute functions: unknown ID, wrong type and missing access are stored
-// with their message-table text; otherwise the entry's operation's status is returned.
+// with their message-table text; otherwise the entry's operation's status is returned. An
+// attribute the driver does not support (or not for this model or mode) gives
+// HALVX_ERROR_ATTRIBUTE_NOT_SUPPORTED with the table text naming it.
 ViStatus GetAttribute(ViSession vi, ViConstString channelName, ViAttr id, AttrType type, ViInt32 bufferSize, void* value);
 ViStatus SetAttribute(ViSession vi, ViConstString channelName, ViAttr id, AttrType type, const void* value);
 

@@ -12,11 +12,12 @@
 #include "ivic/ivic_session.h"
 #include "ivic/resolve_selector.h"
 
+using halvx::ivic::CallSite;
 using halvx::ivic::DriverCall;
 using halvx::ivic::Guard;
 using halvx::ivic::kStatusFailure;
 using halvx::ivic::kStatusNullPointer;
-using halvx::ivic::MapResultToStatus;
+using halvx::ivic::MapCallResult;
 using halvx::ivic::SetSessionError;
 using halvx::ivic::ToVariantBool;
 using halvx::ivic::ToViBoolean;
@@ -25,14 +26,14 @@ namespace {
 
 // The channel write frame: every selected output in order, until a result other than 0.
 template <class I, class Call>
-ViStatus ChannelWrite(ViSession vi, ViConstString channelName, Call call) {
+ViStatus ChannelWrite(ViSession vi, const CallSite& site, ViConstString channelName, Call call) {
   return Guard(vi, [&] {
     std::vector<ComPtr<I>> refs;
     ViStatus st = halvx::ivic::ResolveSelector(vi, channelName, true, &refs);
     for (const ComPtr<I>& ref : refs) {
       if (st != 0) break;
       const HRESULT hr = call(ref.Get());
-      st = hr == 0 ? 0 : MapResultToStatus(vi, hr);
+      st = hr == 0 ? 0 : MapCallResult(vi, hr, site);
     }
     return st;
   });
@@ -40,15 +41,15 @@ ViStatus ChannelWrite(ViSession vi, ViConstString channelName, Call call) {
 
 // The channel read frame (after the caller's null checks): the first selected output.
 template <class I, class Call>
-ViStatus ChannelRead(ViSession vi, ViConstString channelName, Call call) {
+ViStatus ChannelRead(ViSession vi, const CallSite& site, ViConstString channelName, Call call) {
   std::vector<ComPtr<I>> refs;
   if (const ViStatus st = halvx::ivic::ResolveSelector(vi, channelName, false, &refs)) return st;
-  return MapResultToStatus(vi, call(refs.front().Get()));
+  return MapCallResult(vi, call(refs.front().Get()), site);
 }
 
 template <class I>
-ViStatus Plain(ViSession vi, HRESULT (I::*operation)()) {
-  return Guard(vi, [&] { return DriverCall<I>(vi, [&](I* itf) { return (itf->*operation)(); }); });
+ViStatus Plain(ViSession vi, const char* function, HRESULT (I::*operation)()) {
+  return Guard(vi, [&] { return DriverCall<I>(vi, {function}, [&](I* itf) { return (itf->*operation)(); }); });
 }
 
 ViStatus NullPointer(ViSession vi, const char* parameter) {
@@ -66,45 +67,49 @@ ViStatus NegativeCount(ViSession vi, const char* function, long long count) {
 // ---- Class functions ----------------------------------------------------------------------------
 
 ViStatus halvx_ConfigureCurrentLimit(ViSession vi, ViConstString channelName, ViInt32 behavior, ViReal64 limit) {
-  return ChannelWrite<IIviDCPwrOutput>(vi, channelName, [&](IIviDCPwrOutput* o) {
+  // The driver regulates only: any other behavior is the value it does not support.
+  const std::string value = std::to_string(behavior);
+  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureCurrentLimit", value, "Behavior"}, channelName, [&](IIviDCPwrOutput* o) {
     return o->ConfigureCurrentLimit(static_cast<IviDCPwrCurrentLimitBehaviorEnum>(behavior), limit);
   });
 }
 ViStatus halvx_ConfigureOVP(ViSession vi, ViConstString channelName, ViBoolean enabled, ViReal64 limit) {
-  return ChannelWrite<IIviDCPwrOutput>(vi, channelName,
+  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureOVP"}, channelName,
                                        [&](IIviDCPwrOutput* o) { return o->ConfigureOVP(ToVariantBool(enabled), limit); });
 }
 ViStatus halvx_ConfigureOutputEnabled(ViSession vi, ViConstString channelName, ViBoolean enabled) {
-  return ChannelWrite<IIviDCPwrOutput>(vi, channelName,
+  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureOutputEnabled"}, channelName,
                                        [&](IIviDCPwrOutput* o) { return o->put_Enabled(ToVariantBool(enabled)); });
 }
 ViStatus halvx_ConfigureOutputRange(ViSession vi, ViConstString channelName, ViInt32 rangeType, ViReal64 range) {
-  return ChannelWrite<IIviDCPwrOutput>(vi, channelName, [&](IIviDCPwrOutput* o) {
+  // No output range can be chosen on these supplies: the range type asked for is not supported.
+  const std::string value = std::to_string(rangeType);
+  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureOutputRange", value, "RangeType"}, channelName, [&](IIviDCPwrOutput* o) {
     return o->ConfigureRange(static_cast<IviDCPwrRangeTypeEnum>(rangeType), range);
   });
 }
 ViStatus halvx_ConfigureTriggerSource(ViSession vi, ViConstString channelName, ViInt32 source) {
-  return ChannelWrite<IIviDCPwrOutput>(vi, channelName, [&](IIviDCPwrOutput* o) {
+  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureTriggerSource"}, channelName, [&](IIviDCPwrOutput* o) {
     return o->put_TriggerSource(static_cast<IviDCPwrTriggerSourceEnum>(source));
   });
 }
 ViStatus halvx_ConfigureTriggeredCurrentLimit(ViSession vi, ViConstString channelName, ViReal64 limit) {
-  return ChannelWrite<IIviDCPwrOutput>(vi, channelName, [&](IIviDCPwrOutput* o) { return o->put_TriggeredCurrentLimit(limit); });
+  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureTriggeredCurrentLimit"}, channelName, [&](IIviDCPwrOutput* o) { return o->put_TriggeredCurrentLimit(limit); });
 }
 ViStatus halvx_ConfigureTriggeredVoltageLevel(ViSession vi, ViConstString channelName, ViReal64 level) {
-  return ChannelWrite<IIviDCPwrOutput>(vi, channelName, [&](IIviDCPwrOutput* o) { return o->put_TriggeredVoltageLevel(level); });
+  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureTriggeredVoltageLevel"}, channelName, [&](IIviDCPwrOutput* o) { return o->put_TriggeredVoltageLevel(level); });
 }
 ViStatus halvx_ConfigureVoltageLevel(ViSession vi, ViConstString channelName, ViReal64 level) {
-  return ChannelWrite<IIviDCPwrOutput>(vi, channelName, [&](IIviDCPwrOutput* o) { return o->put_VoltageLevel(level); });
+  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureVoltageLevel"}, channelName, [&](IIviDCPwrOutput* o) { return o->put_VoltageLevel(level); });
 }
 ViStatus halvx_ResetOutputProtection(ViSession vi, ViConstString channelName) {
-  return ChannelWrite<IIviDCPwrOutput>(vi, channelName, [](IIviDCPwrOutput* o) { return o->ResetOutputProtection(); });
+  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ResetOutputProtection"}, channelName, [](IIviDCPwrOutput* o) { return o->ResetOutputProtection(); });
 }
 
 ViStatus halvx_Measure(ViSession vi, ViConstString channelName, ViInt32 measurementType, ViReal64* measurement) {
   return Guard(vi, [&] {
     if (!measurement) return NullPointer(vi, "Measurement");
-    return ChannelRead<IIviDCPwrOutput>(vi, channelName, [&](IIviDCPwrOutput* o) {
+    return ChannelRead<IIviDCPwrOutput>(vi, {"halvx_Measure"}, channelName, [&](IIviDCPwrOutput* o) {
       double value = 0;
       const HRESULT hr = o->Measure(static_cast<IviDCPwrMeasurementTypeEnum>(measurementType), &value);
       if (hr >= 0) *measurement = value;
@@ -115,7 +120,7 @@ ViStatus halvx_Measure(ViSession vi, ViConstString channelName, ViInt32 measurem
 ViStatus halvx_QueryMaxCurrentLimit(ViSession vi, ViConstString channelName, ViReal64 voltageLevel, ViReal64* maxCurrentLimit) {
   return Guard(vi, [&] {
     if (!maxCurrentLimit) return NullPointer(vi, "MaxCurrentLimit");
-    return ChannelRead<IIviDCPwrOutput>(vi, channelName, [&](IIviDCPwrOutput* o) {
+    return ChannelRead<IIviDCPwrOutput>(vi, {"halvx_QueryMaxCurrentLimit"}, channelName, [&](IIviDCPwrOutput* o) {
       double value = 0;
       const HRESULT hr = o->QueryCurrentLimitMax(voltageLevel, &value);
       if (hr >= 0) *maxCurrentLimit = value;
@@ -126,7 +131,7 @@ ViStatus halvx_QueryMaxCurrentLimit(ViSession vi, ViConstString channelName, ViR
 ViStatus halvx_QueryMaxVoltageLevel(ViSession vi, ViConstString channelName, ViReal64 currentLimit, ViReal64* maxVoltageLevel) {
   return Guard(vi, [&] {
     if (!maxVoltageLevel) return NullPointer(vi, "MaxVoltageLevel");
-    return ChannelRead<IIviDCPwrOutput>(vi, channelName, [&](IIviDCPwrOutput* o) {
+    return ChannelRead<IIviDCPwrOutput>(vi, {"halvx_QueryMaxVoltageLevel"}, channelName, [&](IIviDCPwrOutput* o) {
       double value = 0;
       const HRESULT hr = o->QueryVoltageLevelMax(currentLimit, &value);
       if (hr >= 0) *maxVoltageLevel = value;
@@ -137,7 +142,7 @@ ViStatus halvx_QueryMaxVoltageLevel(ViSession vi, ViConstString channelName, ViR
 ViStatus halvx_QueryOutputState(ViSession vi, ViConstString channelName, ViInt32 outputState, ViBoolean* inState) {
   return Guard(vi, [&] {
     if (!inState) return NullPointer(vi, "InState");
-    return ChannelRead<IIviDCPwrOutput>(vi, channelName, [&](IIviDCPwrOutput* o) {
+    return ChannelRead<IIviDCPwrOutput>(vi, {"halvx_QueryOutputState"}, channelName, [&](IIviDCPwrOutput* o) {
       VARIANT_BOOL value = VARIANT_FALSE;
       const HRESULT hr = o->QueryState(static_cast<IviDCPwrOutputStateEnum>(outputState), &value);
       if (hr >= 0) *inState = ToViBoolean(value);
@@ -146,20 +151,20 @@ ViStatus halvx_QueryOutputState(ViSession vi, ViConstString channelName, ViInt32
   });
 }
 
-ViStatus halvx_Abort(ViSession vi) { return Plain(vi, &IIviDCPwrTrigger::Abort); }
-ViStatus halvx_Initiate(ViSession vi) { return Plain(vi, &IIviDCPwrTrigger::Initiate); }
-ViStatus halvx_SendSoftwareTrigger(ViSession vi) { return Plain(vi, &IIviDCPwrTrigger::SendSoftwareTrigger); }
+ViStatus halvx_Abort(ViSession vi) { return Plain(vi, "halvx_Abort", &IIviDCPwrTrigger::Abort); }
+ViStatus halvx_Initiate(ViSession vi) { return Plain(vi, "halvx_Initiate", &IIviDCPwrTrigger::Initiate); }
+ViStatus halvx_SendSoftwareTrigger(ViSession vi) { return Plain(vi, "halvx_SendSoftwareTrigger", &IIviDCPwrTrigger::SendSoftwareTrigger); }
 
 // ---- Instrument-specific functions -----------------------------------------------------------
 
 ViStatus halvx_ResetOutputProtection2(ViSession vi, ViConstString channelName) {
-  return ChannelWrite<IHalvexOutputChannel>(vi, channelName, [](IHalvexOutputChannel* o) { return o->ResetOutputProtection(); });
+  return ChannelWrite<IHalvexOutputChannel>(vi, {"halvx_ResetOutputProtection2"}, channelName, [](IHalvexOutputChannel* o) { return o->ResetOutputProtection(); });
 }
 
 ViStatus halvx_Measure2(ViSession vi, ViConstString channelName, ViInt32 measurementType, ViReal64* val) {
   return Guard(vi, [&] {
     if (!val) return NullPointer(vi, "Val");
-    return ChannelRead<IHalvexOutputChannel>(vi, channelName, [&](IHalvexOutputChannel* o) {
+    return ChannelRead<IHalvexOutputChannel>(vi, {"halvx_Measure2"}, channelName, [&](IHalvexOutputChannel* o) {
       double value = 0;
       const HRESULT hr = o->Measure(static_cast<HalvexMeasurementTypeEnum>(measurementType), &value);
       if (hr >= 0) *val = value;
@@ -171,7 +176,7 @@ ViStatus halvx_MeasureAll(ViSession vi, ViConstString channelName, ViReal64* cur
   return Guard(vi, [&] {
     if (!current) return NullPointer(vi, "Current");
     if (!voltage) return NullPointer(vi, "Voltage");
-    return ChannelRead<IHalvexOutputChannel>(vi, channelName, [&](IHalvexOutputChannel* o) {
+    return ChannelRead<IHalvexOutputChannel>(vi, {"halvx_MeasureAll"}, channelName, [&](IHalvexOutputChannel* o) {
       double i = 0, v = 0;
       const HRESULT hr = o->MeasureAll(&i, &v);
       if (hr >= 0) {
@@ -185,7 +190,7 @@ ViStatus halvx_MeasureAll(ViSession vi, ViConstString channelName, ViReal64* cur
 ViStatus halvx_QueryCurrentLimitMax(ViSession vi, ViConstString channelName, ViReal64* val) {
   return Guard(vi, [&] {
     if (!val) return NullPointer(vi, "Val");
-    return ChannelRead<IHalvexOutputChannel>(vi, channelName, [&](IHalvexOutputChannel* o) {
+    return ChannelRead<IHalvexOutputChannel>(vi, {"halvx_QueryCurrentLimitMax"}, channelName, [&](IHalvexOutputChannel* o) {
       double value = 0;
       const HRESULT hr = o->QueryCurrentLimitMax(&value);
       if (hr >= 0) *val = value;
@@ -196,7 +201,7 @@ ViStatus halvx_QueryCurrentLimitMax(ViSession vi, ViConstString channelName, ViR
 ViStatus halvx_QueryVoltageLevelMax(ViSession vi, ViConstString channelName, ViReal64* val) {
   return Guard(vi, [&] {
     if (!val) return NullPointer(vi, "Val");
-    return ChannelRead<IHalvexOutputChannel>(vi, channelName, [&](IHalvexOutputChannel* o) {
+    return ChannelRead<IHalvexOutputChannel>(vi, {"halvx_QueryVoltageLevelMax"}, channelName, [&](IHalvexOutputChannel* o) {
       double value = 0;
       const HRESULT hr = o->QueryVoltageLevelMax(&value);
       if (hr >= 0) *val = value;
@@ -205,17 +210,17 @@ ViStatus halvx_QueryVoltageLevelMax(ViSession vi, ViConstString channelName, ViR
   });
 }
 
-ViStatus halvx_Abort2(ViSession vi) { return Plain(vi, &IHalvexTrigger::Abort); }
-ViStatus halvx_Initiate2(ViSession vi) { return Plain(vi, &IHalvexTrigger::Initiate); }
-ViStatus halvx_SendSoftwareTrigger2(ViSession vi) { return Plain(vi, &IHalvexTrigger::SendSoftwareTrigger); }
-ViStatus halvx_Clear(ViSession vi) { return Plain(vi, &IHalvexStatus::Clear); }
-ViStatus halvx_Preset(ViSession vi) { return Plain(vi, &IHalvexStatus::Preset); }
+ViStatus halvx_Abort2(ViSession vi) { return Plain(vi, "halvx_Abort2", &IHalvexTrigger::Abort); }
+ViStatus halvx_Initiate2(ViSession vi) { return Plain(vi, "halvx_Initiate2", &IHalvexTrigger::Initiate); }
+ViStatus halvx_SendSoftwareTrigger2(ViSession vi) { return Plain(vi, "halvx_SendSoftwareTrigger2", &IHalvexTrigger::SendSoftwareTrigger); }
+ViStatus halvx_Clear(ViSession vi) { return Plain(vi, "halvx_Clear", &IHalvexStatus::Clear); }
+ViStatus halvx_Preset(ViSession vi) { return Plain(vi, "halvx_Preset", &IHalvexStatus::Preset); }
 
 ViStatus halvx_RecallMemory(ViSession vi, ViInt32 memoryNo) {
-  return Guard(vi, [&] { return DriverCall<IHalvexSystem>(vi, [&](IHalvexSystem* s) { return s->RecallMemory(memoryNo); }); });
+  return Guard(vi, [&] { return DriverCall<IHalvexSystem>(vi, {"halvx_RecallMemory"}, [&](IHalvexSystem* s) { return s->RecallMemory(memoryNo); }); });
 }
 ViStatus halvx_SaveMemory(ViSession vi, ViInt32 memoryNo) {
-  return Guard(vi, [&] { return DriverCall<IHalvexSystem>(vi, [&](IHalvexSystem* s) { return s->SaveMemory(memoryNo); }); });
+  return Guard(vi, [&] { return DriverCall<IHalvexSystem>(vi, {"halvx_SaveMemory"}, [&](IHalvexSystem* s) { return s->SaveMemory(memoryNo); }); });
 }
 ViStatus halvx_PreviewMemory(ViSession vi, ViInt32 memoryNo, ViReal64* current, ViReal64* voltage, ViReal64* ocp,
                              ViReal64* ovp) {
@@ -224,7 +229,7 @@ ViStatus halvx_PreviewMemory(ViSession vi, ViInt32 memoryNo, ViReal64* current, 
     if (!voltage) return NullPointer(vi, "Voltage");
     if (!ocp) return NullPointer(vi, "OCP");
     if (!ovp) return NullPointer(vi, "OVP");
-    return DriverCall<IHalvexSystem>(vi, [&](IHalvexSystem* s) {
+    return DriverCall<IHalvexSystem>(vi, {"halvx_PreviewMemory"}, [&](IHalvexSystem* s) {
       double values[4] = {};
       const HRESULT hr = s->PreviewMemory(memoryNo, &values[0], &values[1], &values[2], &values[3]);
       if (hr >= 0) {
@@ -250,7 +255,7 @@ ViStatus halvx_viWrite(ViSession vi, ViInt64 count, ViConstBuf buffer, ViInt64* 
       if (n > 0) std::memcpy(bytes->pvData, buffer, n);
     }
     LONGLONG written = 0;
-    const ViStatus st = DriverCall<IHalvexSystem>(vi, [&](IHalvexSystem* s) {
+    const ViStatus st = DriverCall<IHalvexSystem>(vi, {"halvx_viWrite"}, [&](IHalvexSystem* s) {
       const HRESULT hr = s->WriteBytes(bytes, &written);
       if (hr >= 0) *returnCount = written;
       return hr;
@@ -266,7 +271,7 @@ ViStatus halvx_viRead(ViSession vi, ViInt32 count, ViBuf buffer, ViInt64* return
     if (count < 0) return NegativeCount(vi, "halvx_viRead", count);
     SAFEARRAY* response = nullptr;
     HRESULT hr = E_FAIL;
-    ViStatus st = DriverCall<IHalvexSystem>(vi, [&](IHalvexSystem* s) { return hr = s->ReadBytes(&response); });
+    ViStatus st = DriverCall<IHalvexSystem>(vi, {"halvx_viRead"}, [&](IHalvexSystem* s) { return hr = s->ReadBytes(&response); });
     ViStatus copyStatus = 0;
     if (hr >= 0) {
       VARTYPE vt = 0;
@@ -299,7 +304,7 @@ ViStatus halvx_GetChannelName(ViSession vi, ViInt32 index, ViInt32 bufferSize, V
   return Guard(vi, [&]() -> ViStatus {
     halvx::com::Bstr text;
     HRESULT hr = E_FAIL;
-    const ViStatus st = DriverCall<IIviDCPwrOutputs>(vi, [&](IIviDCPwrOutputs* o) { return hr = o->get_Name(index, text.Receive()); });
+    const ViStatus st = DriverCall<IIviDCPwrOutputs>(vi, {"halvx_GetChannelName"}, [&](IIviDCPwrOutputs* o) { return hr = o->get_Name(index, text.Receive()); });
     if (hr < 0) return st;
     const ViStatus copied = halvx::ivic::CopyStringResult(text.Get(), name, bufferSize);
     return st != 0 ? st : copied;

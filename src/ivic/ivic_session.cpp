@@ -201,6 +201,22 @@ ViStatus MapResultToStatus(ViSession vi, HRESULT hr) {
   return status;
 }
 
+ViStatus MapCallResult(ViSession vi, HRESULT hr, const CallSite& site) {
+  if (hr != E_NOTIMPL) return MapResultToStatus(vi, hr);
+  if (site.value.empty()) {
+    return SetSessionError(vi, HALVX_ERROR_FUNCTION_NOT_SUPPORTED,
+                           FormatIviCMessage(HALVX_ERROR_FUNCTION_NOT_SUPPORTED, {site.function}));
+  }
+  return SetSessionError(vi, HALVX_ERROR_VALUE_NOT_SUPPORTED,
+                         FormatIviCMessage(HALVX_ERROR_VALUE_NOT_SUPPORTED, {site.value, site.parameter, site.function}));
+}
+
+ViStatus MapAttributeResult(ViSession vi, HRESULT hr, std::string_view attribute) {
+  if (hr != E_NOTIMPL) return MapResultToStatus(vi, hr);
+  return SetSessionError(vi, HALVX_ERROR_ATTRIBUTE_NOT_SUPPORTED,
+                         FormatIviCMessage(HALVX_ERROR_ATTRIBUTE_NOT_SUPPORTED, {attribute}));
+}
+
 ViStatus ReportOutOfMemory(ViSession vi) noexcept {
   // The table's texts are literals, so the text needs no copy of its own here.
   IviSession_SetError(vi, kStatusOutOfMemory, IviCMessageText(kStatusOutOfMemory).data());

@@ -43,6 +43,23 @@ ViStatus MapResultToStatus(ViSession vi, HRESULT hr);
 // Stores status and text as the session's error and returns status, whatever the store did.
 ViStatus SetSessionError(ViSession vi, ViStatus status, std::string_view text);
 
+// Where a call came from, for the report of a member the driver does not support (E_NOTIMPL,
+// which the COM side returns without error information): the exported function, and where one
+// of its values is the reason, that value and its parameter.
+struct CallSite {
+  std::string_view function;
+  std::string_view value = {};
+  std::string_view parameter = {};
+};
+
+// MapResultToStatus, except that E_NOTIMPL becomes HALVX_ERROR_FUNCTION_NOT_SUPPORTED naming the
+// function, or HALVX_ERROR_VALUE_NOT_SUPPORTED naming value, parameter and function.
+ViStatus MapCallResult(ViSession vi, HRESULT hr, const CallSite& site);
+
+// MapResultToStatus, except that E_NOTIMPL becomes HALVX_ERROR_ATTRIBUTE_NOT_SUPPORTED naming
+// the attribute (its ID's name, e.g. "IVIDCPWR_ATTR_OVP_ENABLED").
+ViStatus MapAttributeResult(ViSession vi, HRESULT hr, std::string_view attribute);
+
 // The IVI-C string convention (see halvx.h). A null BSTR is an absent string: "" when there is
 // a buffer with a size other than 0 (returns 0), else returns 1.
 ViStatus CopyStringResult(BSTR text, ViChar* buffer, ViInt32 bufferSize);
@@ -69,10 +86,10 @@ ViStatus GetDriverInterface(ViSession vi, ComPtr<I>* out) {
 // The driver frame: fetch, query, call, map. call(I*) returns the COM result and stores its
 // outputs only when that result is not negative.
 template <class I, class Call>
-ViStatus DriverCall(ViSession vi, Call call) {
+ViStatus DriverCall(ViSession vi, const CallSite& site, Call call) {
   ComPtr<I> itf;
   if (const ViStatus st = GetDriverInterface(vi, &itf)) return st;
-  return MapResultToStatus(vi, call(itf.Get()));
+  return MapCallResult(vi, call(itf.Get()), site);
 }
 
 // Stores the out-of-memory status with its text as the session's error (vi 0: the thread's) and

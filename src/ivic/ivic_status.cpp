@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "ivic/visa_error_text.h"
+
 namespace halvx::ivic {
 namespace {
 
@@ -91,6 +93,8 @@ ViStatus MapComResult(HRESULT hr) {
   for (const ResultStatusRange& row : kResultStatusMap) {
     if (hr >= row.first && hr <= row.last) return row.status + (hr - row.first);
   }
+  // A C program written against VISA-based drivers expects VISA's own status for an I/O failure.
+  if (!VisaErrorText(hr).empty()) return hr;
   return kStatusFailure;
 }
 
@@ -100,7 +104,23 @@ std::string_view IviCMessageText(ViStatus code) {
   for (const IviCMessage& m : kMessages) {
     if (m.code == code) return m.text;
   }
-  return {};
+  return VisaErrorText(code);
+}
+
+std::string FormatIviCMessage(ViStatus code, std::initializer_list<std::string_view> inserts) {
+  const std::string_view text = IviCMessageText(code);
+  std::string out;
+  out.reserve(text.size() + 64);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t n = i + 1 < text.size() ? static_cast<std::size_t>(text[i + 1] - '1') : inserts.size();
+    if (text[i] == '%' && n < inserts.size() && n < 9) {
+      out += inserts.begin()[n];
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 }  // namespace halvx::ivic

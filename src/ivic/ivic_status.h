@@ -2,7 +2,9 @@
 // (IviCMessageTable).
 #pragma once
 
+#include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "halvx.h"
@@ -22,7 +24,9 @@ struct ResultStatusRange {
 };
 std::span<const ResultStatusRange> ResultStatusMap();
 
-// 0 for 0; the mapped status for a listed result; kStatusFailure for every other result.
+// 0 for 0; the mapped status for a listed result; a status of the VISA layer (0xBFFFxxxx, the
+// I/O failures the driver passes through: time-out, connection lost, I/O error ...) unchanged;
+// kStatusFailure for every other result.
 ViStatus MapComResult(HRESULT hr);
 
 struct IviCMessage {
@@ -31,7 +35,11 @@ struct IviCMessage {
 };
 std::span<const IviCMessage> IviCMessageTable();
 
-// The table's text for code (placeholders unfilled); empty when the code has none.
+// The table's text for code (placeholders unfilled); for a status of the VISA layer that layer's
+// description; empty when the code has none.
 std::string_view IviCMessageText(ViStatus code);
+
+// The table's text for code with "%1", "%2" ... replaced by inserts, in order.
+std::string FormatIviCMessage(ViStatus code, std::initializer_list<std::string_view> inserts);
 
 }  // namespace halvx::ivic

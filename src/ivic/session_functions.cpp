@@ -16,16 +16,16 @@ constexpr ViInt32 kFixedBufferSize = 256;
 
 // A driver-frame call of an operation without parameters.
 template <class I>
-ViStatus Plain(ViSession vi, HRESULT (I::*operation)()) {
-  return Guard(vi, [&] { return DriverCall<I>(vi, [&](I* itf) { return (itf->*operation)(); }); });
+ViStatus Plain(ViSession vi, const char* function, HRESULT (I::*operation)()) {
+  return Guard(vi, [&] { return DriverCall<I>(vi, {function}, [&](I* itf) { return (itf->*operation)(); }); });
 }
 
 // A call that yields one BSTR; the text is copied when the call did not fail.
 template <class I, class Call>
-ViStatus StringResult(ViSession vi, ViInt32 bufferSize, ViChar* buffer, Call call) {
+ViStatus StringResult(ViSession vi, const char* function, ViInt32 bufferSize, ViChar* buffer, Call call) {
   halvx::com::Bstr text;
   HRESULT hr = E_FAIL;  // stays so when the frame fails before the call
-  const ViStatus st = DriverCall<I>(vi, [&](I* itf) { return hr = call(itf, text.Receive()); });
+  const ViStatus st = DriverCall<I>(vi, {function}, [&](I* itf) { return hr = call(itf, text.Receive()); });
   if (hr < 0) return st;
   const ViStatus copied = CopyStringResult(text.Get(), buffer, bufferSize);
   return st != 0 ? st : copied;
@@ -70,7 +70,7 @@ ViStatus halvx_error_query(ViSession vi, ViInt32* errorCode, ViChar errorMessage
     LONG code = 0;
     halvx::com::Bstr message;
     HRESULT hr = E_FAIL;
-    const ViStatus st = DriverCall<IIviDriverUtility>(vi, [&](IIviDriverUtility* itf) {
+    const ViStatus st = DriverCall<IIviDriverUtility>(vi, {"halvx_error_query"}, [&](IIviDriverUtility* itf) {
       return hr = itf->ErrorQuery(&code, message.Receive());
     });
     if (hr < 0) return st;
@@ -86,7 +86,7 @@ ViStatus halvx_self_test(ViSession vi, ViInt16* testResult, ViChar testMessage[]
     LONG result = 0;
     halvx::com::Bstr message;
     HRESULT hr = E_FAIL;
-    const ViStatus st = DriverCall<IIviDriverUtility>(vi, [&](IIviDriverUtility* itf) {
+    const ViStatus st = DriverCall<IIviDriverUtility>(vi, {"halvx_self_test"}, [&](IIviDriverUtility* itf) {
       return hr = itf->SelfTest(&result, message.Receive());
     });
     if (hr < 0) return st;
@@ -100,11 +100,11 @@ ViStatus halvx_revision_query(ViSession vi, ViChar driverRev[], ViChar instrRev[
   return Guard(vi, [&]() -> ViStatus {
     halvx::com::Bstr text;
     HRESULT hr = E_FAIL;
-    ViStatus st = DriverCall<IIviDriverIdentity>(vi, [&](IIviDriverIdentity* itf) { return hr = itf->get_Revision(text.Receive()); });
+    ViStatus st = DriverCall<IIviDriverIdentity>(vi, {"halvx_revision_query"}, [&](IIviDriverIdentity* itf) { return hr = itf->get_Revision(text.Receive()); });
     if (hr < 0) return st;
     CopyStringResult(text.Get(), driverRev, kFixedBufferSize);
     hr = E_FAIL;
-    st = DriverCall<IIviDriverIdentity>(vi, [&](IIviDriverIdentity* itf) {
+    st = DriverCall<IIviDriverIdentity>(vi, {"halvx_revision_query"}, [&](IIviDriverIdentity* itf) {
       return hr = itf->get_InstrumentFirmwareRevision(text.Receive());
     });
     if (hr < 0) return st;
@@ -113,16 +113,16 @@ ViStatus halvx_revision_query(ViSession vi, ViChar driverRev[], ViChar instrRev[
   });
 }
 
-ViStatus halvx_reset(ViSession vi) { return Plain(vi, &IIviDriverUtility::Reset); }
-ViStatus halvx_ResetWithDefaults(ViSession vi) { return Plain(vi, &IIviDriverUtility::ResetWithDefaults); }
-ViStatus halvx_Disable(ViSession vi) { return Plain(vi, &IIviDriverUtility::Disable); }
-ViStatus halvx_InvalidateAllAttributes(ViSession vi) { return Plain(vi, &IIviDriverOperation::InvalidateAllAttributes); }
-ViStatus halvx_ClearInterchangeWarnings(ViSession vi) { return Plain(vi, &IIviDriverOperation::ClearInterchangeWarnings); }
-ViStatus halvx_ResetInterchangeCheck(ViSession vi) { return Plain(vi, &IIviDriverOperation::ResetInterchangeCheck); }
+ViStatus halvx_reset(ViSession vi) { return Plain(vi, "halvx_reset", &IIviDriverUtility::Reset); }
+ViStatus halvx_ResetWithDefaults(ViSession vi) { return Plain(vi, "halvx_ResetWithDefaults", &IIviDriverUtility::ResetWithDefaults); }
+ViStatus halvx_Disable(ViSession vi) { return Plain(vi, "halvx_Disable", &IIviDriverUtility::Disable); }
+ViStatus halvx_InvalidateAllAttributes(ViSession vi) { return Plain(vi, "halvx_InvalidateAllAttributes", &IIviDriverOperation::InvalidateAllAttributes); }
+ViStatus halvx_ClearInterchangeWarnings(ViSession vi) { return Plain(vi, "halvx_ClearInterchangeWarnings", &IIviDriverOperation::ClearInterchangeWarnings); }
+ViStatus halvx_ResetInterchangeCheck(ViSession vi) { return Plain(vi, "halvx_ResetInterchangeCheck", &IIviDriverOperation::ResetInterchangeCheck); }
 
 ViStatus halvx_GetNextCoercionRecord(ViSession vi, ViInt32 bufferSize, ViChar record[]) {
   return Guard(vi, [&] {
-    return StringResult<IIviDriverOperation>(vi, bufferSize, record, [](IIviDriverOperation* itf, BSTR* out) {
+    return StringResult<IIviDriverOperation>(vi, "halvx_GetNextCoercionRecord", bufferSize, record, [](IIviDriverOperation* itf, BSTR* out) {
       return itf->GetNextCoercionRecord(out);
     });
   });
@@ -130,7 +130,7 @@ ViStatus halvx_GetNextCoercionRecord(ViSession vi, ViInt32 bufferSize, ViChar re
 
 ViStatus halvx_GetNextInterchangeWarning(ViSession vi, ViInt32 bufferSize, ViChar warning[]) {
   return Guard(vi, [&] {
-    return StringResult<IIviDriverOperation>(vi, bufferSize, warning, [](IIviDriverOperation* itf, BSTR* out) {
+    return StringResult<IIviDriverOperation>(vi, "halvx_GetNextInterchangeWarning", bufferSize, warning, [](IIviDriverOperation* itf, BSTR* out) {
       return itf->GetNextInterchangeWarning(out);
     });
   });

@@ -30,6 +30,7 @@ HRESULT CDriver::LoadConfiguration(std::string_view resourceName, BSTR optionStr
   virtualToPhysicalMap_.clear();
   physicalToVirtualMap_.clear();
   options_ = SessionOptions{};
+  ioTimeoutMs_.reset();
 
   config::ConfigStore store;
   std::string why;

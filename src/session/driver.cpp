@@ -12,6 +12,7 @@
 #include "errors/escaped_text.h"
 #include "errors/message_ids.h"
 #include "halvx/result_codes.h"
+#include "platform/visa/visa_status.h"
 #include "session/method_frame.h"
 #include "trace/trace_file.h"
 
@@ -23,6 +24,9 @@ io::IoSessionOpener& DefaultOpener() {
   static io::IoSessionOpener opener;
   return opener;
 }
+
+constexpr std::string_view kOpenFailedText = "Failed to open VISA resource.";
+constexpr std::string_view kIoTimeoutText = "IoTimeout takes whole milliseconds from 1 to 2147483647.";
 
 constexpr std::string_view kEsrQuery = "*ESR?";
 // Query, device-dependent, execution and command error bits of the Standard Event Status Register.
@@ -210,6 +214,11 @@ HRESULT CDriver::ProcessInitOption(std::string_view rawName, std::string_view ra
   if (rawValue.empty()) return reporter_->ReportNullPointer("ProcessInitOption", "strValueIn", "");
   const std::string_view name = TrimWhitespace(rawName);
   const std::string_view value = TrimWhitespace(rawValue);
+  if (EqualsIgnoreCase(name, kIoTimeoutOption)) {
+    HX_RETURN_IF_FAILED(ApplyIoTimeoutOption(value));
+    optionMap_[ToLowerAscii(name)] = std::string(value);
+    return S_OK;
+  }
   const std::optional<bool> flag = ParseBooleanWord(value);
   if (!flag) return reporter_->ReportBadOptionValue(value, "");
 
@@ -259,6 +268,8 @@ HRESULT CDriver::ProcessDriverSetupOption(std::string_view name, std::string_vie
       t.state = trace::TraceState::kEnded;
       t.enabled = false;
     }
+  } else if (EqualsIgnoreCase(name, kIoTimeoutOption)) {
+    HX_RETURN_IF_FAILED(ApplyIoTimeoutOption(value));
   } else if (EqualsIgnoreCase(name, "TraceName")) {
     t.traceName = std::string(value);
   } else if (EqualsIgnoreCase(name, "TraceSizeMax")) {
@@ -277,6 +288,13 @@ HRESULT CDriver::ProcessDriverSetupOption(std::string_view name, std::string_vie
   return S_OK;
 }
 
+HRESULT CDriver::ApplyIoTimeoutOption(std::string_view value) {
+  const std::optional<std::int32_t> ms = ParseIoTimeoutMs(value);
+  if (!ms) return reporter_->ReportBadOptionValue(value, kIoTimeoutText);
+  ioTimeoutMs_ = *ms;
+  return S_OK;
+}
+
 HRESULT CDriver::OpenIoSession() {
   if (options_.simulate) return S_OK;
   io::IoSessionOpener opener = opener_;
@@ -285,9 +303,15 @@ HRESULT CDriver::OpenIoSession() {
     opener = DefaultOpener();
   }
   std::unique_ptr<io::IIoSession> session;
-  HRESULT hr = opener ? opener(resourceDescriptor_, &session) : E_IVI_RESOURCE_UNKNOWN;
+  const io::OpenOptions open{ioTimeoutMs_.value_or(io::kDefaultOpenTimeoutMs)};
+  HRESULT hr = opener ? opener(resourceDescriptor_, open, &session) : E_IVI_RESOURCE_UNKNOWN;
   if (SUCCEEDED(hr) && !session) hr = E_IVI_RESOURCE_UNKNOWN;
+  // A well-formed resource that could not be opened: the I/O error (time-out) report, with the
+  // transport's description of what happened (resource and reason) as its insert.
+  if (FAILED(hr) && io::IsVisaError(hr))
+    return hr == VI_ERROR_TMO ? reporter_->ReportIoTimeout(kOpenFailedText) : reporter_->ReportIoError(kOpenFailedText);
   if (SUCCEEDED(hr)) hr = session->InitializeFormattedIo(this, reporter_.get(), this);
+  if (SUCCEEDED(hr) && ioTimeoutMs_) hr = session->SetTimeout(*ioTimeoutMs_);
   // DriverSetup "MaxReplySize=<bytes>": the longest reply the session accepts (io layer default otherwise).
   std::string maxReply;
   if (SUCCEEDED(hr) && GetDriverSetupValue("MaxReplySize", &maxReply)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -96,6 +97,7 @@ class CDriver : public CNode, public enums::IEnumFormatter {
   HRESULT ProcessInitOption(std::string_view name, std::string_view value);
   HRESULT ParseDriverSetup(std::string_view text);
   HRESULT ProcessDriverSetupOption(std::string_view name, std::string_view value);
+  HRESULT ApplyIoTimeoutOption(std::string_view value);
 
   HRESULT OpenIoSession();
   void CloseIoSession();
@@ -154,6 +156,9 @@ class CDriver : public CNode, public enums::IEnumFormatter {
   std::string logicalName_;
   std::string resourceDescriptor_;
   std::string driverSetup_;
+  // "IoTimeout" of the option string or DriverSetup: the open's time-out and the session's first
+  // I/O time-out. Absent: the open takes io::kDefaultOpenTimeoutMs, the session its own default.
+  std::optional<LONG> ioTimeoutMs_;
   std::string manufacturer_, model_, serialNumber_, firmwareRevision_, identityReply_;
   std::unordered_map<std::string, std::string> optionMap_;
   std::unordered_map<std::string, std::string> driverSetupMap_;

@@ -1,6 +1,7 @@
 // Text helpers of option-string and DriverSetup parsing.
 #include "session/option_text.h"
 
+#include <charconv>
 #include <climits>
 
 namespace halvx::session {
@@ -50,6 +51,14 @@ int AtoiLike(std::string_view s) {
   if (negative) v = -v;
   if (v > INT_MAX) v = INT_MAX;
   return static_cast<int>(v);
+}
+
+std::optional<std::int32_t> ParseIoTimeoutMs(std::string_view value) {
+  value = TrimWhitespace(value);
+  std::int32_t ms = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size() || ms < 1) return std::nullopt;
+  return ms;
 }
 
 NameValuePairs ParseNameValuePairs(std::string_view text) {

@@ -1,6 +1,7 @@
 // Text helpers of option-string and DriverSetup parsing.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ std::optional<bool> ParseBooleanWord(std::string_view value);
 // Reads an integer as atoi does: leading white space, an optional sign, the leading digits;
 // unreadable text gives 0. Saturates instead of overflowing.
 int AtoiLike(std::string_view s);
+
+// "IoTimeout" value: whole milliseconds from 1 to 2147483647, blanks around allowed; nothing else.
+inline constexpr std::string_view kIoTimeoutOption = "IoTimeout";
+std::optional<std::int32_t> ParseIoTimeoutMs(std::string_view value);
 
 // Successive non-overlapping matches of "[^,=]+=[^,=]+", each split at its "=" and trimmed.
 // A later pair replaces the value of an earlier one with the same name (names compare exactly);

@@ -61,6 +61,9 @@ int Context::Open() {
   std::string options = globals_.simulate ? "Simulate=true" : "";
   if (Lower(globals_.options).find("queryinstrstatus") == std::string::npos)
     options += std::string(options.empty() ? "" : ", ") + "QueryInstrStatus=true";
+  // The time-out bounds the open (connect, name look-up) as well as every later call.
+  if (globals_.timeoutMs > 0)
+    options += std::string(options.empty() ? "" : ", ") + "IoTimeout=" + std::to_string(globals_.timeoutMs);
   if (!globals_.options.empty()) options += (options.empty() ? "" : ", ") + globals_.options;
   ViSession vi = 0;
   const ViStatus status = halvx_InitWithOptions(resource.c_str(), globals_.idQuery ? VI_TRUE : VI_FALSE,
@@ -73,9 +76,6 @@ int Context::Open() {
   }
   vi_ = vi;
   if (status > 0) Check(status, "opening " + resource);
-  if (globals_.timeoutMs > 0 &&
-      !Check(halvx_SetAttributeViInt32(vi_, "", HALVX_ATTR_SYSTEM_IO_TIMEOUT, globals_.timeoutMs), "setting the time-out"))
-    return kExitDriver;
   return kExitOk;
 }
 

@@ -19,12 +19,14 @@
 // Operations appear in slot order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "halvx/com/bstr.h"
@@ -434,7 +436,51 @@ class ExchangeLock {
   IIoSession* io_;
 };
 
-// Opens an I/O session on a resource descriptor. Live transports install theirs; tests install fakes.
-using IoSessionOpener = std::function<HRESULT(std::string_view resourceDescriptor, std::unique_ptr<IIoSession>* out)>;
+// How long an open may take when the caller names no time-out, in milliseconds.
+inline constexpr LONG kDefaultOpenTimeoutMs = 2000;
+
+// What the driver asks of an open besides the resource: the connect (and name look-up) must end
+// within timeoutMs.
+struct OpenOptions {
+  LONG timeoutMs = kDefaultOpenTimeoutMs;
+};
+
+// Opens an I/O session on a resource descriptor. Live transports install theirs; tests install
+// fakes, which may ignore the options (a callable of (descriptor, out) is accepted as well).
+// Failures of an open, as the driver reports them:
+// - E_IVI_RESOURCE_UNKNOWN: the name is malformed or of a kind no transport offers;
+// - a VISA status (IsVisaError) with the thread's error information describing it: a well-formed
+//   name that could not be opened (VI_ERROR_TMO when it did not answer within the time-out);
+// - anything else (a component that cannot be created ...) with its own error information.
+class IoSessionOpener {
+ public:
+  using Function = std::function<HRESULT(std::string_view, const OpenOptions&, std::unique_ptr<IIoSession>*)>;
+
+  IoSessionOpener() = default;
+  IoSessionOpener(std::nullptr_t) {}  // NOLINT: an empty opener, like an empty std::function
+  template <class F>
+    requires std::is_invocable_r_v<HRESULT, F&, std::string_view, const OpenOptions&, std::unique_ptr<IIoSession>*>
+  IoSessionOpener(F f) : function_(std::move(f)) {}  // NOLINT: openers are written as lambdas
+  template <class F>
+    requires(std::is_invocable_r_v<HRESULT, F&, std::string_view, std::unique_ptr<IIoSession>*> &&
+             !std::is_invocable_v<F&, std::string_view, const OpenOptions&, std::unique_ptr<IIoSession>*>)
+  IoSessionOpener(F f)  // NOLINT
+      : function_([f = std::move(f)](std::string_view resource, const OpenOptions&,
+                                     std::unique_ptr<IIoSession>* out) mutable { return f(resource, out); }) {}
+
+  explicit operator bool() const { return static_cast<bool>(function_); }
+  HRESULT operator()(std::string_view resource, const OpenOptions& options, std::unique_ptr<IIoSession>* out) const {
+    return function_(resource, options, out);
+  }
+  HRESULT operator()(std::string_view resource, std::unique_ptr<IIoSession>* out) const {
+    return function_(resource, OpenOptions{}, out);
+  }
+
+ private:
+  Function function_;
+};
+
+// A status of the VISA layer (0xBFFFxxxx): the I/O session passes them through unchanged.
+constexpr bool IsVisaError(HRESULT hr) { return (static_cast<std::uint32_t>(hr) & 0xFFFF0000u) == 0xBFFF0000u; }
 
 }  // namespace halvx::io

@@ -36,7 +36,18 @@ HRESULT SetCreationError(HRESULT code, std::u16string_view progId, REFIID iid, s
   return code;
 }
 
-bool IsUnknownResource(HRESULT hr) { return hr == VI_ERROR_RSRC_NFOUND || hr == VI_ERROR_INV_RSRC_NAME; }
+// A name the manager cannot parse, or parses as a kind it does not offer, is unknown; a name that
+// parses and still fails to open is a resource that is not there or not reachable.
+bool IsUnknownResource(IResourceManager* manager, BSTR name) {
+  SHORT type = 0, number = 0;
+  com::Bstr resourceClass, canonical;
+  const HRESULT hr = manager->ParseRsrc(name, &type, &number, resourceClass.Receive(), canonical.Receive());
+  if (hr == VI_ERROR_INV_RSRC_NAME || hr == VI_ERROR_RSRC_NFOUND) {
+    SetErrorInfo(0, nullptr);  // the driver reports the unknown resource with its own text
+    return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -52,7 +63,7 @@ VisaComFactories DefaultVisaComFactories() {
 }
 
 HRESULT OpenVisaComSession(std::string_view resource, std::string_view options, const VisaComFactories& factories,
-                           std::unique_ptr<CVisaComSession>* out) {
+                           std::unique_ptr<CVisaComSession>* out, LONG openTimeoutMs) {
   if (out == nullptr) return E_POINTER;
   out->reset();
   ComPtr<IResourceManager> manager;
@@ -69,12 +80,16 @@ HRESULT OpenVisaComSession(std::string_view resource, std::string_view options, 
   ComPtr<IVisaSession> visaSession;
   {
     const com::Bstr name(resource);
+    if (IsUnknownResource(manager.Get(), name.Get())) return E_IVI_RESOURCE_UNKNOWN;
     const com::Bstr optionText(options);
-    hr = manager->Open(name.Get(), VI_NO_LOCK, kOpenTimeoutMs, optionText.Get(), visaSession.ReleaseAndGetAddressOf());
+    hr = manager->Open(name.Get(), VI_NO_LOCK, openTimeoutMs, optionText.Get(), visaSession.ReleaseAndGetAddressOf());
   }
   // The manager is not needed once the session is open.
   manager.Reset();
-  if (IsUnknownResource(hr)) return E_IVI_RESOURCE_UNKNOWN;
+  if (hr == VI_ERROR_INV_RSRC_NAME) {
+    SetErrorInfo(0, nullptr);
+    return E_IVI_RESOURCE_UNKNOWN;
+  }
   if (FAILED(hr)) return hr;
   if (!visaSession) return E_IVI_RESOURCE_UNKNOWN;
 
@@ -103,10 +118,10 @@ HRESULT OpenVisaComSession(std::string_view resource, std::string_view options, 
 
 IoSessionOpener MakeVisaComIoSessionOpener(std::string options, VisaComFactories factories) {
   return [options = std::move(options), factories = std::move(factories)](
-             std::string_view resource, std::unique_ptr<IIoSession>* out) -> HRESULT {
+             std::string_view resource, const OpenOptions& open, std::unique_ptr<IIoSession>* out) -> HRESULT {
     if (out == nullptr) return E_POINTER;
     std::unique_ptr<CVisaComSession> session;
-    HX_RETURN_IF_FAILED(OpenVisaComSession(resource, options, factories, &session));
+    HX_RETURN_IF_FAILED(OpenVisaComSession(resource, options, factories, &session, open.timeoutMs));
     *out = std::move(session);
     return S_OK;
   };

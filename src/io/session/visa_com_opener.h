@@ -24,19 +24,19 @@ struct VisaComFactories {
 // resource manager; the formatted I/O component from its factory.
 VisaComFactories DefaultVisaComFactories();
 
-inline constexpr LONG kOpenTimeoutMs = 2000;
-
-// Opens resource (access mode without lock, open timeout kOpenTimeoutMs, the given option
-// string; the driver passes none) and returns a ready session.
-// - A resource that is malformed, absent or unreachable: E_IVI_RESOURCE_UNKNOWN (the driver
-//   reports "Unknown resource." with the descriptor).
+// Opens resource (access mode without lock, the given open time-out and option string; the
+// driver passes no options) and returns a ready session.
+// - A name that does not parse or names a kind no transport offers (the resource manager's
+//   ParseRsrc refuses it, or Open says VI_ERROR_INV_RSRC_NAME): E_IVI_RESOURCE_UNKNOWN (the
+//   driver reports "Unknown resource." with the descriptor).
 // - A component that cannot be created: its creation failure, with the thread's error
 //   information set directly (source: the component's program id, the requested interface,
 //   the "Could not create instance ..." text).
-// - Any other failure of the open (time-out included) comes back as VISA-COM returned it, with
-//   its error information.
+// - Any other failure of the open (a host that refuses or does not resolve, a time-out, a device
+//   that is missing or not accessible, no VXI-11 server) comes back as VISA-COM returned it, with
+//   its error information naming the resource and the reason.
 HRESULT OpenVisaComSession(std::string_view resource, std::string_view options, const VisaComFactories& factories,
-                           std::unique_ptr<CVisaComSession>* out);
+                           std::unique_ptr<CVisaComSession>* out, LONG openTimeoutMs = kDefaultOpenTimeoutMs);
 
 // An opener over OpenVisaComSession with the given options and factories.
 IoSessionOpener MakeVisaComIoSessionOpener(std::string options = {},

@@ -121,7 +121,7 @@ HRESULT Resolve(const std::string& host, const std::string& service, const Deadl
     if (::gai_cancel(&lookup->request) != EAI_CANCELED && ::gai_error(&lookup->request) == EAI_INPROGRESS)
       Abandon(std::move(lookup));
     if (detail) *detail = "host '" + host + "' was not resolved within " + std::to_string(timeoutMs) + " ms";
-    return VI_ERROR_RSRC_NFOUND;
+    return VI_ERROR_TMO;
   }
   if (rc != 0) {
     if (detail) *detail = "host '" + host + "' not found: " + ::gai_strerror(rc);
@@ -130,6 +130,14 @@ HRESULT Resolve(const std::string& host, const std::string& service, const Deadl
   *found = lookup->request.ar_result;
   lookup->request.ar_result = nullptr;  // handed to the caller
   return S_OK;
+}
+
+// A host that never answered within the time-out is a time-out; a host that said no (refused,
+// unreachable) or a local refusal is "not found" or "no permission", as VISA reports them.
+HRESULT ConnectFailure(int err) {
+  if (err == ETIMEDOUT) return VI_ERROR_TMO;
+  if (err == EACCES || err == EPERM) return VI_ERROR_NPERMISSION;
+  return VI_ERROR_RSRC_NFOUND;
 }
 
 }  // namespace
@@ -142,6 +150,7 @@ HRESULT ConnectTcp(const std::string& host, std::uint16_t port, LONG timeoutMs, 
   addrinfo* found = nullptr;
   HX_RETURN_IF_FAILED(Resolve(host, service, deadline, timeoutMs, &found, detail));
   std::string why = "no address";
+  int lastError = 0;
   for (addrinfo* a = found; a; a = a->ai_next) {
     const int s = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
     if (s < 0) {
@@ -168,13 +177,15 @@ HRESULT ConnectTcp(const std::string& host, std::uint16_t port, LONG timeoutMs, 
       *fd = s;
       return S_OK;
     }
-    why = std::strerror(err);
+    lastError = err;
+    why = err == ETIMEDOUT && deadline.Expired() ? "no answer within " + std::to_string(timeoutMs) + " ms"
+                                                   : std::string(std::strerror(err));
     ::close(s);
     if (deadline.Expired()) break;
   }
   ::freeaddrinfo(found);
   if (detail) *detail = "cannot connect to " + host + ":" + service + ": " + why;
-  return VI_ERROR_RSRC_NFOUND;
+  return ConnectFailure(lastError);
 }
 
 }  // namespace halvx::visa

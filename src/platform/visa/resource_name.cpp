@@ -197,6 +197,13 @@ HRESULT ParseResourceName(std::string_view text, ResourceName* out, std::string*
       return Invalid(text, row, "invalid " + std::string(rule.name) + " '" + std::string(token) + "'", error);
   }
 
+  // A HiSLIP device is a TCPIP INSTR name too, but of a protocol this layer does not speak.
+  if (row->kind == ResourceKind::TcpipInstr && StartsWithNoCase(out->lanDeviceName, "hislip")) {
+    if (error) *error = "'" + std::string(text) + "': HiSLIP devices are not offered; use a VXI-11 name such as inst0";
+    *out = ResourceName{};
+    return VI_ERROR_RSRC_NFOUND;
+  }
+
   out->row = row;
   out->kind = row->kind;
   out->interfaceType = row->interfaceType;

@@ -54,8 +54,9 @@ struct ResourceName {
 std::string SerialPathForBoard(std::uint16_t board);
 
 // Parses text (keywords case-insensitive). A malformed name gives VI_ERROR_INV_RSRC_NAME and a
-// sentence in *error that names the expected form; a name of an interface this layer does not
-// offer (GPIB, VXI, USB, PXI) gives VI_ERROR_RSRC_NFOUND.
+// sentence in *error that names the expected form; a well-formed name of a kind this layer does
+// not offer (GPIB, VXI, USB, PXI, a HiSLIP device) gives VI_ERROR_RSRC_NFOUND. So a name that
+// parses can be opened by one of the transports.
 [[nodiscard]] HRESULT ParseResourceName(std::string_view text, ResourceName* out, std::string* error);
 
 }  // namespace halvx::visa

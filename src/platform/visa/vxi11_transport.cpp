@@ -56,14 +56,15 @@ HRESULT DeviceFailure(std::int32_t error, std::string_view what, std::string* de
   return row.status;
 }
 
-// GETPORT at the host's portmapper; an absent portmapper or program is "resource not found".
+// GETPORT at the host's portmapper; an absent portmapper or program is "resource not found", a
+// portmapper that does not answer within the time-out a time-out.
 HRESULT LookUpPort(const std::string& host, std::uint16_t portmapperPort, LONG timeoutMs, std::uint16_t* port,
                    std::string* detail) {
   int fd = -1;
   std::string why;
-  if (FAILED(ConnectTcp(host, portmapperPort, timeoutMs, &fd, &why))) {
+  if (const HRESULT hr = ConnectTcp(host, portmapperPort, timeoutMs, &fd, &why); FAILED(hr)) {
     if (detail) *detail = "no portmapper at " + host + ":" + std::to_string(portmapperPort) + " (" + why + ")";
-    return VI_ERROR_RSRC_NFOUND;
+    return hr == VI_ERROR_TMO ? VI_ERROR_TMO : VI_ERROR_RSRC_NFOUND;
   }
   RpcClient client;
   client.Attach(fd, kPortmapperProgram, kPortmapperVersion);
@@ -76,7 +77,7 @@ HRESULT LookUpPort(const std::string& host, std::uint16_t portmapperPort, LONG t
   client.Close();
   if (r != CallResult::kOk) {
     if (detail) *detail = "portmapper GETPORT failed: " + why;
-    return VI_ERROR_RSRC_NFOUND;
+    return r == CallResult::kTimedOut ? VI_ERROR_TMO : VI_ERROR_RSRC_NFOUND;
   }
   if (answer.port == 0 || answer.port > 0xFFFF) {
     if (detail) *detail = "no VXI-11 server is registered at " + host;
@@ -92,10 +93,6 @@ class Vxi11Transport final : public ITransport {
 
   HRESULT Open(const ResourceName& name, const TransportOptions& options, LONG openTimeoutMs, bool lockDevice,
                std::string* detail) override {
-    if (name.lanDeviceName.size() >= 6 && ::strncasecmp(name.lanDeviceName.c_str(), "hislip", 6) == 0) {
-      if (detail) *detail = "HiSLIP devices are not offered; use a VXI-11 name such as inst0";
-      return VI_ERROR_RSRC_NFOUND;
-    }
     host_ = name.host;
     device_ = name.lanDeviceName;
     portmapperPort_ = options.portmapperPort;
@@ -107,7 +104,9 @@ class Vxi11Transport final : public ITransport {
     const HRESULT hr = CreateLink(Deadline(openTimeoutMs), detail);
     if (FAILED(hr)) {
       client_.Close();
-      return hr == VI_ERROR_IO || hr == VI_ERROR_TMO ? VI_ERROR_RSRC_NFOUND : hr;
+      // A link the server does not create is a device not found; one it did not answer in time
+      // stays a time-out.
+      return hr == VI_ERROR_IO ? VI_ERROR_RSRC_NFOUND : hr;
     }
     open_ = true;
     return S_OK;
