@@ -10,6 +10,7 @@
 #include "io_session/session_fixture.h"
 #include "support/error_info_reader.h"
 #include "support/sim_process.h"
+#include "support/unreachable_peers.h"
 
 namespace halvx::io::testing {
 namespace {
@@ -179,9 +180,14 @@ TEST_F(LiveSession, DisconnectIsAFailureNotAHang) {
   }
 }
 
-TEST_F(LiveSession, UnreachableResourceIsResourceUnknown) {
+TEST_F(LiveSession, UnreachableResourceIsTheVisaFailureAndAMalformedOneUnknown) {
   std::unique_ptr<IIoSession> session;
-  EXPECT_EQ(VisaComIoSessionOpener()("TCPIP0::127.0.0.1::1::SOCKET", &session), E_IVI_RESOURCE_UNKNOWN);
+  halvx::testing::RefusingPort refusing;
+  EXPECT_EQ(VisaComIoSessionOpener()("TCPIP0::127.0.0.1::" + std::to_string(refusing.Port()) + "::SOCKET", &session),
+            VI_ERROR_RSRC_NFOUND);
+  EXPECT_NE(halvx::testing::TakeErrorInfo().description.find("Connection refused"), std::string::npos);
+  EXPECT_EQ(VisaComIoSessionOpener()("TCPIP0::127.0.0.1::" + Port("socket") + "::SOKET", &session),
+            E_IVI_RESOURCE_UNKNOWN);
 }
 #else
 TEST(LiveSession, NeedsTheEmulator) { GTEST_SKIP() << "halvx-sim is not part of this build"; }

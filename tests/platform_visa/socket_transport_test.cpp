@@ -10,6 +10,7 @@
 #include "halvx/com/bstr.h"
 #include "platform/visa/net_connect.h"
 #include "support/error_info_reader.h"
+#include "support/unreachable_peers.h"
 #include "test_peers.h"
 
 namespace halvx::visa {
@@ -207,6 +208,35 @@ TEST(SocketTransport, UnreachablePortIsResourceNotFound) {
   }
   ComPtr<IMessage> m;
   EXPECT_EQ(OpenMessage("TCPIP0::127.0.0.1::" + std::to_string(port) + "::SOCKET", &m), VI_ERROR_RSRC_NFOUND);
+}
+
+// A host that never answers the connect: the open ends at its own time-out, as a time-out, and
+// says so; a refusal is no time-out and ends at once.
+TEST(SocketTransport, ConnectThatIsNeverAnsweredEndsAtTheOpenTimeout) {
+  halvx::testing::StalledListener stalled;
+  ASSERT_TRUE(stalled.Ready()) << "the listener's queue did not fill";
+  ComPtr<IResourceManager> manager;
+  ASSERT_EQ(CreateResourceManager(manager.GetAddressOf()), S_OK);
+  const std::string resource = "TCPIP0::127.0.0.1::" + std::to_string(stalled.Port()) + "::SOCKET";
+  com::Bstr name(resource);
+  ComPtr<IVisaSession> session;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(manager->Open(name.Get(), VI_NO_LOCK, 300, nullptr, session.GetAddressOf()), VI_ERROR_TMO);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(290));
+  EXPECT_LT(took, std::chrono::milliseconds(1500));
+  EXPECT_FALSE(session);
+  const auto info = halvx::testing::TakeErrorInfo();
+  EXPECT_EQ(info.description, "Timeout expired before the operation completed: " + resource + ": cannot connect to 127.0.0.1:" +
+                                  std::to_string(stalled.Port()) + ": no answer within 300 ms");
+
+  halvx::testing::RefusingPort refusing;
+  const std::string refused = "TCPIP0::127.0.0.1::" + std::to_string(refusing.Port()) + "::SOCKET";
+  com::Bstr refusedName(refused);
+  EXPECT_EQ(manager->Open(refusedName.Get(), VI_NO_LOCK, 300, nullptr, session.GetAddressOf()), VI_ERROR_RSRC_NFOUND);
+  EXPECT_EQ(halvx::testing::TakeErrorInfo().description,
+            "The resource is not present or not reachable: " + refused + ": cannot connect to 127.0.0.1:" +
+                std::to_string(refusing.Port()) + ": Connection refused");
 }
 
 TEST(SocketTransport, ClearDropsUnreadInput) {

@@ -16,6 +16,7 @@
 
 #include "platform/visa/vxi11_protocol.h"
 #include "support/error_info_reader.h"
+#include "support/unreachable_peers.h"
 #include "test_peers.h"
 
 namespace halvx::visa {
@@ -479,6 +480,21 @@ TEST(Vxi11Transport, OpenFailuresAreResourceNotFound) {
   }
   EXPECT_EQ(OpenMessage(server.Resource(), &m, "PortmapperPort=" + std::to_string(closedPort)), VI_ERROR_RSRC_NFOUND);
   EXPECT_NE(halvx::testing::TakeErrorInfo().description.find("no portmapper"), std::string::npos);
+
+  // A portmapper port that never answers is a time-out of the open, within the open's time-out.
+  halvx::testing::StalledListener stalled;
+  ASSERT_TRUE(stalled.Ready());
+  ComPtr<IResourceManager> manager;
+  ASSERT_EQ(CreateResourceManager(manager.GetAddressOf()), S_OK);
+  com::Bstr name(server.Resource());
+  com::Bstr options("PortmapperPort=" + std::to_string(stalled.Port()));
+  ComPtr<IVisaSession> session;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(manager->Open(name.Get(), VI_NO_LOCK, 300, options.Get(), session.GetAddressOf()), VI_ERROR_TMO);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  const std::string text = halvx::testing::TakeErrorInfo().description;
+  EXPECT_NE(text.find("no portmapper"), std::string::npos) << text;
+  EXPECT_NE(text.find("no answer within 300 ms"), std::string::npos) << text;
 }
 
 }  // namespace
