@@ -2,7 +2,9 @@
 // I/O, channel names, memories and triggers.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "ivic_fixture.h"
@@ -159,13 +161,94 @@ TEST_F(FunctionTest, DriverResultsAreMappedWithTheirDescriptions) {
   }
   EXPECT_EQ(halvx_ResetOutputProtection(vi, ""), HALVX_ERROR_NOT_INITIALIZED);
   EXPECT_EQ(halvx_ResetOutputProtection2(vi, "OutputChannel1-OutputChannel1"), HALVX_ERROR_NOT_INITIALIZED);
-  // A result outside the map (the driver does not offer a tripping current limit) is the
-  // general failure, with no description to store.
-  halvx_ClearError(vi);
-  EXPECT_EQ(halvx_ConfigureCurrentLimit(vi, "", IVIDCPWR_VAL_CURRENT_TRIP, 1.0), static_cast<ViStatus>(0x80000000u));
-  ViStatus code = 1;
-  EXPECT_EQ(ErrorOf(vi, &code), "");
-  EXPECT_EQ(code, 0);
+}
+
+// What the driver does not support (E_NOTIMPL on the COM side, without a description) says in
+// IVI-C which function, value or attribute it is, and nothing reaches the instrument.
+TEST_F(FunctionTest, UnsupportedMembersNameWhatIsNotSupported) {
+  struct Case {
+    const char* label;
+    bool live;
+    std::function<ViStatus(ViSession)> call;
+    ViStatus status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"trip behavior", false, [](ViSession s) { return halvx_ConfigureCurrentLimit(s, "", IVIDCPWR_VAL_CURRENT_TRIP, 1.0); },
+       HALVX_ERROR_VALUE_NOT_SUPPORTED,
+       "Does not support this class-compliant feature:  Enumeration value '1' passed as the value for parameter "
+       "'Behavior' in function 'halvx_ConfigureCurrentLimit'."},
+      {"behavior outside the enumeration", true, [](ViSession s) { return halvx_ConfigureCurrentLimit(s, "", 7, 1.0); },
+       HALVX_ERROR_VALUE_NOT_SUPPORTED,
+       "Does not support this class-compliant feature:  Enumeration value '7' passed as the value for parameter "
+       "'Behavior' in function 'halvx_ConfigureCurrentLimit'."},
+      {"output range", true,
+       [](ViSession s) { return halvx_ConfigureOutputRange(s, "", IVIDCPWR_VAL_RANGE_VOLTAGE, 30.0); },
+       HALVX_ERROR_VALUE_NOT_SUPPORTED,
+       "Does not support this class-compliant feature:  Enumeration value '1' passed as the value for parameter "
+       "'RangeType' in function 'halvx_ConfigureOutputRange'."},
+      {"OVP configuration", false, [](ViSession s) { return halvx_ConfigureOVP(s, "", VI_TRUE, 30.0); },
+       HALVX_ERROR_FUNCTION_NOT_SUPPORTED, "Does not support this class-compliant feature: function 'halvx_ConfigureOVP'"},
+      {"output state query", true,
+       [](ViSession s) {
+         ViBoolean in = 7;
+         const ViStatus st = halvx_QueryOutputState(s, "", IVIDCPWR_VAL_OUTPUT_CONSTANT_VOLTAGE, &in);
+         EXPECT_EQ(in, 7);  // not written by a failing call
+         return st;
+       },
+       HALVX_ERROR_FUNCTION_NOT_SUPPORTED,
+       "Does not support this class-compliant feature: function 'halvx_QueryOutputState'"},
+      {"OVP enabled read, live", true,
+       [](ViSession s) {
+         ViBoolean on = 0;
+         return halvx_GetAttributeViBoolean(s, "", IVIDCPWR_ATTR_OVP_ENABLED, &on);
+       },
+       HALVX_ERROR_ATTRIBUTE_NOT_SUPPORTED,
+       "Does not support this class-compliant feature: attribute 'IVIDCPWR_ATTR_OVP_ENABLED'."},
+      {"current limit behavior write to a range, live", true,
+       [](ViSession s) {
+         return halvx_SetAttributeViInt32(s, "OutputChannel1-OutputChannel1", IVIDCPWR_ATTR_CURRENT_LIMIT_BEHAVIOR, 0);
+       },
+       HALVX_ERROR_ATTRIBUTE_NOT_SUPPORTED,
+       "Does not support this class-compliant feature: attribute 'IVIDCPWR_ATTR_CURRENT_LIMIT_BEHAVIOR'."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ViSession vi = c.live ? OpenLive() : OpenSimulated();
+    EXPECT_EQ(c.call(vi), c.status);
+    ViStatus code = 0;
+    EXPECT_EQ(ErrorOf(vi, &code), c.text);
+    EXPECT_EQ(code, c.status);
+    if (c.live) {
+      EXPECT_TRUE(script_->writes.empty());
+    }
+    char message[256] = "";
+    EXPECT_EQ(halvx_error_message(vi, c.status, message), 0);
+    EXPECT_EQ(std::string(message).rfind("Does not support this class-compliant feature:", 0), 0u);
+    EXPECT_EQ(halvx_close(vi), 0);
+  }
+  // In simulation the two attributes are cached like any other.
+  const ViSession vi = OpenSimulated();
+  EXPECT_EQ(halvx_SetAttributeViBoolean(vi, "", IVIDCPWR_ATTR_OVP_ENABLED, VI_FALSE), 0);
+  ViBoolean on = 1;
+  EXPECT_EQ(halvx_GetAttributeViBoolean(vi, "", IVIDCPWR_ATTR_OVP_ENABLED, &on), 0);
+  EXPECT_EQ(on, VI_FALSE);
+}
+
+// A failure of the VISA layer keeps its status through IVI-C (it is no longer the general
+// failure), and the session's error keeps its description.
+TEST_F(FunctionTest, VisaFailuresKeepTheirStatus) {
+  const ViSession vi = OpenLive();
+  // Time-out, connection lost, I/O error (the VISA layer's codes; its header cannot sit beside halvx.h).
+  for (std::uint32_t visa : {0xBFFF0015u, 0xBFFF00A6u, 0xBFFF003Eu}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << visa);
+    script_->failWritesWith = static_cast<HRESULT>(visa);
+    halvx_ClearError(vi);
+    EXPECT_EQ(halvx_ConfigureVoltageLevel(vi, "", 1.0), static_cast<ViStatus>(visa));
+    ViReal64 value = 0;
+    EXPECT_EQ(halvx_Measure(vi, "", IVIDCPWR_VAL_MEASURE_VOLTAGE, &value), static_cast<ViStatus>(visa));
+  }
+  script_->failWritesWith = S_OK;
 }
 
 TEST_F(FunctionTest, TriggersAndStatusOnALiveSession) {

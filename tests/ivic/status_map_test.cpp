@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <set>
 
+// Before halvx.h: its VI_SUCCESS macro would otherwise rename the VISA layer's constant.
+#include "platform/visa/visa_status.h"
+
 #include "halvx/result_codes.h"
 #include "ivic/ivic_status.h"
 
@@ -55,6 +58,40 @@ TEST(ResultStatusMap, NamedDriverResults) {
   EXPECT_EQ(MapComResult(E_IVIDCPWR_TRIGGER_NOT_SOFTWARE), HALVX_ERROR_TRIGGER_NOT_SOFTWARE);
   EXPECT_EQ(MapComResult(S_IVI_NSUP_RESET), HALVX_WARN_NSUP_RESET);
   EXPECT_EQ(MapComResult(E_IVI_NULL_POINTER), HALVX_ERROR_NULL_POINTER);
+}
+
+// Every error of the VISA layer reaches IVI-C as itself, and halvx_error_message's table knows
+// its text from that layer's own table; its successes and codes it does not have stay outside.
+TEST(ResultStatusMap, VisaErrorsPassThroughWithTheVisaTexts) {
+  int errors = 0;
+  for (const visa::StatusInfo& row : visa::AllStatuses()) {
+    SCOPED_TRACE(row.name);
+    if (row.code >= 0) {
+      EXPECT_TRUE(row.code == 0 || MapComResult(row.code) == kStatusFailure);
+      continue;
+    }
+    ++errors;
+    EXPECT_EQ(MapComResult(row.code), static_cast<ViStatus>(row.code));
+    EXPECT_EQ(IviCMessageText(row.code), row.description);
+  }
+  EXPECT_GE(errors, 25);
+  EXPECT_EQ(IviCMessageText(static_cast<ViStatus>(0xBFFF0015u)), "Timeout expired before the operation completed");
+  EXPECT_EQ(IviCMessageText(static_cast<ViStatus>(0xBFFF00A6u)), "The connection to the resource was lost");
+  for (std::uint32_t unknown : {0xBFFF0001u, 0xBFFFFFFFu, 0xBFFE0015u}) {
+    EXPECT_EQ(MapComResult(H(unknown)), kStatusFailure) << std::hex << unknown;
+    EXPECT_EQ(IviCMessageText(S(unknown)), "") << std::hex << unknown;
+  }
+}
+
+TEST(IviCMessageTable, PlaceholdersAreFilledInOrder) {
+  EXPECT_EQ(FormatIviCMessage(HALVX_ERROR_VALUE_NOT_SUPPORTED, {"1", "Behavior", "halvx_ConfigureCurrentLimit"}),
+            "Does not support this class-compliant feature:  Enumeration value '1' passed as the value for parameter "
+            "'Behavior' in function 'halvx_ConfigureCurrentLimit'.");
+  // Missing inserts leave their placeholders; a text without any is unchanged.
+  EXPECT_EQ(FormatIviCMessage(HALVX_ERROR_TYPES_DO_NOT_MATCH, {"Get"}),
+            "GetAttribute%2 called for attribute '%3' of type '%4'.");
+  EXPECT_EQ(FormatIviCMessage(HALVX_ERROR_RESOURCE_UNKNOWN, {"x"}), "Unknown resource.");
+  EXPECT_EQ(FormatIviCMessage(12345, {"x"}), "");
 }
 
 TEST(IviCMessageTable, TextsKeepTheirPlaceholdersAndCodesAreUnique) {
