@@ -1,8 +1,14 @@
 /* A C99 client of libhalvx.so through halvx.h only: a simulated session, attributes through
- * channel names, functions, errors and messages, the buffer rule, and calls from threads. */
+ * channel names, functions, errors and messages, the buffer rule, opens that fail, what the driver
+ * does not support, and calls from threads. */
+#define _POSIX_C_SOURCE 200809L
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "halvx.h"
 
@@ -206,6 +212,68 @@ static void TestFunctions(void) {
   CHECK_STATUS(halvx_close(vi), VI_SUCCESS);
 }
 
+/* The stored error (vi VI_NULL: the thread's) has code and contains each non-null piece. */
+static void ExpectErrorContaining(ViSession vi, ViStatus code, const char* piece1, const char* piece2) {
+  ViStatus stored = 0;
+  char description[1024] = "";
+  CHECK_STATUS(halvx_GetError(vi, &stored, sizeof description, description), VI_SUCCESS);
+  CHECK_STATUS(stored, code);
+  if ((piece1 && !strstr(description, piece1)) || (piece2 && !strstr(description, piece2))) {
+    fprintf(stderr, "error text \"%s\" lacks \"%s\" or \"%s\"\n", description, piece1 ? piece1 : "",
+            piece2 ? piece2 : "");
+    ++g_failures;
+  }
+}
+
+/* A well-formed resource nobody answers on is an I/O error that says why; a malformed or
+ * unsupported name is an unknown resource. A port bound without listening refuses connections. */
+static void TestFailedOpens(void) {
+  ViSession vi = 7;
+  char resource[64];
+  char message[256];
+  struct sockaddr_in a;
+  socklen_t len = sizeof a;
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  memset(&a, 0, sizeof a);
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  CHECK(fd >= 0 && bind(fd, (struct sockaddr*)&a, sizeof a) == 0 && getsockname(fd, (struct sockaddr*)&a, &len) == 0);
+  sprintf(resource, "TCPIP0::127.0.0.1::%u::SOCKET", (unsigned)ntohs(a.sin_port));
+  CHECK_STATUS(halvx_InitWithOptions(resource, VI_FALSE, VI_FALSE, "IoTimeout=500", &vi), HALVX_ERROR_IO_GENERAL);
+  CHECK(vi == 0);
+  ExpectErrorContaining(VI_NULL, HALVX_ERROR_IO_GENERAL, "Connection refused", "Failed to open VISA resource.");
+  close(fd);
+
+  CHECK_STATUS(halvx_init("TCPIP0::127.0.0.1::5025::SOKET", VI_FALSE, VI_FALSE, &vi), HALVX_ERROR_RESOURCE_UNKNOWN);
+  ExpectErrorContaining(VI_NULL, HALVX_ERROR_RESOURCE_UNKNOWN, "Unknown resource.", "SOKET");
+  CHECK_STATUS(halvx_init("GPIB0::5::INSTR", VI_FALSE, VI_FALSE, &vi), HALVX_ERROR_RESOURCE_UNKNOWN);
+  CHECK_STATUS(halvx_init("ASRL/dev/halvx-no-such-tty::INSTR", VI_FALSE, VI_FALSE, &vi), HALVX_ERROR_IO_GENERAL);
+  ExpectErrorContaining(VI_NULL, HALVX_ERROR_IO_GENERAL, "No such file or directory", "Failed to open VISA resource.");
+  CHECK_STATUS(halvx_InitWithOptions(kResource, VI_FALSE, VI_FALSE, "IoTimeout=soon", &vi), HALVX_ERROR_BAD_OPTION_VALUE);
+
+  /* The VISA statuses that I/O failures keep have their texts too. */
+  CHECK_STATUS(halvx_error_message(VI_NULL, (ViStatus)0xBFFF0015u, message), VI_SUCCESS);
+  CHECK(strcmp(message, "Timeout expired before the operation completed") == 0);
+  CHECK_STATUS(halvx_error_message(VI_NULL, (ViStatus)0xBFFF00A6u, message), VI_SUCCESS);
+  CHECK(strcmp(message, "The connection to the resource was lost") == 0);
+  CHECK_STATUS(halvx_error_message(VI_NULL, HALVX_ERROR_IO_GENERAL, message), VI_SUCCESS);
+  CHECK(strcmp(message, "I/O error.") == 0);
+}
+
+static void TestUnsupported(void) {
+  ViSession vi = OpenSimulated();
+  ViBoolean in = 3;
+  CHECK_STATUS(halvx_ConfigureOVP(vi, "", VI_TRUE, 30.0), HALVX_ERROR_FUNCTION_NOT_SUPPORTED);
+  ExpectError(vi, HALVX_ERROR_FUNCTION_NOT_SUPPORTED, "Does not support this class-compliant feature: function 'halvx_ConfigureOVP'");
+  CHECK_STATUS(halvx_QueryOutputState(vi, "", IVIDCPWR_VAL_OUTPUT_OVER_VOLTAGE, &in), HALVX_ERROR_FUNCTION_NOT_SUPPORTED);
+  CHECK(in == 3);
+  CHECK_STATUS(halvx_ConfigureCurrentLimit(vi, "", IVIDCPWR_VAL_CURRENT_TRIP, 1.0), HALVX_ERROR_VALUE_NOT_SUPPORTED);
+  ExpectErrorContaining(vi, HALVX_ERROR_VALUE_NOT_SUPPORTED, "value '1'", "parameter 'Behavior' in function 'halvx_ConfigureCurrentLimit'");
+  CHECK_STATUS(halvx_ConfigureOutputRange(vi, "", IVIDCPWR_VAL_RANGE_CURRENT, 2.0), HALVX_ERROR_VALUE_NOT_SUPPORTED);
+  ExpectErrorContaining(vi, HALVX_ERROR_VALUE_NOT_SUPPORTED, "value '0'", "parameter 'RangeType' in function 'halvx_ConfigureOutputRange'");
+  CHECK_STATUS(halvx_close(vi), VI_SUCCESS);
+}
+
 enum { kThreads = 4, kRounds = 25 };
 static ViSession g_shared = 0;
 
@@ -243,6 +311,8 @@ int main(void) {
   TestBufferRule();
   TestAttributesAndChannels();
   TestFunctions();
+  TestFailedOpens();
+  TestUnsupported();
   TestThreads();
   if (g_failures) fprintf(stderr, "%d check(s) failed\n", g_failures);
   return g_failures ? 1 : 0;

@@ -1,6 +1,7 @@
 /* A C99 client of libhalvx.so against a live emulator: the resource comes from the command
  * line. Opens with IdQuery and reset, sets and reads back the output, measures, reads the error
- * queue, resets and closes; then several threads, each with sessions of its own. */
+ * queue, resets and closes; a reply that never comes; then several threads, each with sessions
+ * of its own. */
 #include <pthread.h>
 #include <stdio.h>
 #include <string.h>
@@ -54,6 +55,27 @@ static void Workflow(void) {
   Ok(vi, halvx_close(vi), "close");
 }
 
+/* A reply the instrument does not send is VISA's time-out status, with its description, within
+ * the IoTimeout the session was opened with; the session answers again afterwards. */
+static void TimeOut(void) {
+  static const char kNoReply[] = "SIM:FAULT:NOR ON,1\n";
+  ViSession vi = 0;
+  ViInt64 written = 0;
+  ViReal64 level = 0;
+  ViStatus code = 0;
+  ViChar text[512] = "";
+  if (!Ok(0, halvx_InitWithOptions(g_resource, VI_FALSE, VI_FALSE, "IoTimeout=400", &vi), "init with IoTimeout")) return;
+  Ok(vi, halvx_viWrite(vi, (ViInt64)strlen(kNoReply), (ViConstBuf)kNoReply, &written), "fault");
+  CHECK(halvx_Measure(vi, "", IVIDCPWR_VAL_MEASURE_VOLTAGE, &level) == (ViStatus)0xBFFF0015u);
+  CHECK(halvx_GetError(vi, &code, sizeof text, text) == VI_SUCCESS);
+  CHECK(code == (ViStatus)0xBFFF0015u);
+  CHECK(strstr(text, "Timeout expired before the operation completed") == text);
+  CHECK(strstr(text, "400 ms") != NULL);
+  Ok(vi, halvx_SetAttributeViInt32(vi, "", HALVX_ATTR_SYSTEM_IO_TIMEOUT, 3000), "longer time-out");
+  Ok(vi, halvx_Measure(vi, "", IVIDCPWR_VAL_MEASURE_VOLTAGE, &level), "measure after the time-out");
+  Ok(vi, halvx_close(vi), "close after the time-out");
+}
+
 /* Sessions of their own on the one instrument: nothing that another thread's reads depend on. */
 static void* Worker(void* arg) {
   int i;
@@ -81,6 +103,7 @@ int main(int argc, char** argv) {
   }
   g_resource = argv[1];
   Workflow();
+  TimeOut();
   for (i = 0; i < 3; ++i) pthread_create(&threads[i], NULL, Worker, NULL);
   for (i = 0; i < 3; ++i) pthread_join(threads[i], NULL);
   if (g_failures) fprintf(stderr, "%d checks failed\n", g_failures);
