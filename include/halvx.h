@@ -18,7 +18,8 @@
  * - A failing call stores its status and a description as the session's error, read with
  *   halvx_GetError; a call without a valid session stores it as the calling thread's error
  *   (halvx_GetError with session VI_NULL). Unknown session handles give
- *   HALVX_ERROR_INVALID_SESSION_HANDLE.
+ *   HALVX_ERROR_INVALID_SESSION_HANDLE. The statuses and their texts are listed under "Status
+ *   codes" below and in docs/errors.md.
  * - Any thread may call any function on any session. Each call runs whole under the session's
  *   lock, so the exchanges of calls from several threads never mix; halvx_close waits for calls
  *   in flight, and later calls on the handle give HALVX_ERROR_INVALID_SESSION_HANDLE.
@@ -57,6 +58,38 @@ typedef const ViByte* ViConstBuf;
 #define VI_SUCCESS ((ViStatus)0)
 
 /* ---- Status codes -------------------------------------------------------------------------- */
+/* The session's error text (halvx_GetError) is the driver's description of the failure: the
+ * message of the status, often with a second line saying more. halvx_error_message gives the fixed
+ * text of a status, with its "%1" placeholders unfilled.
+ *
+ * Opening (halvx_init, halvx_InitWithOptions):
+ * - HALVX_ERROR_RESOURCE_UNKNOWN: the name is malformed, names an interface or protocol the driver
+ *   does not offer (GPIB, USB, VXI, PXI, HiSLIP), or is a logical name the configuration store
+ *   does not know. Text: "Halvex: Unknown resource.\r\nResource descriptor = <name>."
+ * - HALVX_ERROR_IO_GENERAL: a well-formed resource that could not be opened: connection refused,
+ *   host name not resolved, no such serial device, serial device not accessible, no portmapper or
+ *   no VXI-11 server registered at the host. Text:
+ *   "Halvex: I/O error: <VISA description>: <resource>: <reason>.\r\nFailed to open VISA resource."
+ *   for example "Halvex: I/O error: The resource is not present or not reachable:
+ *   TCPIP0::10.0.0.5::5025::SOCKET: cannot connect to 10.0.0.5:5025: Connection refused.\r\n
+ *   Failed to open VISA resource."
+ * - HALVX_ERROR_IO_TIMEOUT: the connect or the name look-up did not end within the open's
+ *   time-out (the IoTimeout option, default 2000 ms). Text as above, starting
+ *   "Halvex: I/O timeout error: Timeout expired before the operation completed: " and naming
+ *   "no answer within <ms> ms" (connect) or "was not resolved within <ms> ms" (look-up).
+ *
+ * I/O after the open: a failure the VISA layer reports keeps VISA's status (0xBFFFxxxx, the
+ * HALVX_VISA_ERROR_* codes below among them) and its description as the session's error text,
+ * "<VISA description>: <detail>", e.g. "Timeout expired before the operation completed: no
+ * complete reply within 2000 ms". halvx_error_message gives the VISA description alone. Failures
+ * the driver reports itself keep HALVX_ERROR_IO_GENERAL and HALVX_ERROR_IO_TIMEOUT.
+ *
+ * What the driver does not support: HALVX_ERROR_FUNCTION_NOT_SUPPORTED naming the function,
+ * HALVX_ERROR_VALUE_NOT_SUPPORTED naming the value, its parameter and the function, and
+ * HALVX_ERROR_ATTRIBUTE_NOT_SUPPORTED naming the attribute, each with its table text filled in,
+ * e.g. "Does not support this class-compliant feature: function 'halvx_ConfigureOVP'". The
+ * functions and attributes concerned say so below.
+ */
 
 #define HALVX_ERROR_IO_GENERAL ((ViStatus)0xBFFA4214u)
 #define HALVX_ERROR_IO_TIMEOUT ((ViStatus)0xBFFA4215u)
@@ -102,8 +135,19 @@ typedef const ViByte* ViConstBuf;
 #define HALVX_ERROR_UNKNOWN_PHYSICAL_IDENTIFIER ((ViStatus)0xBFFA0067u)
 #define HALVX_ERROR_INVALID_SESSION_HANDLE ((ViStatus)0xBFFA1190u)
 #define HALVX_ERROR_TRIGGER_NOT_SOFTWARE ((ViStatus)0xBFFA1001u)
-/* Any other failure of the driver object. */
+/* Any other failure of the driver object (no text of its own). */
 #define HALVX_ERROR_FAILURE ((ViStatus)0x80000000u)
+
+/* Statuses of the VISA layer that I/O failures keep (any other 0xBFFFxxxx status is VISA's too). */
+#define HALVX_VISA_ERROR_RSRC_LOCKED ((ViStatus)0xBFFF000Fu)  /* locked by another session */
+#define HALVX_VISA_ERROR_TMO ((ViStatus)0xBFFF0015u)          /* time-out */
+#define HALVX_VISA_ERROR_INP_PROT_VIOL ((ViStatus)0xBFFF0037u) /* protocol violation in the data read */
+#define HALVX_VISA_ERROR_IO ((ViStatus)0xBFFF003Eu)           /* I/O error, e.g. the peer closed the connection */
+#define HALVX_VISA_ERROR_NSUP_OPER ((ViStatus)0xBFFF0067u)    /* operation not offered by the transport */
+#define HALVX_VISA_ERROR_ASRL_PARITY ((ViStatus)0xBFFF006Au)
+#define HALVX_VISA_ERROR_ASRL_FRAMING ((ViStatus)0xBFFF006Bu)
+#define HALVX_VISA_ERROR_ASRL_OVERRUN ((ViStatus)0xBFFF006Cu)
+#define HALVX_VISA_ERROR_CONN_LOST ((ViStatus)0xBFFF00A6u)    /* connection lost */
 
 #define HALVX_WARN_NSUP_ID_QUERY ((ViStatus)0x3FFA0065)
 #define HALVX_WARN_NSUP_RESET ((ViStatus)0x3FFA0066)
@@ -266,7 +310,15 @@ HALVX_EXPORT_C ViStatus halvx_init(ViRsrc resourceName, ViBoolean idQuery, ViBoo
 /* Opens a session on resourceName (for example "TCPIP0::host::5025::SOCKET"; with the option
  * "Simulate=true" no instrument is needed) and writes its handle to *vi (0 on failure). Null vi:
  * HALVX_ERROR_NULL_POINTER. A failure of the driver's initialization returns its status and
- * leaves the description as the thread's error (halvx_GetError with session VI_NULL). */
+ * leaves the description as the thread's error (halvx_GetError with session VI_NULL).
+ * Options ("Name=Value" separated by commas, names in any letter case): Simulate, Cache,
+ * RangeCheck, QueryInstrStatus, RecordCoercions, InterchangeCheck (booleans), IoTimeout
+ * (milliseconds, 1 to 2147483647: the time-out of the open, connect and name look-up included,
+ * and the session's first I/O time-out; default 2000 ms for the open, 2000 ms for I/O), and
+ * DriverSetup=..., which takes the rest of the string (Model, Trace..., MaxReplySize, IoTimeout;
+ * an IoTimeout before DriverSetup wins over one inside it). A bad IoTimeout value:
+ * HALVX_ERROR_BAD_OPTION_VALUE. A resource that is unknown or cannot be opened: see "Opening"
+ * under the status codes. */
 HALVX_EXPORT_C ViStatus halvx_InitWithOptions(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset,
                                               ViConstString optionString, ViSession* vi);
 /* Closes the instrument connection and frees the session; the handle is invalid afterwards. */
@@ -288,7 +340,8 @@ HALVX_EXPORT_C ViStatus halvx_ClearError(ViSession vi);
 /* ---- Utility ------------------------------------------------------------------------------- */
 
 /* The fixed text of a status code (with its "%1" placeholders unfilled) into a buffer of 256;
- * a code without text gives "". vi is not used and may be VI_NULL. */
+ * for a VISA status (0xBFFFxxxx) the VISA layer's description, e.g. "Timeout expired before the
+ * operation completed"; a code without text gives "". vi is not used and may be VI_NULL. */
 HALVX_EXPORT_C ViStatus halvx_error_message(ViSession vi, ViStatus errorCode, ViChar errorMessage[]);
 /* Reads one error of the instrument's error queue: its number into *errorCode and its text into a
  * buffer of 256. Null errorCode: HALVX_ERROR_NULL_POINTER. */
@@ -317,8 +370,12 @@ HALVX_EXPORT_C ViStatus halvx_GetNextInterchangeWarning(ViSession vi, ViInt32 bu
 /* Read or write attribute attributeId (see the IDs above). Unknown ID:
  * HALVX_ERROR_INVALID_ATTRIBUTE; function of the wrong type (every ViSession function):
  * HALVX_ERROR_TYPES_DO_NOT_MATCH; write of a read-only attribute: HALVX_ERROR_ATTR_NOT_WRITABLE;
- * null value pointer: HALVX_ERROR_NULL_POINTER. ViBoolean values read as VI_TRUE or VI_FALSE and
- * any non-zero value writes VI_TRUE. String reads follow the buffer rule. */
+ * null value pointer of a read (every attribute, IVI_ATTR_QUERY_INSTRUMENT_STATUS included):
+ * HALVX_ERROR_NULL_POINTER with "Parameter AttributeValue is VI_NULL.", before anything is asked
+ * of the driver. ViBoolean values read as VI_TRUE or VI_FALSE and any non-zero value writes
+ * VI_TRUE. String reads follow the buffer rule. IVIDCPWR_ATTR_OVP_ENABLED and
+ * IVIDCPWR_ATTR_CURRENT_LIMIT_BEHAVIOR are kept only in simulation; on an instrument reading or
+ * writing them gives HALVX_ERROR_ATTRIBUTE_NOT_SUPPORTED naming the attribute and sends nothing. */
 HALVX_EXPORT_C ViStatus halvx_GetAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32* value);
 HALVX_EXPORT_C ViStatus halvx_GetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64* value);
 HALVX_EXPORT_C ViStatus halvx_GetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean* value);
@@ -335,9 +392,15 @@ HALVX_EXPORT_C ViStatus halvx_SetAttributeViString(ViSession vi, ViConstString c
 /* Configure functions apply to every output the channel name selects, in order, and stop at the
  * first failure (earlier outputs stay changed). Query and Measure functions read the first. */
 
+/* Sets the current limit. Only IVIDCPWR_VAL_CURRENT_REGULATE is supported: any other behavior
+ * (IVIDCPWR_VAL_CURRENT_TRIP included) gives HALVX_ERROR_VALUE_NOT_SUPPORTED naming the value,
+ * 'Behavior' and the function, and changes nothing. */
 HALVX_EXPORT_C ViStatus halvx_ConfigureCurrentLimit(ViSession vi, ViConstString channelName, ViInt32 behavior, ViReal64 limit);
+/* Not supported (set the limit with halvx_SetOvp): HALVX_ERROR_FUNCTION_NOT_SUPPORTED. */
 HALVX_EXPORT_C ViStatus halvx_ConfigureOVP(ViSession vi, ViConstString channelName, ViBoolean enabled, ViReal64 limit);
 HALVX_EXPORT_C ViStatus halvx_ConfigureOutputEnabled(ViSession vi, ViConstString channelName, ViBoolean enabled);
+/* The supplies have one output range: every rangeType (IVIDCPWR_VAL_RANGE_CURRENT and _VOLTAGE
+ * included) gives HALVX_ERROR_VALUE_NOT_SUPPORTED naming the value, 'RangeType' and the function. */
 HALVX_EXPORT_C ViStatus halvx_ConfigureOutputRange(ViSession vi, ViConstString channelName, ViInt32 rangeType, ViReal64 range);
 HALVX_EXPORT_C ViStatus halvx_ConfigureTriggerSource(ViSession vi, ViConstString channelName, ViInt32 source);
 HALVX_EXPORT_C ViStatus halvx_ConfigureTriggeredCurrentLimit(ViSession vi, ViConstString channelName, ViReal64 limit);
@@ -353,11 +416,16 @@ HALVX_EXPORT_C ViStatus halvx_QueryMaxCurrentLimit(ViSession vi, ViConstString c
 /* The largest voltage level allowed at currentLimit. Null output: HALVX_ERROR_NULL_POINTER. */
 HALVX_EXPORT_C ViStatus halvx_QueryMaxVoltageLevel(ViSession vi, ViConstString channelName, ViReal64 currentLimit,
                                                    ViReal64* maxVoltageLevel);
-/* Whether the output is in outputState (IVIDCPWR_VAL_OUTPUT_*). Null inState: HALVX_ERROR_NULL_POINTER. */
+/* Not supported for any outputState: HALVX_ERROR_FUNCTION_NOT_SUPPORTED (*inState is left as it
+ * was). Null inState: HALVX_ERROR_NULL_POINTER. */
 HALVX_EXPORT_C ViStatus halvx_QueryOutputState(ViSession vi, ViConstString channelName, ViInt32 outputState, ViBoolean* inState);
 HALVX_EXPORT_C ViStatus halvx_Abort(ViSession vi);
 HALVX_EXPORT_C ViStatus halvx_Initiate(ViSession vi);
-/* Not software-triggered: HALVX_ERROR_TRIGGER_NOT_SOFTWARE. */
+/* Triggers the transient trigger system at once ("TRIG:TRAN"), whatever the trigger source: the
+ * driver does not check it (and never returns HALVX_ERROR_TRIGGER_NOT_SOFTWARE). Armed with
+ * halvx_Initiate, the instrument applies the triggered voltage level and current limit; not
+ * armed, it queues "Trigger ignored" (-211), which QueryInstrStatus reports as
+ * HALVX_ERROR_INSTRUMENT_STATUS. Needs an instrument: in simulation HALVX_ERROR_NOT_INITIALIZED. */
 HALVX_EXPORT_C ViStatus halvx_SendSoftwareTrigger(ViSession vi);
 
 /* ---- Instrument-specific functions ---------------------------------------------------------- */
@@ -373,6 +441,7 @@ HALVX_EXPORT_C ViStatus halvx_QueryCurrentLimitMax(ViSession vi, ViConstString c
 HALVX_EXPORT_C ViStatus halvx_QueryVoltageLevelMax(ViSession vi, ViConstString channelName, ViReal64* val);
 HALVX_EXPORT_C ViStatus halvx_Abort2(ViSession vi);
 HALVX_EXPORT_C ViStatus halvx_Initiate2(ViSession vi);
+/* As halvx_SendSoftwareTrigger. */
 HALVX_EXPORT_C ViStatus halvx_SendSoftwareTrigger2(ViSession vi);
 /* Clears the instrument's status registers and error queue. */
 HALVX_EXPORT_C ViStatus halvx_Clear(ViSession vi);
