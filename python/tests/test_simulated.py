@@ -91,7 +91,7 @@ def test_properties_read_back_what_was_written(session, path, value) -> None:
         assert owner.enable == 0
         return
     if (mode, path in LIVE_ONLY, path in SIMULATED_ONLY) in (("simulated", True, False), ("live", False, True)):
-        with pytest.raises((halvx.NotInitializedError, halvx.IoGeneralError, halvx.FailureError)):
+        with pytest.raises((halvx.NotInitializedError, halvx.IoGeneralError, halvx.AttributeNotSupportedError)):
             setattr(owner, name, value)
             assert getattr(owner, name) == value
         return
@@ -173,13 +173,13 @@ def test_class_configure_functions(session) -> None:
     assert (out.voltage_level, out.current_limit, out.enabled) == (9.0, 1.5, True)
     assert (out.triggered_voltage_level, out.triggered_current_limit) == (2.0, 0.2)
     assert out.trigger_source is halvx.TriggerSource.IMMEDIATE
-    # Class features the instrument does not have fail without a description of their own.
+    # Class features the instrument does not have say which function or value is not supported.
     for unsupported in (lambda: out.configure_ovp(True, 25.0), lambda: drv.output.protection.configure_ovp(False, 1),
                         lambda: out.configure_range(halvx.RangeType.VOLTAGE, 10.0),
                         lambda: out.query_state(halvx.OutputState.CONSTANT_VOLTAGE)):
-        with pytest.raises(halvx.FailureError) as caught:
+        with pytest.raises((halvx.FunctionNotSupportedError, halvx.ValueNotSupportedError)) as caught:
             unsupported()
-        assert caught.value.status == halvx.Status.ERROR_FAILURE and caught.value.description == ""
+        assert caught.value.description.startswith("Does not support this class-compliant feature:")
     if mode == "live":
         assert drv.output.voltage_level == 9.0  # the same set point through the instrument's own view
         assert out.query_max_current_limit(5.0) == 3.0  # HLX-130: 60 V, 3 A

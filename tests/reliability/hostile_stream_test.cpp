@@ -391,11 +391,21 @@ TEST(HostileResolver, ChildLookupEndsAtTheOpenTimeout) {
   const HRESULT hr = manager->Open(com::Bstr("TCPIP0::instrument.halvx-test.invalid::5025::SOCKET").Get(), VI_NO_LOCK,
                                    300, nullptr, session.GetAddressOf());
   const long took = ElapsedMs(start);
-  EXPECT_EQ(hr, VI_ERROR_RSRC_NFOUND);
+  // A look-up that ran out of time is a time-out of the open, not a host that does not exist.
+  EXPECT_EQ(hr, VI_ERROR_TMO);
   const std::string text = halvx::testing::TakeErrorInfo().description;
   EXPECT_NE(text.find("not resolved within 300 ms"), std::string::npos) << text;
   EXPECT_LT(took, 300 + kSlackMs) << "the lookup took " << took << " ms";
   ::close(silent);
+
+  // With nothing at the resolver's port the look-up fails at once: the host is not found.
+  const auto again = Clock::now();
+  EXPECT_EQ(manager->Open(com::Bstr("TCPIP0::instrument.halvx-test.invalid::5025::SOCKET").Get(), VI_NO_LOCK, 3000,
+                          nullptr, session.GetAddressOf()),
+            VI_ERROR_RSRC_NFOUND);
+  const std::string notFound = halvx::testing::TakeErrorInfo().description;
+  EXPECT_NE(notFound.find("host 'instrument.halvx-test.invalid' not found: "), std::string::npos) << notFound;
+  EXPECT_LT(ElapsedMs(again), 3000) << notFound;
 }
 
 TEST(HostileResolver, NameLookupHonoursTheOpenTimeout) {
