@@ -68,8 +68,7 @@ ViStatus NegativeCount(ViSession vi, const char* function, long long count) {
 
 ViStatus halvx_ConfigureCurrentLimit(ViSession vi, ViConstString channelName, ViInt32 behavior, ViReal64 limit) {
   // The driver regulates only: any other behavior is the value it does not support.
-  const std::string value = std::to_string(behavior);
-  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureCurrentLimit", value, "Behavior"}, channelName, [&](IIviDCPwrOutput* o) {
+  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureCurrentLimit", "Behavior", behavior}, channelName, [&](IIviDCPwrOutput* o) {
     return o->ConfigureCurrentLimit(static_cast<IviDCPwrCurrentLimitBehaviorEnum>(behavior), limit);
   });
 }
@@ -83,8 +82,7 @@ ViStatus halvx_ConfigureOutputEnabled(ViSession vi, ViConstString channelName, V
 }
 ViStatus halvx_ConfigureOutputRange(ViSession vi, ViConstString channelName, ViInt32 rangeType, ViReal64 range) {
   // No output range can be chosen on these supplies: the range type asked for is not supported.
-  const std::string value = std::to_string(rangeType);
-  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureOutputRange", value, "RangeType"}, channelName, [&](IIviDCPwrOutput* o) {
+  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureOutputRange", "RangeType", rangeType}, channelName, [&](IIviDCPwrOutput* o) {
     return o->ConfigureRange(static_cast<IviDCPwrRangeTypeEnum>(rangeType), range);
   });
 }

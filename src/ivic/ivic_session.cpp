@@ -203,12 +203,13 @@ ViStatus MapResultToStatus(ViSession vi, HRESULT hr) {
 
 ViStatus MapCallResult(ViSession vi, HRESULT hr, const CallSite& site) {
   if (hr != E_NOTIMPL) return MapResultToStatus(vi, hr);
-  if (site.value.empty()) {
+  if (site.parameter.empty()) {
     return SetSessionError(vi, HALVX_ERROR_FUNCTION_NOT_SUPPORTED,
                            FormatIviCMessage(HALVX_ERROR_FUNCTION_NOT_SUPPORTED, {site.function}));
   }
+  const std::string value = std::to_string(site.value);
   return SetSessionError(vi, HALVX_ERROR_VALUE_NOT_SUPPORTED,
-                         FormatIviCMessage(HALVX_ERROR_VALUE_NOT_SUPPORTED, {site.value, site.parameter, site.function}));
+                         FormatIviCMessage(HALVX_ERROR_VALUE_NOT_SUPPORTED, {value, site.parameter, site.function}));
 }
 
 ViStatus MapAttributeResult(ViSession vi, HRESULT hr, std::string_view attribute) {

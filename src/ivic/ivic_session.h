@@ -48,8 +48,8 @@ ViStatus SetSessionError(ViSession vi, ViStatus status, std::string_view text);
 // of its values is the reason, that value and its parameter.
 struct CallSite {
   std::string_view function;
-  std::string_view value = {};
-  std::string_view parameter = {};
+  std::string_view parameter = {};  // set where the value of this parameter is the reason
+  long long value = 0;              // written out only when it is reported
 };
 
 // MapResultToStatus, except that E_NOTIMPL becomes HALVX_ERROR_FUNCTION_NOT_SUPPORTED naming the

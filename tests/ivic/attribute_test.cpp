@@ -186,6 +186,32 @@ TEST_F(AttributeTest, LookupErrorsCarryTheirTexts) {
   }
 }
 
+// A null value pointer is refused before the driver is asked, for the query-instrument-status
+// flag as for every other read: with a closed session too, the status is the null pointer's,
+// not the one a driver call would give; and the session's flag is not touched by the attempt.
+TEST_F(AttributeTest, NullValueOfEveryBooleanReadIsRefusedFirst) {
+  const ViSession vi = OpenLive();
+  ASSERT_EQ(halvx_SetAttributeViBoolean(vi, "", IVI_ATTR_QUERY_INSTRUMENT_STATUS, VI_TRUE), 0);
+  script_->writes.clear();
+  const ViAttr flags[] = {IVI_ATTR_QUERY_INSTRUMENT_STATUS, IVI_ATTR_RANGE_CHECK, IVI_ATTR_CACHE, IVI_ATTR_SIMULATE};
+  for (ViAttr id : flags) {
+    SCOPED_TRACE(id);
+    halvx_ClearError(vi);
+    EXPECT_EQ(halvx_GetAttributeViBoolean(vi, "", id, nullptr), HALVX_ERROR_NULL_POINTER);
+    ViStatus code = 0;
+    EXPECT_EQ(ErrorOf(vi, &code), "Parameter AttributeValue is VI_NULL.");
+    EXPECT_EQ(code, HALVX_ERROR_NULL_POINTER);
+  }
+  EXPECT_TRUE(script_->writes.empty());
+  ViBoolean on = VI_FALSE;
+  EXPECT_EQ(halvx_GetAttributeViBoolean(vi, "", IVI_ATTR_QUERY_INSTRUMENT_STATUS, &on), 0);
+  EXPECT_EQ(on, VI_TRUE);
+  ASSERT_EQ(halvx_close(vi), 0);
+  vi_ = 0;
+  EXPECT_EQ(halvx_GetAttributeViBoolean(vi, "", IVI_ATTR_QUERY_INSTRUMENT_STATUS, nullptr), HALVX_ERROR_NULL_POINTER);
+  EXPECT_EQ(halvx_GetAttributeViBoolean(vi, "", IVI_ATTR_QUERY_INSTRUMENT_STATUS, &on), HALVX_ERROR_INVALID_SESSION_HANDLE);
+}
+
 TEST_F(AttributeTest, ValueConversions) {
   const ViSession vi = OpenSimulated();
   ViBoolean flag = 0;
