@@ -402,6 +402,8 @@ HALVX_EXPORT_C ViStatus halvx_ConfigureOutputEnabled(ViSession vi, ViConstString
 /* The supplies have one output range: every rangeType (IVIDCPWR_VAL_RANGE_CURRENT and _VOLTAGE
  * included) gives HALVX_ERROR_VALUE_NOT_SUPPORTED naming the value, 'RangeType' and the function. */
 HALVX_EXPORT_C ViStatus halvx_ConfigureOutputRange(ViSession vi, ViConstString channelName, ViInt32 rangeType, ViReal64 range);
+/* On an instrument only IVIDCPWR_VAL_TRIG_IMMEDIATE and IVIDCPWR_VAL_SOFTWARE_TRIG have a command;
+ * any other source gives HALVX_ERROR_VALUE_NOT_SUPPORTED and sends nothing. */
 HALVX_EXPORT_C ViStatus halvx_ConfigureTriggerSource(ViSession vi, ViConstString channelName, ViInt32 source);
 HALVX_EXPORT_C ViStatus halvx_ConfigureTriggeredCurrentLimit(ViSession vi, ViConstString channelName, ViReal64 limit);
 HALVX_EXPORT_C ViStatus halvx_ConfigureTriggeredVoltageLevel(ViSession vi, ViConstString channelName, ViReal64 level);
