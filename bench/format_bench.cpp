@@ -52,7 +52,7 @@ BENCHMARK(BM_FormatCommandFreshString);
 // The tokenizer itself: more formats in turn than a thread remembers, so that no call finds its
 // format remembered (as a repeated format is).
 void BM_TokenizeWrite(benchmark::State& state) {
-  halvx::io::TokenList tokens;
+  halvx::io::WriteTokens tokens;
   std::array<std::string, 16> formats;
   for (std::size_t i = 0; i < formats.size(); ++i) formats[i] = "VOLT" + std::to_string(i) + " %0.15lg";
   std::size_t turn = 0;
@@ -66,7 +66,7 @@ void BM_TokenizeWrite(benchmark::State& state) {
 BENCHMARK(BM_TokenizeWrite);
 
 void BM_TokenizeWriteRepeated(benchmark::State& state) {
-  halvx::io::TokenList tokens;
+  halvx::io::WriteTokens tokens;
   for (auto _ : state) {
     const HRESULT hr = halvx::io::TokenizeWriteFormat("VOLT %0.15lg", &tokens);
     benchmark::DoNotOptimize(hr);

@@ -17,7 +17,8 @@ namespace {
 
 using namespace halvx;
 
-void CheckTokens(std::string_view format, HRESULT hr, const io::TokenList& tokens) {
+template <class Kind>
+void CheckTokens(std::string_view format, HRESULT hr, const io::TokenList<Kind>& tokens) {
   if (FAILED(hr)) {
     if (tokens.Size() != 0) std::abort();
     return;
@@ -49,9 +50,10 @@ class TokenResolver final : public enums::IEnumFormatter {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view format(reinterpret_cast<const char*>(data), size);
-  io::TokenList tokens;
-  CheckTokens(format, io::TokenizeWriteFormat(format, &tokens), tokens);
-  CheckTokens(format, io::TokenizeReadFormat(format, &tokens), tokens);
+  io::WriteTokens writeTokens;
+  CheckTokens(format, io::TokenizeWriteFormat(format, &writeTokens), writeTokens);
+  io::ReadTokens readTokens;
+  CheckTokens(format, io::TokenizeReadFormat(format, &readTokens), readTokens);
 
   static const com::Bstr kBstr("bstr");
   static const BSTR kBstrs[2] = {kBstr.Get(), kBstr.Get()};

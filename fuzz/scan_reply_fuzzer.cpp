@@ -28,7 +28,7 @@ using namespace halvx;
 void CheckCasesTokenize() {
   static const bool checked = [] {
     for (const auto& c : fuzz::kScanCases) {
-      io::TokenList tokens;
+      io::ReadTokens tokens;
       if (FAILED(io::TokenizeReadFormat(c.format, &tokens))) std::abort();
     }
     return true;

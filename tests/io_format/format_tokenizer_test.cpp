@@ -19,20 +19,17 @@ namespace {
 using testing::CombinedPattern;
 using testing::MatchWithRegex;
 
-struct ExpectedToken {
-  int kind;
-  std::string_view text;
-};
-
+template <class Kind>
 struct TokenCase {
   std::string_view format;
   HRESULT result;
-  std::vector<ExpectedToken> tokens;
+  std::vector<FormatToken<Kind>> tokens;
 };
 
-void CheckTokens(const TokenCase& row, HRESULT (*tokenize)(std::string_view, TokenList*)) {
+template <class Kind>
+void CheckTokens(const TokenCase<Kind>& row, HRESULT (*tokenize)(std::string_view, TokenList<Kind>*)) {
   SCOPED_TRACE(std::string("format: ") + std::string(row.format));
-  TokenList tokens;
+  TokenList<Kind> tokens;
   ASSERT_EQ(tokenize(row.format, &tokens), row.result);
   ASSERT_EQ(tokens.Size(), row.tokens.size());
   for (std::size_t i = 0; i < row.tokens.size(); ++i) {
@@ -42,72 +39,74 @@ void CheckTokens(const TokenCase& row, HRESULT (*tokenize)(std::string_view, Tok
 }
 
 TEST(FormatTokenizer, WriteSideCases) {
-  const std::vector<TokenCase> rows = {
+  using enum WriteKind;
+  const std::vector<TokenCase<WriteKind>> rows = {
       {"", S_OK, {}},
-      {"VOLT %0.15lg", S_OK, {{kWriteLiteral, "VOLT "}, {kWriteReal, "%0.15lg"}}},
-      {"%%", S_OK, {{kWriteLiteral, "%%"}}},
-      {"%%%%", S_OK, {{kWriteLiteral, "%%"}, {kWriteLiteral, "%%"}}},
+      {"VOLT %0.15lg", S_OK, {{kLiteral, "VOLT "}, {kReal, "%0.15lg"}}},
+      {"%%", S_OK, {{kLiteral, "%%"}}},
+      {"%%%%", S_OK, {{kLiteral, "%%"}, {kLiteral, "%%"}}},
       {"100%", E_UNEXPECTED, {}},
       {"%d%", E_UNEXPECTED, {}},
       {"%#x", E_UNEXPECTED, {}},
       {"%k", E_UNEXPECTED, {}},
-      {"%,5d", S_OK, {{kWriteIntegerList, "%,5d"}}},
-      {"%(;)5d", S_OK, {{kWriteIntegerList, "%(;)5d"}}},
+      {"%,5d", S_OK, {{kIntegerList, "%,5d"}}},
+      {"%(;)5d", S_OK, {{kIntegerList, "%(;)5d"}}},
       {"%(x)5d", E_UNEXPECTED, {}},
-      {"%5,d", S_OK, {{kWriteIntegerList, "%5,d"}}},
-      {"%5,$Sd", S_OK, {{kWriteIntegerList, "%5,$Sd"}}},
-      {"*SRE %bd", S_OK, {{kWriteLiteral, "*SRE "}, {kWriteInteger, "%bd"}}},
-      {"%@H8d", S_OK, {{kWriteInteger, "%@H8d"}}},
-      {"%@10*d", S_OK, {{kWriteInteger, "%@10*d"}}},
-      {"%,3lf", S_OK, {{kWriteRealList, "%,3lf"}}},
-      {"%3b%2hb%3B", S_OK, {{kWriteDefiniteBlock, "%3b"}, {kWriteDefiniteBlock, "%2hb"}, {kWriteIndefiniteBlock, "%3B"}}},
-      {"%4!olhy", S_OK, {{kWriteRawBinary, "%4!olhy"}}},
-      {"%-3c", S_OK, {{kWriteChar, "%-3c"}}},
-      {"%-7Qs", S_OK, {{kWriteString, "%-7Qs"}}},
-      {"%$Bqs", S_OK, {{kWriteString, "%$Bqs"}}},
-      {"%,2$S$Bs", S_OK, {{kWriteStringList, "%,2$S$Bs"}}},
-      {"OUTP %{VARIANT_BOOL}s", S_OK, {{kWriteLiteral, "OUTP "}, {kWriteEnum, "%{VARIANT_BOOL}s"}}},
-      {"%{ IviDCPwrTriggerSourceEnum }s", S_OK, {{kWriteEnum, "%{ IviDCPwrTriggerSourceEnum }s"}}},
-      {"%{VARIANT_BOOL}(;)2s", S_OK, {{kWriteEnumList, "%{VARIANT_BOOL}(;)2s"}}},
+      {"%5,d", S_OK, {{kIntegerList, "%5,d"}}},
+      {"%5,$Sd", S_OK, {{kIntegerList, "%5,$Sd"}}},
+      {"*SRE %bd", S_OK, {{kLiteral, "*SRE "}, {kInteger, "%bd"}}},
+      {"%@H8d", S_OK, {{kInteger, "%@H8d"}}},
+      {"%@10*d", S_OK, {{kInteger, "%@10*d"}}},
+      {"%,3lf", S_OK, {{kRealList, "%,3lf"}}},
+      {"%3b%2hb%3B", S_OK, {{kDefiniteBlock, "%3b"}, {kDefiniteBlock, "%2hb"}, {kIndefiniteBlock, "%3B"}}},
+      {"%4!olhy", S_OK, {{kRawBinary, "%4!olhy"}}},
+      {"%-3c", S_OK, {{kChar, "%-3c"}}},
+      {"%-7Qs", S_OK, {{kString, "%-7Qs"}}},
+      {"%$Bqs", S_OK, {{kString, "%$Bqs"}}},
+      {"%,2$S$Bs", S_OK, {{kStringList, "%,2$S$Bs"}}},
+      {"OUTP %{VARIANT_BOOL}s", S_OK, {{kLiteral, "OUTP "}, {kEnum, "%{VARIANT_BOOL}s"}}},
+      {"%{ IviDCPwrTriggerSourceEnum }s", S_OK, {{kEnum, "%{ IviDCPwrTriggerSourceEnum }s"}}},
+      {"%{VARIANT_BOOL}(;)2s", S_OK, {{kEnumList, "%{VARIANT_BOOL}(;)2s"}}},
       {"%{}s", E_UNEXPECTED, {}},
-      {"a\nb%d", S_OK, {{kWriteLiteral, "a\nb"}, {kWriteInteger, "%d"}}},
+      {"a\nb%d", S_OK, {{kLiteral, "a\nb"}, {kInteger, "%d"}}},
       // Zeros are flags or a width: zeros before a star are the star's, zeros before digits
       // flags, and the last zeros of the flags may be a width followed by blanks.
-      {"%0*d", S_OK, {{kWriteInteger, "%0*d"}}},
-      {"%00*d", S_OK, {{kWriteInteger, "%00*d"}}},
-      {"%007d", S_OK, {{kWriteInteger, "%007d"}}},
+      {"%0*d", S_OK, {{kInteger, "%0*d"}}},
+      {"%00*d", S_OK, {{kInteger, "%00*d"}}},
+      {"%007d", S_OK, {{kInteger, "%007d"}}},
       {"%007*d", E_UNEXPECTED, {}},
-      {"%0\td", S_OK, {{kWriteInteger, "%0\td"}}},
-      {"%-0 \t.2f", S_OK, {{kWriteReal, "%-0 \t.2f"}}},
-      {"%0\t,3d", S_OK, {{kWriteIntegerList, "%0\t,3d"}}},
+      {"%0\td", S_OK, {{kInteger, "%0\td"}}},
+      {"%-0 \t.2f", S_OK, {{kReal, "%-0 \t.2f"}}},
+      {"%0\t,3d", S_OK, {{kIntegerList, "%0\t,3d"}}},
       {"%-\td", E_UNEXPECTED, {}},
       {"%0\t5d", E_UNEXPECTED, {}},
       {"%0\t@1d", E_UNEXPECTED, {}},
   };
-  for (const TokenCase& row : rows) CheckTokens(row, TokenizeWriteFormat);
+  for (const auto& row : rows) CheckTokens(row, TokenizeWriteFormat);
 }
 
 TEST(FormatTokenizer, ReadSideCases) {
-  const std::vector<TokenCase> rows = {
-      {"%{VARIANT_BOOL}[^\n]", S_OK, {{kReadEnumScanSet, "%{VARIANT_BOOL}[^\n]"}}},
-      {"%d,%$Ct", S_OK, {{kReadInteger, "%d"}, {kReadLiteral, ","}, {kReadRest, "%$Ct"}}},
-      {"%lf,%lf", S_OK, {{kReadReal, "%lf"}, {kReadLiteral, ","}, {kReadReal, "%lf"}}},
-      {"%#$Cs", S_OK, {{kReadWord, "%#$Cs"}}},
-      {"%*d%T", S_OK, {{kReadInteger, "%*d"}, {kReadLine, "%T"}}},
-      {"%(,;)#d", S_OK, {{kReadIntegerList, "%(,;)#d"}}},
+  using enum ReadKind;
+  const std::vector<TokenCase<ReadKind>> rows = {
+      {"%{VARIANT_BOOL}[^\n]", S_OK, {{kEnumScanSet, "%{VARIANT_BOOL}[^\n]"}}},
+      {"%d,%$Ct", S_OK, {{kInteger, "%d"}, {kLiteral, ","}, {kRest, "%$Ct"}}},
+      {"%lf,%lf", S_OK, {{kReal, "%lf"}, {kLiteral, ","}, {kReal, "%lf"}}},
+      {"%#$Cs", S_OK, {{kWord, "%#$Cs"}}},
+      {"%*d%T", S_OK, {{kInteger, "%*d"}, {kLine, "%T"}}},
+      {"%(,;)#d", S_OK, {{kIntegerList, "%(,;)#d"}}},
       {"%[abc", E_UNEXPECTED, {}},
       {"%-d", E_UNEXPECTED, {}},
   };
-  for (const TokenCase& row : rows) CheckTokens(row, TokenizeReadFormat);
+  for (const auto& row : rows) CheckTokens(row, TokenizeReadFormat);
 }
 
 TEST(FormatTokenizer, ManyTokensSpillPastTheInlineArray) {
   std::string format;
   for (int i = 0; i < 40; ++i) format += "x%d";
-  TokenList tokens;
+  WriteTokens tokens;
   ASSERT_EQ(TokenizeWriteFormat(format, &tokens), S_OK);
   ASSERT_EQ(tokens.Size(), 80u);
-  EXPECT_EQ(tokens[79].kind, kWriteInteger);
+  EXPECT_EQ(tokens[79].kind, WriteKind::kInteger);
   EXPECT_EQ(tokens[78].text, "x");
 }
 
@@ -139,18 +138,20 @@ std::vector<std::string> Corpus(std::span<const std::string_view> driverFormats)
   return corpus;
 }
 
-// Tokenizes text with both recognizers, token by token, and compares kinds and lengths.
+// Tokenizes text with both recognizers, token by token, and compares kinds and lengths; the
+// regex's kind is the index of the pattern that matched.
+template <class Kind>
 void CompareWithRegex(const std::string& text, const std::regex& combined, std::size_t kinds,
-                      std::size_t (*match)(std::string_view, int*)) {
+                      std::size_t (*match)(std::string_view, Kind*)) {
   std::string_view rest = text;
   for (int step = 0; step < 64 && !rest.empty(); ++step) {
     int regexKind = -1;
-    int ownKind = -1;
+    Kind ownKind{};
     const std::size_t regexLength = MatchWithRegex(combined, kinds, rest, &regexKind);
     const std::size_t ownLength = match(rest, &ownKind);
-    ASSERT_EQ(ownKind, regexKind) << "in \"" << text << "\" at \"" << rest << "\"";
     ASSERT_EQ(ownLength, regexLength) << "in \"" << text << "\" at \"" << rest << "\"";
     if (ownLength == 0) break;
+    ASSERT_EQ(static_cast<int>(ownKind), regexKind) << "in \"" << text << "\" at \"" << rest << "\"";
     rest.remove_prefix(ownLength);
   }
 }
@@ -164,7 +165,7 @@ TEST(FormatTokenizer, RememberedFormatsGiveViewsIntoTheCallersString) {
   for (int round = 0; round < 3; ++round) {
     for (const std::string& original : formats) {
       const std::string copy = original;  // same text, another address
-      TokenList fresh, again;
+      WriteTokens fresh, again;
       ASSERT_EQ(TokenizeWriteFormat(original, &fresh), S_OK);
       ASSERT_EQ(TokenizeWriteFormat(copy, &again), S_OK);
       ASSERT_EQ(again.Size(), fresh.Size()) << copy;
@@ -174,11 +175,11 @@ TEST(FormatTokenizer, RememberedFormatsGiveViewsIntoTheCallersString) {
         EXPECT_GE(again[i].text.data(), copy.data());
         EXPECT_LE(again[i].text.data() + again[i].text.size(), copy.data() + copy.size());
       }
-      EXPECT_EQ(again[again.Size() - 1].kind, original.back() == 'd' ? kWriteInteger : kWriteString) << copy;
+      EXPECT_EQ(again[again.Size() - 1].kind, original.back() == 'd' ? WriteKind::kInteger : WriteKind::kString) << copy;
     }
   }
   // A format that does not cut stays refused however often it comes.
-  TokenList tokens;
+  ReadTokens tokens;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(TokenizeReadFormat("%@", &tokens), E_UNEXPECTED);
   EXPECT_EQ(tokens.Size(), 0u);
 }

@@ -577,10 +577,15 @@ TEST(FormattedInput, DriverReplyFormats) {
           {"%$Ct", "text", "s", S_OK, "text"},
       },
       &resolver);
-  // The enumeration scan sets of the driver all tokenize as kind 14 and reach the resolver.
+  // Every response format of the driver tokenizes; its enumeration formats are each one
+  // enumeration scan set, so that they reach the resolver.
   for (std::string_view format : testing::kDriverResponseFormats) {
-    TokenList tokens;
-    EXPECT_EQ(TokenizeReadFormat(format, &tokens), S_OK) << format;
+    ReadTokens tokens;
+    ASSERT_EQ(TokenizeReadFormat(format, &tokens), S_OK) << format;
+    if (format.starts_with("%{")) {
+      ASSERT_EQ(tokens.Size(), 1u) << format;
+      EXPECT_EQ(tokens[0].kind, ReadKind::kEnumScanSet) << format;
+    }
   }
 }
 

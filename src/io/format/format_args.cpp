@@ -19,13 +19,6 @@ HRESULT ArgList::NextInt32(std::int32_t* value) {
   return S_OK;
 }
 
-HRESULT ArgList::NextInt16(std::int16_t* value) {
-  const FormatArg* arg = Take(ArgKind::kInt16);
-  if (arg == nullptr) return E_INVALIDARG;
-  *value = static_cast<std::int16_t>(arg->Int());
-  return S_OK;
-}
-
 HRESULT ArgList::NextInt64(std::int64_t* value) {
   const FormatArg* arg = Peek();
   if (arg == nullptr || (arg->Kind() != ArgKind::kInt64 && arg->Kind() != ArgKind::kInt32 &&

@@ -188,7 +188,6 @@ class ArgList {
   // Each read consumes one argument and fails with E_INVALIDARG when the list is exhausted or
   // the argument is of another kind. Integers widen (16 to 32 to 64 bits), never narrow.
   HRESULT NextInt32(std::int32_t* value);
-  HRESULT NextInt16(std::int16_t* value);
   HRESULT NextInt64(std::int64_t* value);
   HRESULT NextDouble(double* value);
   HRESULT NextCString(const char** text);

@@ -1,11 +1,13 @@
 // The pattern tables of the format language, one per side, in the pattern dialect of the format
 // engine (alternation binds tighter than concatenation; \b a blank, \z an unsigned integer).
-// The kind of a directive is the index of its pattern. The recognizer in format_tokenizer.cpp
+// The patterns stand in the order of WriteKind and ReadKind (directive.h). The recognizer in format_tokenizer.cpp
 // accepts exactly these languages; the tests check that against a regex translation.
 #pragma once
 
 #include <array>
 #include <string_view>
+
+#include "io/format/directive.h"
 
 namespace halvx::io {
 
@@ -43,5 +45,9 @@ inline constexpr std::array<std::string_view, 16> kReadPatterns = {
     R"(%\b*\{\b*[a-zA-Z0-9_]+\b*\}\b*(\*\b*)?(\z|#\b*)?\[(\^)?[^\]]*\])",
     R"(%\b*\{\b*[a-zA-Z0-9_]+\b*\}\b*(\*\b*)?(\z|#\b*)?,|(\([,;:strn]+\))\b*(\z|#\b*)?(\$S\b*)?[qQ]?s)",
 };
+
+// One pattern per kind, in the kinds' order.
+static_assert(kWritePatterns.size() == kWriteKindCount);
+static_assert(kReadPatterns.size() == kReadKindCount);
 
 }  // namespace halvx::io

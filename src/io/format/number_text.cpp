@@ -72,15 +72,15 @@ void AppendSigned(TextBuffer* out, std::int64_t value, const PrintSpec& spec) {
   AppendInteger(out, sign, magnitude, 10, false, spec);
 }
 
-void AppendUnsigned(TextBuffer* out, std::uint64_t value, char conversion, const PrintSpec& spec) {
-  const int base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
-  AppendInteger(out, "", value, base, conversion == 'X', spec);
+void AppendUnsigned(TextBuffer* out, std::uint64_t value, Radix radix, const PrintSpec& spec) {
+  const int base = radix == Radix::kOctal ? 8 : radix == Radix::kDecimal ? 10 : 16;
+  AppendInteger(out, "", value, base, radix == Radix::kHexUpper, spec);
 }
 
-void AppendReal(TextBuffer* out, double value, char conversion, const PrintSpec& spec) {
+void AppendReal(TextBuffer* out, double value, RealStyle style, const PrintSpec& spec) {
   const bool negative = std::signbit(value);
   const std::string_view sign = negative ? "-" : spec.plus ? "+" : spec.space ? " " : "";
-  const bool upper = conversion == 'E' || conversion == 'G' || conversion == 'F';
+  const bool upper = style == RealStyle::kExponentUpper || style == RealStyle::kGeneralUpper;
   if (!std::isfinite(value)) {
     const std::string_view body = std::isnan(value) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
     AppendField(out, sign, 0, body, spec, false);
@@ -88,8 +88,8 @@ void AppendReal(TextBuffer* out, double value, char conversion, const PrintSpec&
   }
   const int precision = spec.precision < 0 ? 6 : spec.precision;
   std::chars_format format = std::chars_format::general;
-  if (conversion == 'f' || conversion == 'F') format = std::chars_format::fixed;
-  if (conversion == 'e' || conversion == 'E') format = std::chars_format::scientific;
+  if (style == RealStyle::kFixed) format = std::chars_format::fixed;
+  if (style == RealStyle::kExponent || style == RealStyle::kExponentUpper) format = std::chars_format::scientific;
   // The widest fixed text of a double: 309 integer digits, the point and the precision.
   char digits[320 + kMaxFieldWidth];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, std::fabs(value), format, precision);

@@ -43,11 +43,14 @@ struct PrintSpec {
 // Widths and precisions beyond this are refused by the engine (a "*" can carry any int).
 inline constexpr int kMaxFieldWidth = 4096;
 
-// conversion: 'd' or 'i' (signed), 'u', 'o', 'x', 'X' (unsigned).
+// The digits of an unsigned integer: printf's "u", "o", "x" and "X".
+enum class Radix : std::uint8_t { kDecimal, kOctal, kHex, kHexUpper };
+// printf's "f", "e", "E", "g" and "G".
+enum class RealStyle : std::uint8_t { kFixed, kExponent, kExponentUpper, kGeneral, kGeneralUpper };
+
 void AppendSigned(TextBuffer* out, std::int64_t value, const PrintSpec& spec);
-void AppendUnsigned(TextBuffer* out, std::uint64_t value, char conversion, const PrintSpec& spec);
-// conversion: 'f', 'F', 'e', 'E', 'g' or 'G'.
-void AppendReal(TextBuffer* out, double value, char conversion, const PrintSpec& spec);
+void AppendUnsigned(TextBuffer* out, std::uint64_t value, Radix radix, const PrintSpec& spec);
+void AppendReal(TextBuffer* out, double value, RealStyle style, const PrintSpec& spec);
 // %c and %s: "-" and width; a precision truncates strings.
 void AppendChar(TextBuffer* out, char c, const PrintSpec& spec);
 void AppendString(TextBuffer* out, std::string_view text, const PrintSpec& spec);

@@ -16,7 +16,7 @@ HRESULT ReportOutOfRange(double x, errors::IErrorReporter* reporter, std::string
   if (reporter == nullptr) return E_INVALIDARG;
   TextBuffer message;
   message.Append("Overflow or underflow reading value of '");
-  AppendReal(&message, x, 'e', PrintSpec{});
+  AppendReal(&message, x, RealStyle::kExponent, PrintSpec{});
   message.Append("' into a ");
   message.Append(type);
   message.Append('.');
