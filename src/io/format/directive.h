@@ -1,6 +1,6 @@
-// The typed vocabulary of the format language: the token kinds of each side, the parts of a
-// directive as enumerations, and the one parser that turns a directive token into a Directive
-// that the output side (Format) and the input side (Scan) both consume.
+// The typed vocabulary of the format language: the token kinds of each side and the parts of a
+// directive as enumerations. The one parser that turns a directive token into a Directive, which
+// the output side (Format) and the input side (Scan) both consume, is in directive_parser.h.
 #pragma once
 
 #include <algorithm>
@@ -108,8 +108,8 @@ enum class FieldSource : std::uint8_t { kAbsent, kDigits, kArgument };
 inline constexpr std::int64_t kMaxFieldNumber = std::int64_t{1} << 40;
 
 struct FieldNumber {
-  FieldSource source = FieldSource::kAbsent;
   std::int64_t digits = 0;  // when source is kDigits
+  FieldSource source = FieldSource::kAbsent;
   // A width written with leading zeros ("%@H08d", "%0*d" after a number form) carries the "0"
   // flag in them.
   bool leadingZero = false;
@@ -128,13 +128,21 @@ class Separators {
   bool Contains(char c) const { return std::find(chars_.begin(), chars_.begin() + count_, c) != chars_.begin() + count_; }
 
  private:
-  std::array<char, kMax> chars_{};
-  std::size_t count_ = 0;
+  // Left uninitialized: only the first count_ entries are ever read, and a directive is parsed
+  // on every call.
+  std::array<char, kMax> chars_;
+  std::uint8_t count_ = 0;
 };
 
 // A directive token taken apart. Widths, precisions and counts are as written; each side
 // resolves those that come from arguments, in token order (width, precision, count).
 struct Directive {
+  FieldNumber width;      // for blocks, raw binary and "%c" of the input side: the element count
+  FieldNumber precision;  // output side only
+  FieldNumber count;      // lists, and blocks and raw binary of the output side
+  std::string_view enumName;  // without the braces and the blanks around it
+  std::string_view scanSet;   // between the brackets
+  Separators separators;  // lists only
   // Output side: printf flags of numbers ("-" also for text).
   bool minus = false;
   bool plus = false;
@@ -142,19 +150,13 @@ struct Directive {
   bool zero = false;
   // Input side: "*", read and drop.
   bool suppress = false;
-  NumberForm numberForm = NumberForm::kNone;
-  FieldNumber width;      // for blocks, raw binary and "%c" of the input side: the element count
-  FieldNumber precision;  // output side only
-  Separators separators;  // lists only
-  FieldNumber count;      // lists, and blocks and raw binary of the output side
   bool safeArray = false;  // "$S"
+  NumberForm numberForm = NumberForm::kNone;
   ByteOrder byteOrder = ByteOrder::kBig;
   StringType stringType = StringType::kChars;
   Quote quote = Quote::kNone;
   SizeModifier size = SizeModifier::kNone;
   Conversion conversion = Conversion::kNone;
-  std::string_view enumName;  // without the braces and the blanks around it
-  std::string_view scanSet;   // between the brackets
 
   // Doubles for reals: "l" or "L".
   bool IsDouble() const { return size == SizeModifier::kLong || size == SizeModifier::kLongDouble; }
@@ -170,10 +172,5 @@ constexpr bool IsListKind(ReadKind kind) {
   return kind == ReadKind::kIntegerList || kind == ReadKind::kRealList || kind == ReadKind::kStringList ||
          kind == ReadKind::kEnumList;
 }
-
-// The one parser of directive tokens. text is a whole token of the given kind (not a literal);
-// the tokenizer has checked its syntax, so parsing cannot fail.
-Directive ParseDirective(WriteKind kind, std::string_view text);
-Directive ParseDirective(ReadKind kind, std::string_view text);
 
 }  // namespace halvx::io

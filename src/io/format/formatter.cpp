@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "io/format/directive_parser.h"
 #include "io/format/formatted_io.h"
 #include "io/format/string_writer.h"
 #include "io/format/value_text.h"
@@ -50,43 +51,21 @@ HRESULT WriteAll(IIoBuffer* target, const void* data, std::size_t size) {
   return static_cast<std::size_t>(written) < size ? E_UNEXPECTED : S_OK;
 }
 
-HRESULT Formatter::Run(const WriteToken& token) {
-  if (token.kind == WriteKind::kLiteral) return WriteLiteral(token.text);
-  const Directive d = ParseDirective(token.kind, token.text);
-  WriteFields f;
-  HX_RETURN_IF_FAILED(ResolveFields(d, &f));
-  switch (token.kind) {
-    case WriteKind::kInteger:
-    case WriteKind::kReal:
-    case WriteKind::kChar:
-    case WriteKind::kString:
-    case WriteKind::kEnum:
-      return WriteScalar(token.kind, d, f);
-    case WriteKind::kIntegerList:
-    case WriteKind::kRealList:
-    case WriteKind::kStringList:
-    case WriteKind::kEnumList:
-      return WriteList(token.kind, d, f);
-    case WriteKind::kDefiniteBlock:
-    case WriteKind::kIndefiniteBlock:
-      return WriteBlock(token.kind == WriteKind::kDefiniteBlock, d, f);
-    case WriteKind::kRawBinary:
-      return WriteRaw(d, f);
-    case WriteKind::kLiteral:
-      break;
-  }
-  return E_UNEXPECTED;
-}
-
 // Width, precision and count in token order, "*" each taking the next int argument. Digits
 // beyond the limits and "*" values beyond them are refused; a negative "*" width is the "-" flag
 // and its size, a negative "*" precision counts as none.
+// Only the fields the kind has are looked at.
+template <WriteKind kKind>
 HRESULT Formatter::ResolveFields(const Directive& d, WriteFields* f) {
+  constexpr bool kBinary = kKind == WriteKind::kDefiniteBlock || kKind == WriteKind::kIndefiniteBlock ||
+                           kKind == WriteKind::kRawBinary;
   f->spec.minus = d.minus;
   f->spec.plus = d.plus;
   f->spec.space = d.space;
   f->spec.zero = d.zero || d.width.leadingZero;
-  if (d.width.source != FieldSource::kAbsent) {
+  if constexpr (kBinary) {
+    // Blocks and raw binary have a count and nothing else.
+  } else if (d.width.source != FieldSource::kAbsent) {
     std::int64_t width = d.width.digits;
     if (d.width.source == FieldSource::kArgument) {
       std::int32_t v = 0;
@@ -101,7 +80,7 @@ HRESULT Formatter::ResolveFields(const Directive& d, WriteFields* f) {
     }
     f->spec.width = static_cast<int>(width);
   }
-  if (d.precision.source != FieldSource::kAbsent) {
+  if (!kBinary && d.precision.source != FieldSource::kAbsent) {
     std::int64_t precision = d.precision.digits;
     if (d.precision.source == FieldSource::kArgument) {
       std::int32_t v = 0;
@@ -111,6 +90,9 @@ HRESULT Formatter::ResolveFields(const Directive& d, WriteFields* f) {
     }
     if (precision > kMaxFieldWidth) return E_INVALIDARG;
     f->spec.precision = static_cast<int>(precision);
+  }
+  if constexpr (!kBinary && !IsListKind(kKind)) {
+    return S_OK;
   }
   if (d.count.source == FieldSource::kArgument) {
     std::int32_t v = 0;
@@ -124,11 +106,49 @@ HRESULT Formatter::ResolveFields(const Directive& d, WriteFields* f) {
   return S_OK;
 }
 
+template <WriteKind kKind>
+HRESULT Formatter::RunDirective(std::string_view text) {
+  Directive d;
+  ParseDirective<kKind>(text, &d);
+  WriteFields f;
+  HX_RETURN_IF_FAILED(ResolveFields<kKind>(d, &f));
+  if constexpr (kKind == WriteKind::kDefiniteBlock || kKind == WriteKind::kIndefiniteBlock) {
+    return WriteBlock(kKind == WriteKind::kDefiniteBlock, d, f);
+  } else if constexpr (kKind == WriteKind::kRawBinary) {
+    return WriteRaw(d, f);
+  } else if constexpr (IsListKind(kKind)) {
+    return WriteList(kKind, d, f);
+  } else {
+    return WriteScalar<kKind>(d, f);
+  }
+}
+
+HRESULT Formatter::Run(const WriteToken& token) {
+  switch (token.kind) {
+    case WriteKind::kLiteral: return WriteLiteral(token.text);
+    case WriteKind::kInteger: return RunDirective<WriteKind::kInteger>(token.text);
+    case WriteKind::kIntegerList: return RunDirective<WriteKind::kIntegerList>(token.text);
+    case WriteKind::kReal: return RunDirective<WriteKind::kReal>(token.text);
+    case WriteKind::kRealList: return RunDirective<WriteKind::kRealList>(token.text);
+    case WriteKind::kDefiniteBlock: return RunDirective<WriteKind::kDefiniteBlock>(token.text);
+    case WriteKind::kIndefiniteBlock: return RunDirective<WriteKind::kIndefiniteBlock>(token.text);
+    case WriteKind::kRawBinary: return RunDirective<WriteKind::kRawBinary>(token.text);
+    case WriteKind::kChar: return RunDirective<WriteKind::kChar>(token.text);
+    case WriteKind::kString: return RunDirective<WriteKind::kString>(token.text);
+    case WriteKind::kStringList: return RunDirective<WriteKind::kStringList>(token.text);
+    case WriteKind::kEnum: return RunDirective<WriteKind::kEnum>(token.text);
+    case WriteKind::kEnumList: return RunDirective<WriteKind::kEnumList>(token.text);
+  }
+  return E_UNEXPECTED;
+}
+
 HRESULT Formatter::WriteLiteral(std::string_view text) {
   if (text == "%%") return target_->PutChar('%', false);
-  // Runs between line feeds go out in one write; a line feed ends the message (END).
+  // Runs between line feeds go out in one write; a line feed ends the message (END). Literal
+  // text is short (a command's header), so a plain loop finds the line feed sooner than a call.
   while (!text.empty()) {
-    const std::size_t run = std::min(text.find('\n'), text.size());
+    std::size_t run = 0;
+    while (run < text.size() && text[run] != '\n') ++run;
     if (run > 0) HX_RETURN_IF_FAILED(target_->WriteBytes(text.data(), static_cast<LONG>(run), nullptr, false));
     if (run == text.size()) break;
     HX_RETURN_IF_FAILED(target_->PutChar('\n', true));
@@ -137,37 +157,29 @@ HRESULT Formatter::WriteLiteral(std::string_view text) {
   return S_OK;
 }
 
-HRESULT Formatter::WriteScalar(WriteKind kind, const Directive& d, const WriteFields& f) {
+template <WriteKind kKind>
+HRESULT Formatter::WriteScalar(const Directive& d, const WriteFields& f) {
   text_.Clear();
-  switch (kind) {
-    case WriteKind::kInteger: {
-      std::int64_t value = 0;
-      HX_RETURN_IF_FAILED(NextInteger(d, &value));
-      AppendIntegerValue(&text_, value, d, f.spec);
-      break;
-    }
-    case WriteKind::kReal: {
-      double value = 0;
-      HX_RETURN_IF_FAILED(args_.NextDouble(&value));
-      AppendRealValue(&text_, value, d, f.spec);
-      break;
-    }
-    case WriteKind::kChar: {
-      std::int32_t value = 0;
-      HX_RETURN_IF_FAILED(args_.NextInt32(&value));
-      AppendChar(&text_, static_cast<char>(value), f.spec);
-      break;
-    }
-    case WriteKind::kString:
-      HX_RETURN_IF_FAILED(AppendStringArgument(d, f.spec));
-      break;
-    default: {
-      if (resolver_ == nullptr || d.enumName.empty()) return E_INVALIDARG;
-      std::int32_t value = 0;
-      HX_RETURN_IF_FAILED(args_.NextInt32(&value));
-      HX_RETURN_IF_FAILED(AppendEnumToken(d, f.spec, value));
-      break;
-    }
+  if constexpr (kKind == WriteKind::kInteger) {
+    std::int64_t value = 0;
+    HX_RETURN_IF_FAILED(NextInteger(d, &value));
+    AppendIntegerValue(&text_, value, d, f.spec);
+  } else if constexpr (kKind == WriteKind::kReal) {
+    double value = 0;
+    HX_RETURN_IF_FAILED(args_.NextDouble(&value));
+    AppendRealValue(&text_, value, d, f.spec);
+  } else if constexpr (kKind == WriteKind::kChar) {
+    std::int32_t value = 0;
+    HX_RETURN_IF_FAILED(args_.NextInt32(&value));
+    AppendChar(&text_, static_cast<char>(value), f.spec);
+  } else if constexpr (kKind == WriteKind::kString) {
+    HX_RETURN_IF_FAILED(AppendStringArgument(d, f.spec));
+  } else {
+    static_assert(kKind == WriteKind::kEnum);
+    if (resolver_ == nullptr || d.enumName.empty()) return E_INVALIDARG;
+    std::int32_t value = 0;
+    HX_RETURN_IF_FAILED(args_.NextInt32(&value));
+    HX_RETURN_IF_FAILED(AppendEnumToken(d, f.spec, value));
   }
   return WriteAll(target_, text_.Data(), text_.Size());
 }

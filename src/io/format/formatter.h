@@ -31,9 +31,13 @@ class Formatter {
   [[nodiscard]] HRESULT Run(const WriteToken& token);
 
  private:
+  template <WriteKind kKind>
+  [[nodiscard]] HRESULT RunDirective(std::string_view text);
+  template <WriteKind kKind>
   [[nodiscard]] HRESULT ResolveFields(const Directive& d, WriteFields* f);
   [[nodiscard]] HRESULT WriteLiteral(std::string_view text);
-  [[nodiscard]] HRESULT WriteScalar(WriteKind kind, const Directive& d, const WriteFields& f);
+  template <WriteKind kKind>
+  [[nodiscard]] HRESULT WriteScalar(const Directive& d, const WriteFields& f);
   [[nodiscard]] HRESULT NextInteger(const Directive& d, std::int64_t* value);
   [[nodiscard]] HRESULT AppendStringArgument(const Directive& d, const PrintSpec& spec);
   [[nodiscard]] HRESULT AppendEnumToken(const Directive& d, const PrintSpec& spec, std::int32_t value);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "halvx/result_codes.h"
+#include "io/format/directive_parser.h"
 #include "io/format/formatted_io.h"
 #include "io/format/scanner.h"
 
@@ -31,8 +32,32 @@ HRESULT Scanner::ExpectEnd() {
 
 HRESULT Scanner::Run(const ReadToken& token) {
   skippedAtEnd_ = false;
-  if (token.kind == ReadKind::kLiteral) return MatchLiteral(token.text == "%%" ? std::string_view("%") : token.text);
-  ScanDirective d{ParseDirective(token.kind, token.text)};
+  switch (token.kind) {
+    case ReadKind::kLiteral:
+      return MatchLiteral(token.text == "%%" ? std::string_view("%") : token.text);
+    case ReadKind::kInteger: return RunDirective<ReadKind::kInteger>(token.text);
+    case ReadKind::kIntegerList: return RunDirective<ReadKind::kIntegerList>(token.text);
+    case ReadKind::kReal: return RunDirective<ReadKind::kReal>(token.text);
+    case ReadKind::kRealList: return RunDirective<ReadKind::kRealList>(token.text);
+    case ReadKind::kBlock: return RunDirective<ReadKind::kBlock>(token.text);
+    case ReadKind::kRawBinary: return RunDirective<ReadKind::kRawBinary>(token.text);
+    case ReadKind::kChar: return RunDirective<ReadKind::kChar>(token.text);
+    case ReadKind::kLine: return RunDirective<ReadKind::kLine>(token.text);
+    case ReadKind::kRest: return RunDirective<ReadKind::kRest>(token.text);
+    case ReadKind::kWord: return RunDirective<ReadKind::kWord>(token.text);
+    case ReadKind::kScanSet: return RunDirective<ReadKind::kScanSet>(token.text);
+    case ReadKind::kStringList: return RunDirective<ReadKind::kStringList>(token.text);
+    case ReadKind::kEnumWord: return RunDirective<ReadKind::kEnumWord>(token.text);
+    case ReadKind::kEnumScanSet: return RunDirective<ReadKind::kEnumScanSet>(token.text);
+    case ReadKind::kEnumList: return RunDirective<ReadKind::kEnumList>(token.text);
+  }
+  return E_UNEXPECTED;
+}
+
+template <ReadKind kKind>
+HRESULT Scanner::RunDirective(std::string_view text) {
+  ScanDirective d;
+  ParseDirective<kKind>(text, &d);
   HX_RETURN_IF_FAILED(ResolveFields(&d));
   // The end of a message may only show once it is read: a directive that finds nothing left
   // after earlier ones consumed the message ends the scan as if the end had come with them.
@@ -46,33 +71,25 @@ HRESULT Scanner::Run(const ReadToken& token) {
     }
     HX_RETURN_IF_FAILED(in_.PushBack());
   }
-  return DispatchDirective(token.kind, d);
-}
-
-HRESULT Scanner::DispatchDirective(ReadKind kind, const ScanDirective& d) {
-  switch (kind) {
-    case ReadKind::kInteger: return ScanInteger(d);
-    case ReadKind::kReal: return ScanReal(d);
-    case ReadKind::kIntegerList:
-    case ReadKind::kRealList:
-    case ReadKind::kStringList:
-    case ReadKind::kEnumList:
-      return ScanList(kind, d);
-    case ReadKind::kBlock: return ScanBlock(d);
-    case ReadKind::kRawBinary: return ScanRaw(d);
-    case ReadKind::kChar: return ScanChars(d);
-    case ReadKind::kEnumWord:
-    case ReadKind::kEnumScanSet:
-      return ScanEnum(kind, d);
-    case ReadKind::kLine:
-    case ReadKind::kRest:
-    case ReadKind::kWord:
-    case ReadKind::kScanSet:
-      return ScanText(kind, d);
-    case ReadKind::kLiteral:
-      break;
+  if constexpr (kKind == ReadKind::kInteger) {
+    return ScanInteger(d);
+  } else if constexpr (kKind == ReadKind::kReal) {
+    return ScanReal(d);
+  } else if constexpr (IsListKind(kKind)) {
+    return ScanList(kKind, d);
+  } else if constexpr (kKind == ReadKind::kBlock) {
+    return ScanBlock(d);
+  } else if constexpr (kKind == ReadKind::kRawBinary) {
+    return ScanRaw(d);
+  } else if constexpr (kKind == ReadKind::kChar) {
+    return ScanChars(d);
+  } else if constexpr (kKind == ReadKind::kEnumWord || kKind == ReadKind::kEnumScanSet) {
+    return ScanEnum(kKind, d);
+  } else {
+    static_assert(kKind == ReadKind::kLine || kKind == ReadKind::kRest || kKind == ReadKind::kWord ||
+                  kKind == ReadKind::kScanSet);
+    return ScanText(kKind, d);
   }
-  return E_UNEXPECTED;
 }
 
 // Width, then the count of a list, in token order.

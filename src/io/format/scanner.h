@@ -97,7 +97,8 @@ class Scanner {
   [[nodiscard]] HRESULT ResolveFields(ScanDirective* d);
   [[nodiscard]] HRESULT TakeNumber(const FieldNumber& field, ScanDirective* d, std::int64_t* value);
   [[nodiscard]] HRESULT MatchLiteral(std::string_view literal);
-  [[nodiscard]] HRESULT DispatchDirective(ReadKind kind, const ScanDirective& d);
+  template <ReadKind kKind>
+  [[nodiscard]] HRESULT RunDirective(std::string_view text);
 
   // scan_numbers.cpp
   [[nodiscard]] HRESULT NextWithin(std::int64_t width, std::int64_t* used, char* c, bool* got);

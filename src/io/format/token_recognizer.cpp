@@ -27,12 +27,12 @@ class Cursor {
   }
   // One character of set.
   bool TakeOneOf(std::string_view set) {
-    if (AtEnd() || set.find(*p_) == std::string_view::npos) return false;
+    if (AtEnd() || !In(set, *p_)) return false;
     ++p_;
     return true;
   }
   void SkipAllOf(std::string_view set) {
-    while (!AtEnd() && set.find(*p_) != std::string_view::npos) ++p_;
+    while (!AtEnd() && In(set, *p_)) ++p_;
   }
   void SkipBlanks() { SkipAllOf(" \t"); }
   bool TakeDigits() {
@@ -43,8 +43,7 @@ class Cursor {
 
   // [chars]? followed by one of conversions.
   bool TakeSizeAndConversion(std::string_view sizes, std::string_view conversions) {
-    if (!AtEnd(1) && sizes.find(p_[0]) != std::string_view::npos &&
-        conversions.find(p_[1]) != std::string_view::npos) {
+    if (!AtEnd(1) && In(sizes, p_[0]) && In(conversions, p_[1])) {
       p_ += 2;
       return true;
     }
@@ -53,7 +52,7 @@ class Cursor {
 
   // ((@1)|(@2)|(@3)|(@H)|(@Q)|(@B)\b*)?
   void SkipNumberForm() {
-    if (Peek() == '@' && !AtEnd(1) && std::string_view("123HQB").find(p_[1]) != std::string_view::npos) {
+    if (Peek() == '@' && !AtEnd(1) && In("123HQB", p_[1])) {
       p_ += 2;
       SkipBlanks();
     }
@@ -188,6 +187,14 @@ class Cursor {
   }
 
  private:
+  // Membership in a set of a few characters: a plain loop, where a library search would cost a
+  // call per character of the format.
+  static bool In(std::string_view set, char c) {
+    for (const char m : set) {
+      if (m == c) return true;
+    }
+    return false;
+  }
   static bool IsAlnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   }
@@ -400,11 +407,11 @@ std::size_t MatchToken(std::string_view text, Kind* kind, MatchDirective matchDi
 }  // namespace
 
 std::size_t MatchWriteToken(std::string_view text, WriteKind* kind) {
-  return MatchToken(text, kind, MatchWriteDirective);
+  return MatchToken(text, kind, [](std::string_view t, WriteKind k) { return MatchWriteDirective(t, k); });
 }
 
 std::size_t MatchReadToken(std::string_view text, ReadKind* kind) {
-  return MatchToken(text, kind, MatchReadDirective);
+  return MatchToken(text, kind, [](std::string_view t, ReadKind k) { return MatchReadDirective(t, k); });
 }
 
 }  // namespace halvx::io

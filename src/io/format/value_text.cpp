@@ -69,7 +69,8 @@ void AppendBinaryForm(TextBuffer* out, std::int32_t value, const PrintSpec& spec
   if (spec.minus) out->AppendFill(' ', pad);
 }
 
-// One number, integer or real, in the directive's number form.
+}  // namespace
+
 void AppendNumberForm(TextBuffer* out, double value, NumberForm form, const PrintSpec& spec) {
   switch (form) {
     case NumberForm::kNr1:
@@ -95,47 +96,6 @@ void AppendNumberForm(TextBuffer* out, double value, NumberForm form, const Prin
     }
     case NumberForm::kNone:
       return;
-  }
-}
-
-Radix RadixOf(Conversion conversion) {
-  switch (conversion) {
-    case Conversion::kOctal: return Radix::kOctal;
-    case Conversion::kHex: return Radix::kHex;
-    default: return Radix::kDecimal;
-  }
-}
-
-RealStyle RealStyleOf(Conversion conversion) {
-  switch (conversion) {
-    case Conversion::kFixed: return RealStyle::kFixed;
-    case Conversion::kExponent: return RealStyle::kExponent;
-    case Conversion::kExponentUpper: return RealStyle::kExponentUpper;
-    case Conversion::kGeneralUpper: return RealStyle::kGeneralUpper;
-    default: return RealStyle::kGeneral;
-  }
-}
-
-}  // namespace
-
-void AppendIntegerValue(TextBuffer* out, std::int64_t value, const Directive& d, const PrintSpec& spec) {
-  if (d.numberForm != NumberForm::kNone) {
-    AppendNumberForm(out, static_cast<double>(value), d.numberForm, spec);
-  } else if (d.conversion == Conversion::kSigned) {
-    AppendSigned(out, value, spec);
-  } else {
-    std::uint64_t bits = static_cast<std::uint64_t>(value);
-    if (d.size == SizeModifier::kShort) bits &= 0xFFFFu;
-    else if (d.size != SizeModifier::kInt64) bits &= 0xFFFFFFFFu;
-    AppendUnsigned(out, bits, RadixOf(d.conversion), spec);
-  }
-}
-
-void AppendRealValue(TextBuffer* out, double value, const Directive& d, const PrintSpec& spec) {
-  if (d.numberForm != NumberForm::kNone) {
-    AppendNumberForm(out, value, d.numberForm, spec);
-  } else {
-    AppendReal(out, value, RealStyleOf(d.conversion), spec);
   }
 }
 

@@ -1,14 +1,20 @@
 // The one parser of directive tokens: both sides' tokens become a typed Directive here. The two
 // sides spell the front of a directive differently (printf flags and "*" on the output side, "*"
-// to suppress and "#" on the input side); the rest they spell alike.
-#include "io/format/directive.h"
+// to suppress and "#" on the input side); the rest they spell alike. Inline, because a directive
+// is parsed on every call of Format and Scan and the call is the cheaper part of the work there.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
 
 #include "enums/enum_command.h"
+#include "io/format/directive.h"
 
 namespace halvx::io {
-namespace {
+namespace directive_parser {
 
-SizeModifier SizeOf(char c) {
+constexpr SizeModifier SizeLetter(char c) {
   switch (c) {
     case 'b': return SizeModifier::kByte;
     case 'h': return SizeModifier::kShort;
@@ -21,7 +27,7 @@ SizeModifier SizeOf(char c) {
   }
 }
 
-Conversion ConversionOf(char c) {
+constexpr Conversion ConversionLetter(char c) {
   switch (c) {
     case 'd':
     case 'i': return Conversion::kSigned;
@@ -44,7 +50,21 @@ Conversion ConversionOf(char c) {
   }
 }
 
-NumberForm NumberFormOf(char c) {
+// The letters as tables indexed by the character, built from the switches above when compiled:
+// a directive's last letters are looked up, not searched for.
+template <class T, T (*kLetter)(char)>
+constexpr std::array<T, 256> LetterTable() {
+  std::array<T, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = kLetter(static_cast<char>(c));
+  return table;
+}
+inline constexpr std::array<SizeModifier, 256> kSizeLetters = LetterTable<SizeModifier, SizeLetter>();
+inline constexpr std::array<Conversion, 256> kConversionLetters = LetterTable<Conversion, ConversionLetter>();
+
+inline SizeModifier SizeOf(char c) { return kSizeLetters[static_cast<unsigned char>(c)]; }
+inline Conversion ConversionOf(char c) { return kConversionLetters[static_cast<unsigned char>(c)]; }
+
+inline NumberForm NumberFormOf(char c) {
   switch (c) {
     case '1': return NumberForm::kNr1;
     case '2': return NumberForm::kNr2;
@@ -57,7 +77,7 @@ NumberForm NumberFormOf(char c) {
 }
 
 // A separator letter in "(...)": s, t, r and n stand for blank, TAB, CR and LF.
-char SeparatorOf(char c) {
+inline char SeparatorOf(char c) {
   switch (c) {
     case 's': return ' ';
     case 't': return '\t';
@@ -67,19 +87,48 @@ char SeparatorOf(char c) {
   }
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Which optional parts may stand at the end of a directive of a kind.
+struct TailParts {
+  bool byteOrder = true;
+  bool safeArray = true;
+  bool stringType = true;
+  bool scanSet = true;
+  bool quote = true;
+};
+
+constexpr TailParts TailPartsOf(ReadKind kind) {
+  return TailParts{kind == ReadKind::kRawBinary,
+                   IsListKind(kind) || kind == ReadKind::kBlock || kind == ReadKind::kRawBinary,
+                   kind == ReadKind::kLine || kind == ReadKind::kRest || kind == ReadKind::kWord ||
+                       kind == ReadKind::kScanSet || kind == ReadKind::kStringList,
+                   kind == ReadKind::kScanSet || kind == ReadKind::kEnumScanSet,
+                   kind == ReadKind::kStringList || kind == ReadKind::kEnumWord || kind == ReadKind::kEnumList};
+}
+
+constexpr TailParts TailPartsOf(WriteKind kind) {
+  const bool list = IsListKind(kind);
+  const bool binary =
+      kind == WriteKind::kDefiniteBlock || kind == WriteKind::kIndefiniteBlock || kind == WriteKind::kRawBinary;
+  const bool text = kind >= WriteKind::kChar;
+  return TailParts{kind == WriteKind::kRawBinary, list || binary,
+                   kind == WriteKind::kString || kind == WriteKind::kStringList, false,
+                   text && kind != WriteKind::kChar};
+}
 
 class Parser {
  public:
   explicit Parser(std::string_view text) : t_(text) {}
 
-  Directive Write(WriteKind kind) {
-    Directive d;
-    Take('%');
-    const bool numeric = kind >= WriteKind::kInteger && kind <= WriteKind::kRealList;
-    const bool text = kind >= WriteKind::kChar;
-    const bool binary = kind == WriteKind::kDefiniteBlock || kind == WriteKind::kIndefiniteBlock ||
-                        kind == WriteKind::kRawBinary;
+  template <WriteKind kKind>
+  void Write(Directive& d) {
+    constexpr WriteKind kind = kKind;
+    i_ = 1;  // every directive token starts with "%"
+    constexpr bool numeric = kind >= WriteKind::kInteger && kind <= WriteKind::kRealList;
+    constexpr bool text = kind >= WriteKind::kChar;
+    constexpr bool binary = kind == WriteKind::kDefiniteBlock || kind == WriteKind::kIndefiniteBlock ||
+                            kind == WriteKind::kRawBinary;
     // Spaces after "%" are the space flag of numbers and mean nothing elsewhere.
     if (!numeric) SkipBlanks();
     if (kind == WriteKind::kEnum || kind == WriteKind::kEnumList) {
@@ -112,29 +161,30 @@ class Parser {
       d.count = TakeNumber('*');
       SkipBlanks();
     }
-    TakeTail(&d);
-    return d;
+    TakeTail<TailPartsOf(kKind)>(&d);
   }
 
-  Directive Read(ReadKind kind) {
-    Directive d;
-    Take('%');
+  template <ReadKind kKind>
+  void Read(Directive& d) {
+    constexpr bool kEnum = kKind == ReadKind::kEnumWord || kKind == ReadKind::kEnumScanSet ||
+                           kKind == ReadKind::kEnumList;
+    constexpr bool kNumber = kKind >= ReadKind::kInteger && kKind <= ReadKind::kRealList;
+    i_ = 1;  // every directive token starts with "%"
     SkipBlanks();
-    if (Take('{')) d.enumName = TakeEnumName();
+    if (kEnum && Take('{')) d.enumName = TakeEnumName();
     if (Take('*')) {
       d.suppress = true;
       SkipBlanks();
     }
-    TakeNumberForm(&d);
+    if (kNumber) TakeNumberForm(&d);
     d.width = TakeNumber('#');
     SkipBlanks();
-    if (IsListKind(kind)) {
+    if (IsListKind(kKind)) {
       TakeSeparators(&d);
       d.count = TakeNumber('#');
       SkipBlanks();
     }
-    TakeTail(&d);
-    return d;
+    TakeTail<TailPartsOf(kKind)>(&d);
   }
 
  private:
@@ -203,29 +253,32 @@ class Parser {
 
   // "!ob"/"!ol", "$S", "$B"/"$C", the quote letter, the size letter and the conversion (or a
   // scan set), each but the last optional, in that order.
+  template <TailParts kParts>
   void TakeTail(Directive* d) {
-    if (Peek() == '!') {
+    if (kParts.byteOrder && Peek() == '!') {
       d->byteOrder = Peek(2) == 'l' ? ByteOrder::kLittle : ByteOrder::kBig;
       i_ += 3;
       SkipBlanks();
     }
-    if (Peek() == '$' && Peek(1) == 'S') {
+    if (kParts.safeArray && Peek() == '$' && Peek(1) == 'S') {
       d->safeArray = true;
       i_ += 2;
       SkipBlanks();
     }
-    if (Peek() == '$') {
+    if (kParts.stringType && Peek() == '$') {
       d->stringType = Peek(1) == 'B' ? StringType::kBstr : StringType::kStdString;
       i_ += 2;
       SkipBlanks();
     }
-    if (Peek() == '[') {
+    if (kParts.scanSet && Peek() == '[') {
       d->scanSet = t_.substr(i_ + 1, t_.size() - i_ - 2);
       d->conversion = Conversion::kScanSet;
       return;
     }
-    if (Take('q')) d->quote = Quote::kSingle;
-    else if (Take('Q')) d->quote = Quote::kDouble;
+    if (kParts.quote) {
+      if (Take('q')) d->quote = Quote::kSingle;
+      else if (Take('Q')) d->quote = Quote::kDouble;
+    }
     if (i_ + 2 == t_.size()) d->size = SizeOf(t_[i_++]);
     d->conversion = ConversionOf(Peek());
   }
@@ -234,10 +287,19 @@ class Parser {
   std::size_t i_ = 0;
 };
 
-}  // namespace
+}  // namespace directive_parser
 
-Directive ParseDirective(WriteKind kind, std::string_view text) { return Parser(text).Write(kind); }
-
-Directive ParseDirective(ReadKind kind, std::string_view text) { return Parser(text).Read(kind); }
+// text is a whole token of the given kind (not a literal); the tokenizer has checked its syntax,
+// so parsing cannot fail.
+// One instance per kind: the kind's parts are known when it is compiled, so a call walks only
+// the parts its kind has. *d is a default Directive that receives the parts.
+template <WriteKind kKind>
+void ParseDirective(std::string_view text, Directive* d) {
+  directive_parser::Parser(text).Write<kKind>(*d);
+}
+template <ReadKind kKind>
+void ParseDirective(std::string_view text, Directive* d) {
+  directive_parser::Parser(text).Read<kKind>(*d);
+}
 
 }  // namespace halvx::io
