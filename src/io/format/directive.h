@@ -103,6 +103,9 @@ enum class ByteOrder : std::uint8_t { kBig, kLittle };
 // the output side, an int pointer "#" on the input side).
 enum class FieldSource : std::uint8_t { kAbsent, kDigits, kArgument };
 
+// A count the directive does not give (lists and binary data).
+inline constexpr std::int64_t kNoCount = -1;
+
 // Widths and counts written as digits saturate here; larger ones mean "no practical limit" on
 // the input side and are refused on the output side.
 inline constexpr std::int64_t kMaxFieldNumber = std::int64_t{1} << 40;
@@ -125,7 +128,10 @@ class Separators {
   }
   // The one the output side writes.
   char First() const { return count_ > 0 ? chars_[0] : ','; }
-  bool Contains(char c) const { return std::find(chars_.begin(), chars_.begin() + count_, c) != chars_.begin() + count_; }
+  bool Contains(char c) const {
+    const auto end = chars_.begin() + count_;
+    return std::find(chars_.begin(), end, c) != end;
+  }
 
  private:
   // Left uninitialized: only the first count_ entries are ever read, and a directive is parsed

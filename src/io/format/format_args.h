@@ -187,17 +187,17 @@ class ArgList {
 
   // Each read consumes one argument and fails with E_INVALIDARG when the list is exhausted or
   // the argument is of another kind. Integers widen (16 to 32 to 64 bits), never narrow.
-  HRESULT NextInt32(std::int32_t* value);
-  HRESULT NextInt64(std::int64_t* value);
-  HRESULT NextDouble(double* value);
-  HRESULT NextCString(const char** text);
-  HRESULT NextBstr(BSTR* text);
-  HRESULT NextStdString(const std::string** text);
-  HRESULT NextSafeArray(SAFEARRAY** array);
+  [[nodiscard]] HRESULT NextInt32(std::int32_t* value);
+  [[nodiscard]] HRESULT NextInt64(std::int64_t* value);
+  [[nodiscard]] HRESULT NextDouble(double* value);
+  [[nodiscard]] HRESULT NextCString(const char** text);
+  [[nodiscard]] HRESULT NextBstr(BSTR* text);
+  [[nodiscard]] HRESULT NextStdString(const std::string** text);
+  [[nodiscard]] HRESULT NextSafeArray(SAFEARRAY** array);
   // Elements of the given kind; a null pointer comes back as data == nullptr.
-  HRESULT NextElements(ElementKind element, ElementsView* view);
+  [[nodiscard]] HRESULT NextElements(ElementKind element, ElementsView* view);
   // Any pointer argument of the given kind, for the input side's destinations.
-  HRESULT NextPointer(ArgKind kind, void** pointer, std::size_t* length = nullptr);
+  [[nodiscard]] HRESULT NextPointer(ArgKind kind, void** pointer, std::size_t* length = nullptr);
 
  private:
   const FormatArg* Take(ArgKind kind);

@@ -1,7 +1,8 @@
 // The pattern tables of the format language, one per side, in the pattern dialect of the format
 // engine (alternation binds tighter than concatenation; \b a blank, \z an unsigned integer).
-// The patterns stand in the order of WriteKind and ReadKind (directive.h). The recognizer in format_tokenizer.cpp
-// accepts exactly these languages; the tests check that against a regex translation.
+// The patterns stand in the order of WriteKind and ReadKind (directive.h). The recognizer in
+// token_recognizer.cpp accepts exactly these languages; the tests check that against a regex
+// translation.
 #pragma once
 
 #include <array>

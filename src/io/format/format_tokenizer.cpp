@@ -67,7 +67,8 @@ template <class Kind, class Match>
     return S_OK;
   }
   const HRESULT hr = Tokenize(format, tokens, match);
-  if (FAILED(hr) || format.empty() || format.size() > RememberedFormat<Kind>::kMaxText || tokens->Size() > TokenList<Kind>::kInline) {
+  if (FAILED(hr) || format.empty() || format.size() > RememberedFormat<Kind>::kMaxText ||
+      tokens->Size() > TokenList<Kind>::kInline) {
     return hr;
   }
   RememberedFormat<Kind>& entry = kept.entries[kept.next];

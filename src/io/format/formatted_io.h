@@ -32,8 +32,8 @@ class CFormattedIo {
   // written) for a format that does not tokenize; otherwise stops at the first failing
   // directive and returns its failure, keeping what earlier directives wrote. resolver may be
   // null when the format has no enumeration directive.
-  static HRESULT Format(IIoBuffer* target, enums::IEnumFormatter* resolver, std::string_view format,
-                        ArgList& args);
+  [[nodiscard]] static HRESULT Format(IIoBuffer* target, enums::IEnumFormatter* resolver, std::string_view format,
+                                      ArgList& args);
 
   // Parses the reply that source delivers under format into the destinations of args. Returns
   // MoreData when the message has characters left after the last directive, S_OK when it ended
@@ -43,7 +43,8 @@ class CFormattedIo {
   // does not fit it; E_POINTER for a null real destination; failures of the source and the
   // resolver unchanged. An empty format reads nothing and gives S_OK. resolver may be null when
   // the format has no enumeration directive.
-  static HRESULT Scan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format, ArgList& args);
+  [[nodiscard]] static HRESULT Scan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format,
+                                    ArgList& args);
 
   // Scan for replies the driver uses only when the format describes all of them: after the
   // directives, blanks (space, tab, CR, LF) are skipped and the message must have ended. Returns
@@ -53,13 +54,14 @@ class CFormattedIo {
   // no answer either (E_UNEXPECTED), unless all that is left of the format is blank literal text
   // or text directives that may read nothing ("%t", "%T"), whose destinations then keep their
   // contents. An empty format accepts a message of blanks only.
-  static HRESULT ScanWhole(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format,
-                           ArgList& args);
+  [[nodiscard]] static HRESULT ScanWhole(IIoBuffer* source, enums::IEnumFormatter* resolver,
+                                         std::string_view format, ArgList& args);
 };
 
 template <class... Args>
   requires(!(std::is_same_v<std::remove_cvref_t<Args>, ArgList> || ...))
-HRESULT Scan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format, const Args&... args) {
+[[nodiscard]] HRESULT Scan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format,
+                           const Args&... args) {
   const auto values = MakeArgs(args...);
   ArgList list(values);
   return CFormattedIo::Scan(source, resolver, format, list);
@@ -67,8 +69,8 @@ HRESULT Scan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_vie
 
 template <class... Args>
   requires(!(std::is_same_v<std::remove_cvref_t<Args>, ArgList> || ...))
-HRESULT ScanWhole(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format,
-                  const Args&... args) {
+[[nodiscard]] HRESULT ScanWhole(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format,
+                                const Args&... args) {
   const auto values = MakeArgs(args...);
   ArgList list(values);
   return CFormattedIo::ScanWhole(source, resolver, format, list);
@@ -77,18 +79,18 @@ HRESULT ScanWhole(IIoBuffer* source, enums::IEnumFormatter* resolver, std::strin
 // Typed number reads. ScanNumber parses one real as the session's number reads do (directive
 // "%e", width 100; special numbers arrive as infinities and NaN) and returns MoreData, S_OK or a
 // failure (E_UNEXPECTED: no number there).
-HRESULT ScanNumber(IIoBuffer* source, double* value);
+[[nodiscard]] HRESULT ScanNumber(IIoBuffer* source, double* value);
 
 // x checked against the destination's range and stored truncated toward zero. Outside the range
 // "Overflow or underflow reading value of '<x as %e>' into a <type>." goes to
 // reporter->ReportIoError, whose code is returned; *dest is then unchanged. An infinite or NaN x
 // (a special number) is stored as it is into float and double, and gives E_UNEXPECTED without a
 // report for the integer destinations.
-HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, std::uint8_t* dest);
-HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, std::int16_t* dest);
-HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, std::int32_t* dest);
-HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, float* dest);
-HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, double* dest);
+[[nodiscard]] HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, std::uint8_t* dest);
+[[nodiscard]] HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, std::int16_t* dest);
+[[nodiscard]] HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, std::int32_t* dest);
+[[nodiscard]] HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, float* dest);
+[[nodiscard]] HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, double* dest);
 
 // ScanNumber, then with discardRest the rest of the message is dropped, then StoreNumber.
 // Returns the read status (MoreData or S_OK; S_OK after a discard) or the first failure.
@@ -96,7 +98,8 @@ HRESULT StoreNumber(double x, errors::IErrorReporter* reporter, double* dest);
 template <class T>
   requires(std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::int32_t> ||
            std::is_same_v<T, float> || std::is_same_v<T, double>)
-HRESULT ReadNumber(IIoBuffer* source, errors::IErrorReporter* reporter, bool discardRest, T* dest) {
+[[nodiscard]] HRESULT ReadNumber(IIoBuffer* source, errors::IErrorReporter* reporter, bool discardRest,
+                                 T* dest) {
   if (source == nullptr || reporter == nullptr || dest == nullptr) return E_INVALIDARG;
   double x = 0;
   HRESULT status = ScanNumber(source, &x);
@@ -110,12 +113,13 @@ HRESULT ReadNumber(IIoBuffer* source, errors::IErrorReporter* reporter, bool dis
 }
 
 // Appends the formatted text to *dest (callers pass an empty string).
-HRESULT FormatCommand(std::string* dest, enums::IEnumFormatter* resolver, std::string_view format, ArgList& args);
+[[nodiscard]] HRESULT FormatCommand(std::string* dest, enums::IEnumFormatter* resolver, std::string_view format,
+                                    ArgList& args);
 
 template <class... Args>
   requires(!(std::is_same_v<std::remove_cvref_t<Args>, ArgList> || ...))
-HRESULT FormatCommand(std::string* dest, enums::IEnumFormatter* resolver, std::string_view format,
-                      const Args&... args) {
+[[nodiscard]] HRESULT FormatCommand(std::string* dest, enums::IEnumFormatter* resolver, std::string_view format,
+                                    const Args&... args) {
   const auto values = MakeArgs(args...);
   ArgList list(values);
   return FormatCommand(dest, resolver, format, list);

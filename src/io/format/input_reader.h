@@ -19,28 +19,28 @@ class InputReader {
   // One character. *got is false when the message had nothing left (then, and after the last
   // character, Ended() is true and no further read reaches the source). Returns a failure of the
   // source or S_OK.
-  HRESULT Next(char* c, bool* got);
+  [[nodiscard]] HRESULT Next(char* c, bool* got);
   // Returns the character that the last Next delivered to the source; the message then
   // continues with it.
-  HRESULT PushBack();
+  [[nodiscard]] HRESULT PushBack();
   // Up to count bytes, fewer only at the end of the message; *got receives the number read.
   // Binary reads bypass termination handling; text reads do not.
-  HRESULT ReadText(char* dest, std::size_t count, std::size_t* got);
-  HRESULT ReadBinary(void* dest, std::size_t count, std::size_t* got);
+  [[nodiscard]] HRESULT ReadText(char* dest, std::size_t count, std::size_t* got);
+  [[nodiscard]] HRESULT ReadBinary(void* dest, std::size_t count, std::size_t* got);
   // Reads and drops count bytes (binary: true for block data), or the whole rest of the
   // message when count is kToEnd.
   static constexpr std::size_t kToEnd = static_cast<std::size_t>(-1);
-  HRESULT Skip(std::size_t count, bool binary);
+  [[nodiscard]] HRESULT Skip(std::size_t count, bool binary);
 
   bool Ended() const { return ended_; }
   // Whether any character of the message has been read yet.
   bool Started() const { return started_; }
   // The read status of the engine: MoreData while the message continues.
-  HRESULT Status() const;
+  [[nodiscard]] HRESULT Status() const;
   IIoBuffer* Source() const { return source_; }
 
  private:
-  HRESULT Bulk(void* dest, std::size_t count, std::size_t* got, bool binary);
+  [[nodiscard]] HRESULT Bulk(void* dest, std::size_t count, std::size_t* got, bool binary);
 
   IIoBuffer* source_;
   bool ended_ = false;
@@ -53,7 +53,7 @@ inline bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Skips white space; *c is the first other character (*got false at the end of the message).
-HRESULT SkipSpace(InputReader& in, char* c, bool* got);
+[[nodiscard]] HRESULT SkipSpace(InputReader& in, char* c, bool* got);
 
 // SCPI's special numbers in replies: 9.9E37 is +infinity, -9.9E37 -infinity, and 9.91E37 (of
 // either sign) not-a-number. They are recognised by value, not by spelling (9.9E+37, 9.90000E+37,
@@ -66,7 +66,7 @@ double DecodeSpecialNumber(double x);
 // after it is pushed back. E_UNEXPECTED when no number is there or it overflows a double; a
 // value too small for a double becomes zero. A special number arrives decoded (infinite or NaN).
 // scratch holds the text.
-HRESULT ReadRealValue(InputReader& in, std::int64_t width, TextBuffer* scratch, double* value);
+[[nodiscard]] HRESULT ReadRealValue(InputReader& in, std::int64_t width, TextBuffer* scratch, double* value);
 
 // Blanks that may follow the last directive of a reply read whole: space, tab, CR, LF.
 inline bool IsTrailingBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }

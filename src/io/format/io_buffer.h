@@ -18,45 +18,45 @@ class IIoBuffer {
   // Reads. A read returns S_OK when the data read ends the instrument's message, MoreData when
   // the message continues, or a failure. With discardRest the unread rest of the message is
   // dropped afterwards. countRead is optional (may be null).
-  virtual HRESULT ReadChar(char* ch) = 0;
-  virtual HRESULT ReadBstr(BSTR* text, LONG count, bool discardRest) = 0;
-  virtual HRESULT ReadSafeArray(SAFEARRAY** bytes, LONG count, bool discardRest) = 0;
-  virtual HRESULT ReadBytes(BYTE* buffer, LONG count, LONG* countRead, bool discardRest) = 0;
-  virtual HRESULT Read(char* buffer, LONG count, LONG* countRead, bool discardRest) = 0;
+  [[nodiscard]] virtual HRESULT ReadChar(char* ch) = 0;
+  [[nodiscard]] virtual HRESULT ReadBstr(BSTR* text, LONG count, bool discardRest) = 0;
+  [[nodiscard]] virtual HRESULT ReadSafeArray(SAFEARRAY** bytes, LONG count, bool discardRest) = 0;
+  [[nodiscard]] virtual HRESULT ReadBytes(BYTE* buffer, LONG count, LONG* countRead, bool discardRest) = 0;
+  [[nodiscard]] virtual HRESULT Read(char* buffer, LONG count, LONG* countRead, bool discardRest) = 0;
   // The parser's one-byte read: Read of one byte, *got telling whether a byte came. A buffer
   // with bytes at hand overrides it to skip the general path.
-  virtual HRESULT ReadNextChar(char* ch, bool* got) {
+  [[nodiscard]] virtual HRESULT ReadNextChar(char* ch, bool* got) {
     LONG n = 0;
     const HRESULT hr = Read(ch, 1, &n, false);
     *got = n > 0;
     return hr;
   }
   // Only the character just read can be pushed back.
-  virtual HRESULT PushBack() = 0;
+  [[nodiscard]] virtual HRESULT PushBack() = 0;
   // Binary blocks: bypasses the termination character and, for the part not yet buffered, the
   // buffer itself.
-  virtual HRESULT ReadBinary(void* buffer, LONG count, LONG* countRead, bool discardRest) = 0;
+  [[nodiscard]] virtual HRESULT ReadBinary(void* buffer, LONG count, LONG* countRead, bool discardRest) = 0;
 
   // Writes. sendEnd: after storing the bytes, flush and mark the end of the message.
   // countWritten is optional and receives the number of bytes accepted.
-  virtual HRESULT PutChar(char ch, bool sendEnd) = 0;
-  virtual HRESULT WriteBstr(BSTR text, LONG* countWritten, bool sendEnd) = 0;
+  [[nodiscard]] virtual HRESULT PutChar(char ch, bool sendEnd) = 0;
+  [[nodiscard]] virtual HRESULT WriteBstr(BSTR text, LONG* countWritten, bool sendEnd) = 0;
   // count elements of a one-dimensional, zero-based VT_UI1 array.
-  virtual HRESULT WriteSafeArray(SAFEARRAY* bytes, LONG count, LONG* countWritten, bool sendEnd) = 0;
-  virtual HRESULT WriteString(const char* text, LONG* countWritten, bool sendEnd) = 0;
-  virtual HRESULT WriteBytes(const void* data, LONG count, LONG* countWritten, bool sendEnd) = 0;
+  [[nodiscard]] virtual HRESULT WriteSafeArray(SAFEARRAY* bytes, LONG count, LONG* countWritten, bool sendEnd) = 0;
+  [[nodiscard]] virtual HRESULT WriteString(const char* text, LONG* countWritten, bool sendEnd) = 0;
+  [[nodiscard]] virtual HRESULT WriteBytes(const void* data, LONG count, LONG* countWritten, bool sendEnd) = 0;
 
-  virtual HRESULT DiscardInput() = 0;
-  virtual HRESULT Flush(bool sendEnd) = 0;
+  [[nodiscard]] virtual HRESULT DiscardInput() = 0;
+  [[nodiscard]] virtual HRESULT Flush(bool sendEnd) = 0;
   // which: kReadBuffer, kWriteBuffer or kBothBuffers; any other value does nothing.
-  virtual HRESULT SetBufferSize(LONG which, LONG capacity) = 0;
-  virtual HRESULT GetReadBufferSize(LONG* capacity) = 0;
-  virtual HRESULT GetWriteBufferSize(LONG* capacity) = 0;
+  [[nodiscard]] virtual HRESULT SetBufferSize(LONG which, LONG capacity) = 0;
+  [[nodiscard]] virtual HRESULT GetReadBufferSize(LONG* capacity) = 0;
+  [[nodiscard]] virtual HRESULT GetWriteBufferSize(LONG* capacity) = 0;
   // Whether multi-byte binary block elements must be byte-swapped on the way out or in.
   virtual bool GetByteSwap() = 0;
-  virtual HRESULT SetByteSwap(bool swap) = 0;
+  [[nodiscard]] virtual HRESULT SetByteSwap(bool swap) = 0;
   // Frees the owned byte areas; the object itself is released by its owner.
-  virtual HRESULT Destroy() = 0;
+  [[nodiscard]] virtual HRESULT Destroy() = 0;
 
   virtual ~IIoBuffer() = default;
 };

@@ -6,12 +6,10 @@
 #include <cstring>
 
 #include "halvx/com/hresult.h"
+#include "io/format/directive.h"
 #include "io/format/format_args.h"
 
 namespace halvx::io {
-
-// A count the directive does not give.
-inline constexpr std::int64_t kNoCount = -1;
 
 struct Elements {
   const void* data = nullptr;

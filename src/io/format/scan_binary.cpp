@@ -57,7 +57,7 @@ void ByteSwapElements(void* data, std::size_t count, std::size_t size) {
 
 HRESULT Scanner::TakeBinaryTarget(const ScanDirective& d, ElementKind element, VARTYPE vt, std::size_t size,
                                   BinaryTarget* target) {
-  const std::int64_t count = d.fieldWidth > 0 ? d.fieldWidth : kNoElementCount;
+  const std::int64_t count = d.fieldWidth > 0 ? d.fieldWidth : kNoCount;
   if (d.safeArray) {
     void* pointer = nullptr;
     HX_RETURN_IF_FAILED(args_.NextPointer(ArgKind::kOutSafeArray, &pointer));
@@ -65,10 +65,10 @@ HRESULT Scanner::TakeBinaryTarget(const ScanDirective& d, ElementKind element, V
     target->arrayOut = static_cast<SAFEARRAY**>(pointer);
     target->builder.emplace(vt);
   } else {
-    if (count == kNoElementCount) return E_UNEXPECTED;
+    if (count == kNoCount) return E_UNEXPECTED;
     HX_RETURN_IF_FAILED(TakeElements(element, count, &target->data));
   }
-  if (count != kNoElementCount) target->maxBytes = static_cast<std::size_t>(count) * size;
+  if (count != kNoCount) target->maxBytes = static_cast<std::size_t>(count) * size;
   return S_OK;
 }
 

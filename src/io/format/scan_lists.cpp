@@ -184,9 +184,9 @@ HRESULT Scanner::NextSeparator(const ScanDirective& d, bool* more) {
 HRESULT Scanner::ScanList(ReadKind kind, const ScanDirective& d) {
   ListType type{};
   HX_RETURN_IF_FAILED(ListElementType(kind, d, &type));
-  if (!d.safeArray && d.listCount == kNoElementCount) return E_UNEXPECTED;
+  if (!d.safeArray && d.listCount == kNoCount) return E_UNEXPECTED;
   // Into a SAFEARRAY a count of 0 (or none) means as many elements as the reply holds.
-  const std::int64_t count = d.safeArray && d.listCount == 0 ? kNoElementCount : d.listCount;
+  const std::int64_t count = d.safeArray && d.listCount == 0 ? kNoCount : d.listCount;
   FieldRules wordRules;
   std::size_t wordLimit = kUnlimited;
   if (kind == ReadKind::kStringList || kind == ReadKind::kEnumList) {
@@ -228,12 +228,12 @@ HRESULT Scanner::ScanList(ReadKind kind, const ScanDirective& d) {
   }
   std::size_t stored = 0;
   for (;;) {
-    if (count != kNoElementCount && stored >= static_cast<std::size_t>(count)) break;
+    if (count != kNoCount && stored >= static_cast<std::size_t>(count)) break;
     ListValue value;
     HX_RETURN_IF_FAILED(ReadListElement(kind, d, wordRules, wordLimit, &value));
     if (!d.suppress) HX_RETURN_IF_FAILED(StoreElement(target, stored, value, textCapacity));
     ++stored;
-    if (in_.Ended() || (count != kNoElementCount && stored >= static_cast<std::size_t>(count))) break;
+    if (in_.Ended() || (count != kNoCount && stored >= static_cast<std::size_t>(count))) break;
     bool more = false;
     HX_RETURN_IF_FAILED(NextSeparator(d, &more));
     if (!more) break;

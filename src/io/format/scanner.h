@@ -22,14 +22,13 @@
 
 namespace halvx::io {
 
-inline constexpr std::int64_t kNoElementCount = -1;
 inline constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
 
 // A directive of the input side with its "#" fields read.
 struct ScanDirective : Directive {
   std::int64_t fieldWidth = 0;  // 0: none (for blocks, raw binary and %c the element count)
   bool widthFromPointer = false;
-  std::int64_t listCount = kNoElementCount;
+  std::int64_t listCount = kNoCount;
   std::int32_t* countOut = nullptr;  // the last "#" pointer: the count read goes back through it
 };
 
@@ -83,7 +82,7 @@ class Scanner {
   Scanner(IIoBuffer* source, enums::IEnumFormatter* resolver, ArgList& args)
       : in_(source), resolver_(resolver), args_(args) {}
 
-  HRESULT Status() const { return in_.Status(); }
+  [[nodiscard]] HRESULT Status() const { return in_.Status(); }
   // The last Run found the message already ended and read nothing for its directive.
   bool SkippedAtEnd() const { return skippedAtEnd_; }
 

@@ -1,7 +1,7 @@
 // The recognizer of both pattern tables (MatchWriteToken, MatchReadToken). Each kind is matched
-// by a small routine that follows its pattern piece by piece; the two places where the pattern's backtracking changes the
-// outcome (a zero-padded "*" width after a number form, and zeros that are a flag or a width on
-// the output side) are handled explicitly.
+// by a small routine that follows its pattern piece by piece; the two places where the pattern's
+// backtracking changes the outcome (a zero-padded "*" width after a number form, and zeros that
+// are a flag or a width on the output side) are handled explicitly.
 #include "io/format/format_tokenizer.h"
 
 #include <cstdint>

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::int64_t kNumberWidth = 100;
 
-HRESULT ReportOutOfRange(double x, errors::IErrorReporter* reporter, std::string_view type) {
+[[nodiscard]] HRESULT ReportOutOfRange(double x, errors::IErrorReporter* reporter, std::string_view type) {
   if (reporter == nullptr) return E_INVALIDARG;
   TextBuffer message;
   message.Append("Overflow or underflow reading value of '");
@@ -24,7 +24,7 @@ HRESULT ReportOutOfRange(double x, errors::IErrorReporter* reporter, std::string
 }
 
 template <class T>
-HRESULT StoreInRange(double x, errors::IErrorReporter* reporter, T* dest, double low, double high,
+[[nodiscard]] HRESULT StoreInRange(double x, errors::IErrorReporter* reporter, T* dest, double low, double high,
                      std::string_view type) {
   if (dest == nullptr) return E_INVALIDARG;
   // An infinity or NaN stands for a SCPI special number: no integer answer, a reply that does
