@@ -28,25 +28,25 @@ template <class Kind, class Match>
 // The formats each side tokenized last on this thread, as kinds and offsets: a driver sends the
 // same few formats over and over (a setter's command, a query, its reply format), and a format
 // equal to a remembered one cuts the same way, so its tokens are views at the same offsets of the
-// caller's string. Plain data without initializers, so that a thread pays no construction, no
-// guard on each use and no clean-up for it: a thread's copy starts zeroed, which is empty.
+// caller's string. Plain data, initialized when compiled (constinit), so that a thread pays no
+// construction, no guard on each use and no clean-up for it.
 template <class Kind>
 struct RememberedFormat {
   static constexpr std::size_t kMaxText = 48;
-  std::size_t textSize;  // 0: the entry is empty
-  char text[kMaxText];
-  std::size_t count;
+  std::size_t textSize = 0;  // 0: the entry is empty
+  char text[kMaxText]{};
+  std::size_t count = 0;
   struct Piece {
     Kind kind;
     std::uint8_t offset;
     std::uint8_t length;
-  } pieces[TokenList<Kind>::kInline];
+  } pieces[TokenList<Kind>::kInline]{};
 };
 template <class Kind>
 struct RememberedFormats {
   static constexpr std::size_t kEntries = 8;
   RememberedFormat<Kind> entries[kEntries];
-  std::size_t next;  // the entry replaced next (oldest first)
+  std::size_t next = 0;  // the entry replaced next (oldest first)
 };
 constinit thread_local RememberedFormats<WriteKind> t_writeFormats;
 constinit thread_local RememberedFormats<ReadKind> t_readFormats;
