@@ -3,7 +3,7 @@
 # starting from the committed corpus; prints one summary line per target (executions, coverage).
 # Usage: fuzz/run_fuzzers.sh <build-dir> [seconds-per-target] [target...]
 set -uo pipefail
-build=${1:?build dir}
+build=$(cd "${1:?build dir}" && pwd)  # absolute: each target runs from its artifacts folder
 seconds=${2:-60}
 shift 2 || shift $#
 here=$(cd "$(dirname "$0")" && pwd)
