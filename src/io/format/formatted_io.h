@@ -4,7 +4,7 @@
 //
 // SCPI special numbers in replies: 9.9E37 means +infinity, -9.9E37 -infinity and 9.91E37 (either
 // sign) not-a-number, recognised by value whatever the spelling (see DecodeSpecialNumber in
-// input_reader.h). Every number read that reads a real takes them so:
+// real_reader.h). Every number read that reads a real takes them so:
 // - real directives (%f %e %g %E %G with any size, plain or with "@1"/"@2"/"@3", scalars and list
 //   elements) store +inf, -inf or NaN, also into a float;
 // - integer directives with "@1"/"@2"/"@3", which read a real whole, fail with E_UNEXPECTED;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "io/format/real_reader.h"
 #include "io/format/scanner.h"
 
 namespace halvx::io {

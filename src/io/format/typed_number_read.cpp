@@ -6,6 +6,7 @@
 #include "io/format/formatted_io.h"
 #include "io/format/input_reader.h"
 #include "io/format/number_text.h"
+#include "io/format/real_reader.h"
 
 namespace halvx::io {
 namespace {
