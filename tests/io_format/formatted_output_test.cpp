@@ -373,10 +373,11 @@ TEST_F(EnumOutputTest, TokensFromTheResolver) {
       },
       &resolver_);
   EXPECT_EQ(reporter_.last.extra, "Unrecognized enum name 'HalvexPonStateEnum'.");
+  // A member the instrument has no command for is refused; the text before it stays written.
   context_.Enter("IIviDCPwrOutput", "put_TriggerSource");
-  // A class value the instrument has no command for is not formatted at all.
   RunRows({{"TRIG:TRAN:SOUR %{IviDCPwrTriggerSourceEnum}s", {1}, E_IVI_VALUE_NOT_SUPPORTED, "TRIG:TRAN:SOUR "}},
           &resolver_);
+  EXPECT_EQ(reporter_.last.value, "1");
   RunRows({{"OUTP %{VARIANT_BOOL}s", {1}, E_INVALIDARG, "OUTP "}}, nullptr);
 }
 
