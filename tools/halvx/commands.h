@@ -1,63 +1,40 @@
-// The pieces the sub-commands share: global options, the session, result printing and the exit
-// codes.
+// The sub-commands' entry points, one block per file that implements them; main.cpp parses the
+// command line and calls one of them.
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "halvx.h"
-#include "output.h"
+#include "context.h"
 
 namespace halvx::cli {
 
-// Exit codes: distinct for each kind of failure so that scripts can tell them apart.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitDriver = 1;   // the driver or the instrument reported an error
-inline constexpr int kExitUsage = 2;    // the command line is wrong
-inline constexpr int kExitFailure = 3;  // anything else: files, the configuration store, registration, a failed self-test
+// setting_commands.cpp: settings by short name, identity, measurements.
+int ListSettings(Context& context);
+int RunGet(Context& context, const std::vector<std::string>& names, bool all);
+int RunSet(Context& context, const std::vector<std::string>& pairs);
+int RunIdentity(Context& context);
+int RunMeasure(Context& context, const std::string& what);
 
-struct Globals {
-  std::string resource;
-  bool simulate = false;
-  std::string options;
-  bool idQuery = false;
-  bool reset = false;
-  int timeoutMs = 0;  // 0: the driver's default
-  bool json = false;
-};
+// memory_commands.cpp: "save", "recall" or "preview" of memory 1 to 3.
+int RunMemory(Context& context, const std::string& action, int memory);
 
-class Context {
- public:
-  explicit Context(Globals globals) : globals_(std::move(globals)) {}
-  ~Context();
-  Context(const Context&) = delete;
-  Context& operator=(const Context&) = delete;
+// status_commands.cpp: the status registers, the protection and the instrument's error queue.
+int RunStatus(Context& context, bool clear);
+int RunProtection(Context& context, bool clear);
+int RunErrors(Context& context);
 
-  const Globals& globals() const { return globals_; }
-  ViSession vi() const { return vi_; }
+// trigger_commands.cpp: "initiate", "send" or "abort".
+int RunTrigger(Context& context, const std::string& action);
 
-  // Opens the session the global options describe: 0, or the exit code (with the error printed).
-  int Open();
-  // True for success and warnings; prints a driver error ("what" failed, status in hex and the
-  // driver's description) and returns false for an error. Warnings go to stderr.
-  bool Check(ViStatus status, const std::string& what);
-  // Prints a failure that is not the driver's, in text and (with --json) as a JSON error.
-  void Fail(const std::string& message, long long code = 0);
-  // Reads the instrument's error queue (bounded); false when the query itself fails.
-  bool DrainInstrumentErrors(std::vector<std::pair<int, std::string>>* errors);
-  // Prints the command's result.
-  void Print(const Record& result) const;
+// raw_commands.cpp: "write", "query" or "read" of a raw message.
+int RunRaw(Context& context, const std::string& action, const std::string& text);
 
- private:
-  Globals globals_;
-  ViSession vi_ = 0;
-};
+// utility_commands.cpp: reset and self-test.
+int RunReset(Context& context, bool defaults);
+int RunSelfTest(Context& context);
 
-}  // namespace halvx::cli
-
-namespace halvx::cli {
-
+// monitor.cpp
 struct MonitorArgs {
   double interval = 0.5;  // seconds
   double duration = 10;   // seconds
@@ -68,6 +45,7 @@ struct MonitorArgs {
 };
 int RunMonitor(Context& context, const MonitorArgs& args);
 
+// config_commands.cpp: the configuration store.
 struct ConfigAddArgs {
   std::string name;
   std::string resource;
@@ -80,5 +58,8 @@ int RunConfigList(Context& context);
 int RunConfigShow(Context& context, const std::string& name);
 int RunConfigAdd(Context& context, const ConfigAddArgs& args);
 int RunConfigRemove(Context& context, const std::string& name, bool keepSession);
+
+// registration_commands.cpp: the driver's class registration.
+int RunRegister(Context& context, bool install, bool perUser);
 
 }  // namespace halvx::cli

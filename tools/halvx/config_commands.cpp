@@ -1,8 +1,6 @@
 // `halvx config`: the configuration store's logical names, driver sessions and hardware assets.
 #include <sys/stat.h>
 
-#include <cstdio>
-
 #include "commands.h"
 #include "platform/config/config_status.h"
 #include "platform/config/config_store.h"
@@ -12,12 +10,6 @@ namespace {
 
 using config::ConfigStore;
 using config::StoreLocation;
-
-std::string Hex(HRESULT hr) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
-  return buf;
-}
 
 const char* SourceName(config::StoreLocationSource source) {
   switch (source) {
@@ -34,7 +26,7 @@ bool Load(Context& context, ConfigStore* store, StoreLocation* where, bool* pres
   std::string error;
   const HRESULT hr = config::OpenConfigStore(store, where, &error);
   if (FAILED(hr)) {
-    context.Fail("configuration store " + where->path + ": " + error + " (" + Hex(hr) + ")", hr);
+    context.Fail("configuration store " + where->path + ": " + error + " (" + StatusHex(hr) + ")", hr);
     return false;
   }
   *present = hr == S_OK;
@@ -58,7 +50,7 @@ bool Save(Context& context, const ConfigStore& store, const StoreLocation& where
   std::string error;
   const HRESULT hr = store.Serialize(where.path, &error);
   if (FAILED(hr)) {
-    context.Fail("cannot write the configuration store " + where.path + ": " + error + " (" + Hex(hr) + ")", hr);
+    context.Fail("cannot write the configuration store " + where.path + ": " + error + " (" + StatusHex(hr) + ")", hr);
     return false;
   }
   return true;

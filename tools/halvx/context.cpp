@@ -3,16 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "commands.h"
+#include "context.h"
 
 namespace halvx::cli {
 namespace {
-
-std::string Hex(long long code) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(code));
-  return buf;
-}
 
 // The session's (or, with vi 0, the thread's) last error description, ready for a terminal: the
 // driver's own line breaks (before the detail of a message) start indented lines. The driver has
@@ -71,7 +65,7 @@ int Context::Open() {
   if (status < 0) {
     ViStatus code = 0;
     const std::string text = ErrorText(VI_NULL, &code);
-    Fail("cannot open " + resource + ": status " + Hex(status) + (text.empty() ? "" : ": " + text), status);
+    Fail("cannot open " + resource + ": status " + StatusHex(status) + (text.empty() ? "" : ": " + text), status);
     return kExitDriver;
   }
   vi_ = vi;
@@ -84,31 +78,37 @@ bool Context::Check(ViStatus status, const std::string& what) {
   ViStatus code = 0;
   const std::string text = ErrorText(vi_, &code);
   if (status > 0) {
-    std::fprintf(stderr, "halvx: warning: %s: status %s%s%s\n", what.c_str(), Hex(status).c_str(), text.empty() ? "" : ": ",
+    std::fprintf(stderr, "halvx: warning: %s: status %s%s%s\n", what.c_str(), StatusHex(status).c_str(), text.empty() ? "" : ": ",
                  text.c_str());
     return true;
   }
-  std::string message = what + " failed: status " + Hex(status) + (text.empty() ? "" : ": " + text);
+  std::string message = what + " failed: status " + StatusHex(status) + (text.empty() ? "" : ": " + text);
   // The instrument said no: its own words are in its error queue, which the next session's
   // initialization would clear.
   std::vector<std::pair<int, std::string>> errors;
-  if (status == HALVX_ERROR_INSTRUMENT_STATUS && DrainInstrumentErrors(&errors))
+  if (status == HALVX_ERROR_INSTRUMENT_STATUS && DrainInstrumentErrors(&errors) == 0)
     for (const auto& [number, description] : errors)
       message += "\n  instrument error " + std::to_string(number) + ", " + TerminalText(description);
   Fail(message, status);
   return false;
 }
 
-bool Context::DrainInstrumentErrors(std::vector<std::pair<int, std::string>>* errors) {
+ViStatus Context::DrainInstrumentErrors(std::vector<std::pair<int, std::string>>* errors) {
   // The queue holds a few dozen entries at most; the bound keeps a broken reply from looping.
   for (int i = 0; i < 64; ++i) {
     ViInt32 code = 0;
     char message[256] = "";
-    if (halvx_error_query(vi_, &code, message) < 0) return false;
+    if (const ViStatus status = halvx_error_query(vi_, &code, message); status < 0) return status;
     if (code == 0) break;
     errors->emplace_back(code, message);
   }
-  return true;
+  return 0;
+}
+
+bool Context::ReadInstrumentErrors(std::vector<std::pair<int, std::string>>* errors) {
+  // The session still holds the failed query's description.
+  const ViStatus status = DrainInstrumentErrors(errors);
+  return status >= 0 || Check(status, "error query");
 }
 
 void Context::Fail(const std::string& message, long long code) {
@@ -117,7 +117,7 @@ void Context::Fail(const std::string& message, long long code) {
   std::fprintf(stderr, "halvx: %s\n", TerminalLines(message).c_str());
   if (globals_.json) {
     Record error;
-    if (code != 0) error.Add("status", Hex(code)).Add("code", static_cast<std::int64_t>(static_cast<ViStatus>(code)));
+    if (code != 0) error.Add("status", StatusHex(code)).Add("code", static_cast<std::int64_t>(static_cast<ViStatus>(code)));
     error.Add("message", message);
     std::printf("%s\n", ToJson(Record().Add("error", error)).c_str());
   }

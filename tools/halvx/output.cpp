@@ -199,6 +199,12 @@ std::string TerminalText(std::string_view text) { return Escape(text, false); }
 
 std::string TerminalLines(std::string_view text) { return Escape(text, true); }
 
+std::string StatusHex(long long code) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(code));
+  return buf;
+}
+
 std::string FormatReal(double d) {
   char buf[40];
   for (int precision = 6; precision <= 15; ++precision) {

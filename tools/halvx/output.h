@@ -57,6 +57,8 @@ std::string TerminalText(std::string_view text);
 // through TerminalText already: line breaks and backslashes stay, every other control character
 // and stray byte is written as \xNN, so the message is safe whatever else it holds.
 std::string TerminalLines(std::string_view text);
+// A status or result code as its 32 bits in hex: "0xBFFA0001".
+std::string StatusHex(long long code);
 // A real as people read it: the shortest of %.15g that round-trips well enough for a display.
 std::string FormatReal(double d);
 

@@ -1,0 +1,99 @@
+// `halvx status`, `protection` and `errors`: the status registers decoded, the tripped
+// protections, the instrument's error queue.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+namespace halvx::cli {
+namespace {
+
+struct Register {
+  const char* name;
+  ViAttr attribute;
+  const char* const* bits;  // 16 names, null for an unnamed bit
+};
+
+constexpr const char* kStatusByteBits[16] = {nullptr, nullptr, "EAV error available", "QUES questionable summary",
+                                             "MAV message available", "ESB event summary", "MSS master summary",
+                                             "OPER operation summary"};
+constexpr const char* kEventBits[16] = {"OPC operation complete", "RQC request control", "QYE query error",
+                                        "DDE device-dependent error", "EXE execution error", "CME command error",
+                                        "URQ user request", "PON power on"};
+constexpr const char* kOperationBits[16] = {nullptr, nullptr, nullptr, nullptr, nullptr, "WTG waiting for trigger",
+                                            nullptr, nullptr, "CV constant voltage", nullptr, "CC constant current"};
+constexpr const char* kQuestionableBits[16] = {"OV over-voltage", "OC over-current", nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, nullptr, "WDOG watchdog"};
+
+}  // namespace
+
+int RunStatus(Context& context, bool clear) {
+  if (const int rc = context.Open()) return rc;
+  const Register registers[] = {
+      {"status_byte", HALVX_ATTR_STATUS_BYTE_CONDITION, kStatusByteBits},
+      {"service_request_enable", HALVX_ATTR_STATUS_BYTE_ENABLE, kStatusByteBits},
+      {"standard_event", HALVX_ATTR_STATUS_STANDARD_EVENT_EVENT, kEventBits},
+      {"standard_event_enable", HALVX_ATTR_STATUS_STANDARD_EVENT_ENABLE, kEventBits},
+      {"operation_condition", HALVX_ATTR_STATUS_OPERATION_CONDITION, kOperationBits},
+      {"operation_event", HALVX_ATTR_STATUS_OPERATION_EVENT, kOperationBits},
+      {"operation_enable", HALVX_ATTR_STATUS_OPERATION_ENABLE, kOperationBits},
+      {"questionable_condition", HALVX_ATTR_STATUS_QUESTIONABLE_CONDITION, kQuestionableBits},
+      {"questionable_event", HALVX_ATTR_STATUS_QUESTIONABLE_EVENT, kQuestionableBits},
+      {"questionable_enable", HALVX_ATTR_STATUS_QUESTIONABLE_ENABLE, kQuestionableBits},
+  };
+  Record result;
+  for (const Register& r : registers) {
+    ViInt32 value = 0;
+    if (!context.Check(halvx_GetAttributeViInt32(context.vi(), "", r.attribute, &value), std::string("reading ") + r.name))
+      return kExitDriver;
+    std::vector<Value> bits;
+    std::string text = std::to_string(value);
+    for (int bit = 0; bit < 16; ++bit) {
+      if (!(value & (1 << bit))) continue;
+      const std::string label = r.bits[bit] ? r.bits[bit] : "bit " + std::to_string(bit);
+      bits.push_back(Record().Add("bit", bit).Add("value", 1 << bit).Add("name", label));
+      text += (bits.size() == 1 ? "  = " : " | ") + label;
+    }
+    if (context.globals().json)
+      result.Add(r.name, Record().Add("value", static_cast<std::int64_t>(value)).Add("bits", bits));
+    else
+      result.Add(r.name, text);
+  }
+  if (clear && !context.Check(halvx_Clear(context.vi()), "clearing the status")) return kExitDriver;
+  context.Print(result);
+  return kExitOk;
+}
+
+int RunProtection(Context& context, bool clear) {
+  if (const int rc = context.Open()) return rc;
+  if (clear && !context.Check(halvx_ResetOutputProtection(context.vi(), ""), "clearing the protection")) return kExitDriver;
+  // A tripped protection stays in the questionable condition register until it is cleared.
+  ViInt32 questionable = 0;
+  if (!context.Check(halvx_GetAttributeViInt32(context.vi(), "", HALVX_ATTR_STATUS_QUESTIONABLE_CONDITION, &questionable),
+                     "reading the questionable condition"))
+    return kExitDriver;
+  Record result;
+  if (clear) result.Add("cleared", true);
+  result.Add("over_voltage_tripped", (questionable & 1) != 0).Add("over_current_tripped", (questionable & 2) != 0);
+  context.Print(result);
+  return kExitOk;
+}
+
+int RunErrors(Context& context) {
+  if (const int rc = context.Open()) return rc;
+  std::vector<std::pair<int, std::string>> errors;
+  if (!context.ReadInstrumentErrors(&errors)) return kExitDriver;
+  std::vector<Value> list;
+  for (const auto& [code, message] : errors) list.push_back(Record().Add("code", code).Add("message", message));
+  if (context.globals().json) {
+    context.Print(Record().Add("errors", list));
+  } else if (errors.empty()) {
+    std::printf("no errors\n");
+  } else {
+    for (const auto& [code, message] : errors) std::printf("%d  %s\n", code, TerminalText(message).c_str());
+  }
+  return kExitOk;
+}
+
+}  // namespace halvx::cli
