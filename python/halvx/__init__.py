@@ -9,7 +9,7 @@
 from ._library import Library, LibraryNotFoundError, candidate_paths, load_library
 from .constants import (ATTRIBUTE_TYPES, Attribute, AttributeType, CurrentLimitBehavior, ExternalLogic,
                         ExternalSource, MeasurementType, OneControl, OutputState, OutputTriggerSource, PonState,
-                        RangeType, StartupPriority, Status, StatusPolarity, TriggerSource)
+                        RangeType, StartupPriority, Status, StatusPolarity, TriggerSource, VisaStatus)
 from .driver import (SESSION_OPTIONS, ClassOutput, ClassTrigger, Configure, DCPwr, DirectIO, Driver,
                      ExternalControl, Identity, InstrumentError, Measurement, Memory, MemorySettings, Operation,
                      Output, Outputs, OutputStatus, Protection, Register, Revision, SelfTestResult, StatusSystem,
@@ -23,6 +23,6 @@ __all__ = [
     "Library", "LibraryNotFoundError", "candidate_paths", "load_library",
     "ATTRIBUTE_TYPES", "Attribute", "AttributeType", "CurrentLimitBehavior", "ExternalLogic", "ExternalSource",
     "MeasurementType", "OneControl", "OutputState", "OutputTriggerSource", "PonState", "RangeType",
-    "StartupPriority", "Status", "StatusPolarity", "TriggerSource",
+    "StartupPriority", "Status", "StatusPolarity", "TriggerSource", "VisaStatus",
     *_driver.__all__, *_errors.__all__,
 ]

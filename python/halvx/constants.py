@@ -1,4 +1,5 @@
-"""Status codes, attribute IDs with their types, and the value enumerations of halvx.h."""
+"""Status codes (the driver's and the VISA layer's), attribute IDs with their types, and the value
+enumerations of halvx.h."""
 from __future__ import annotations
 
 import enum
@@ -65,6 +66,40 @@ class Status(enum.IntEnum):
     WARN_NSUP_ERROR_QUERY = 0x3FFA0068
     WARN_NSUP_REV_QUERY = 0x3FFA0069
 
+
+
+class VisaStatus(enum.IntEnum):
+    """The VISA layer's failing statuses, which the library passes through unchanged when a
+    transport fails (a time-out, a lost connection ...); halvx_error_message knows their text."""
+
+    VI_ERROR_SYSTEM_ERROR = _signed(0xBFFF0000)
+    VI_ERROR_INV_OBJECT = _signed(0xBFFF000E)
+    VI_ERROR_RSRC_LOCKED = _signed(0xBFFF000F)
+    VI_ERROR_RSRC_NFOUND = _signed(0xBFFF0011)
+    VI_ERROR_INV_RSRC_NAME = _signed(0xBFFF0012)
+    VI_ERROR_INV_ACC_MODE = _signed(0xBFFF0013)
+    VI_ERROR_TMO = _signed(0xBFFF0015)
+    VI_ERROR_ATTR_READONLY = _signed(0xBFFF001B)
+    VI_ERROR_NSUP_ATTR = _signed(0xBFFF001D)
+    VI_ERROR_NSUP_ATTR_STATE = _signed(0xBFFF001E)
+    VI_ERROR_INV_EVENT = _signed(0xBFFF0026)
+    VI_ERROR_INV_MECH = _signed(0xBFFF0027)
+    VI_ERROR_ABORT = _signed(0xBFFF0030)
+    VI_ERROR_INP_PROT_VIOL = _signed(0xBFFF0037)
+    VI_ERROR_INV_SETUP = _signed(0xBFFF003A)
+    VI_ERROR_ALLOC = _signed(0xBFFF003C)
+    VI_ERROR_IO = _signed(0xBFFF003E)
+    VI_ERROR_NSUP_OPER = _signed(0xBFFF0067)
+    VI_ERROR_ASRL_PARITY = _signed(0xBFFF006A)
+    VI_ERROR_ASRL_FRAMING = _signed(0xBFFF006B)
+    VI_ERROR_ASRL_OVERRUN = _signed(0xBFFF006C)
+    VI_ERROR_RSRC_BUSY = _signed(0xBFFF0072)
+    VI_ERROR_INV_PARAMETER = _signed(0xBFFF0078)
+    VI_ERROR_INV_LENGTH = _signed(0xBFFF0083)
+    VI_ERROR_SESN_NLOCKED = _signed(0xBFFF009C)
+    VI_ERROR_LIBRARY_NFOUND = _signed(0xBFFF009E)
+    VI_ERROR_CONN_LOST = _signed(0xBFFF00A6)
+    VI_ERROR_NPERMISSION = _signed(0xBFFF00A8)
 
 class AttributeType(NamedTuple):
     """How an attribute is read and written: its C type, whether it is writable, whether it is per output."""

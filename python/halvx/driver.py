@@ -12,8 +12,8 @@ from typing import (Any, Callable, Generic, Iterator, List, Mapping, NamedTuple,
 from ._library import Library, load_library
 from .constants import (ATTRIBUTE_TYPES, Attribute, CurrentLimitBehavior, ExternalLogic, ExternalSource,
                         MeasurementType, OneControl, OutputState, OutputTriggerSource, PonState, RangeType,
-                        StartupPriority, StatusPolarity, TriggerSource)
-from .errors import HalvexError, HalvexWarning, error_for
+                        StartupPriority, Status, StatusPolarity, TriggerSource)
+from .errors import HalvexError, HalvexWarning, InstrumentError, error_for
 
 _ERROR_TEXT_SIZE = 1024
 # Functions documented with "buffer of 256" write at most that many bytes.
@@ -22,6 +22,9 @@ _FIXED_TEXT_SIZE = 256
 # larger buffer: one generous buffer instead.
 _QUEUE_TEXT_SIZE = 1 << 16
 _DEFAULT_READ_SIZE = 1 << 16
+# The instrument's error queue holds a few dozen entries at most; the bound keeps a broken reply
+# from looping.
+_ERROR_QUEUE_BOUND = 64
 
 # Python names of the six session options and the option-string names the driver knows them by.
 SESSION_OPTIONS = {
@@ -107,10 +110,26 @@ class _Core:
             stored, text = self.last_error()
             if stored != status:
                 text = error_message(status, self.library)
-            raise error_for(status, text, function)
+            said = self.drain_instrument_errors() if status == Status.ERROR_INSTRUMENT_STATUS else []
+            raise error_for(status, text, function, said)
         if status > 0:
             warnings.warn(HalvexWarning(status, error_message(status, self.library), function), stacklevel=4)
         return status
+
+    def drain_instrument_errors(self) -> List[InstrumentError]:
+        """Reads the instrument's error queue once (bounded) for the exception that reports the
+        instrument's failure; the caller holds the session lock, so the entries are the failing
+        call's. A query that fails ends the reading without hiding the original failure."""
+        entries: List[InstrumentError] = []
+        if not self.handle:
+            return entries
+        code = ctypes.c_int32()
+        message = ctypes.create_string_buffer(_FIXED_TEXT_SIZE * 2)
+        for _ in range(_ERROR_QUEUE_BOUND):
+            if self.library.error_query(self.handle, ctypes.byref(code), message) < 0 or code.value == 0:
+                break
+            entries.append(InstrumentError(code.value, message.value.decode("utf-8", "replace")))
+        return entries
 
     @contextlib.contextmanager
     def locked(self) -> Iterator[None]:
@@ -295,13 +314,6 @@ class MemorySettings(NamedTuple):
     voltage: float
     ocp: float
     ovp: float
-
-
-class InstrumentError(NamedTuple):
-    """One entry of the instrument's error queue (code 0: the queue is empty)."""
-
-    code: int
-    message: str
 
 
 class SelfTestResult(NamedTuple):
@@ -966,6 +978,6 @@ class Driver:
 __all__ = [
     "Driver", "Output", "Outputs", "Protection", "OutputStatus", "Register", "ClassOutput", "ClassTrigger", "DCPwr",
     "Memory", "ExternalControl", "Configure", "DirectIO", "System", "StatusSystem", "Trigger", "Identity",
-    "Operation", "Utility", "Measurement", "MemorySettings", "InstrumentError", "SelfTestResult", "Revision",
+    "Operation", "Utility", "Measurement", "MemorySettings", "SelfTestResult", "Revision",
     "build_option_string", "error_message", "get_driver_attribute", "SESSION_OPTIONS",
 ]

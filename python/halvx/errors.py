@@ -1,34 +1,72 @@
-"""The exceptions and warnings raised for the library's failing and warning statuses."""
+"""The exceptions and warnings raised for the library's failing and warning statuses.
+
+Every failing status raises a HalvexError subclass of its own (status_code names the code). The
+failures a program most often handles also derive from the builtin of their kind, so that code
+which knows nothing of halvx still catches them:
+
+    HalvexTimeoutError         also TimeoutError: IoTimeoutError, VisaTimeoutError
+    HalvexConnectionError      also ConnectionError: IoGeneralError (a failed open, the transport's
+                               I/O error), VisaIoError, VisaConnectionLostError, VisaResourceNotFoundError
+    HalvexNotImplementedError  also NotImplementedError: FunctionNotSupportedError,
+                               AttributeNotSupportedError, ValueNotSupportedError,
+                               ModelNotSupportedError and the VISA layer's "not supported" codes
+
+The instrument's own complaint (InstrumentStatusError) carries the entries of the instrument's
+error queue in instrument_errors.
+"""
 from __future__ import annotations
 
-from typing import Dict, Type
+from typing import Dict, Iterable, List, NamedTuple, Type
 
-from .constants import Status
+from .constants import Status, VisaStatus
+
+
+class InstrumentError(NamedTuple):
+    """One entry of the instrument's error queue (code 0: the queue is empty)."""
+
+    code: int
+    message: str
 
 
 class HalvexError(Exception):
-    """A failing status of a halvx_ function, with the session's description of the failure."""
+    """A failing status of a halvx_ function, with the session's description of the failure.
+
+    status is the code the function returned, description the session's text for it, function
+    the halvx_ function, and instrument_errors what the instrument's error queue held when the
+    failure was the instrument's (empty otherwise).
+    """
 
     status_code: int = 0
 
-    def __init__(self, status: int, description: str = "", function: str = "") -> None:
+    def __init__(self, status: int, description: str = "", function: str = "",
+                 instrument_errors: Iterable[InstrumentError] = ()) -> None:
         self.status = status
         self.description = description
         self.function = function
+        self.instrument_errors: List[InstrumentError] = list(instrument_errors)
         super().__init__(status, description)
+        if isinstance(self, OSError):
+            # The builtin kinds are OSErrors, whose errno would otherwise be taken for the status.
+            self.errno = None
+            self.strerror = description
 
     def __str__(self) -> str:
         where = f"{self.function}: " if self.function else ""
         # Some failures (features the instrument lacks) come without a description: the code's own text.
         text = self.description or _fixed_text(self.status) or "(no description)"
-        return f"{where}{text} [status 0x{self.status & 0xFFFFFFFF:08X}]"
+        said = "; ".join(f"{e.code}, {e.message}" for e in self.instrument_errors)
+        instrument = f" (instrument: {said})" if said else ""
+        return f"{where}{text}{instrument} [status 0x{self.status & 0xFFFFFFFF:08X}]"
 
     @property
     def status_name(self) -> str:
-        try:
-            return Status(self.status).name
-        except ValueError:
-            return ""
+        """The code's name in Status or VisaStatus ("" for a code neither knows)."""
+        for table in (Status, VisaStatus):
+            try:
+                return table(self.status).name
+            except ValueError:
+                pass
+        return ""
 
 
 def _fixed_text(status: int) -> str:
@@ -49,19 +87,41 @@ class HalvexWarning(UserWarning):
         super().__init__(f"{function}: {description} [status 0x{status:08X}]")
 
 
-class IoGeneralError(HalvexError):
-    """ERROR_IO_GENERAL (0xBFFA4214)."""
+# ---- The kinds: a HalvexError that is also the builtin exception of its kind ---------------------
+
+
+class HalvexTimeoutError(HalvexError, TimeoutError):
+    """The instrument or the connection did not answer in time: a read or write time-out, or a
+    connect or name look-up that ran out of time while opening."""
+
+
+class HalvexConnectionError(HalvexError, ConnectionError):
+    """The connection failed: the resource could not be opened (refused, unreachable, no such
+    host), the connection was lost, or the transport reported an I/O error."""
+
+
+class HalvexNotImplementedError(HalvexError, NotImplementedError):
+    """A function, attribute or value that the driver or the instrument model does not support."""
+
+
+# ---- One class per status code of halvx.h ------------------------------------------------------
+
+
+class IoGeneralError(HalvexConnectionError):
+    """ERROR_IO_GENERAL (0xBFFA4214): an I/O error, also when a well-formed resource could not be
+    opened (the description names the resource and the system's reason)."""
 
     status_code = Status.ERROR_IO_GENERAL
 
 
-class IoTimeoutError(HalvexError):
-    """ERROR_IO_TIMEOUT (0xBFFA4215)."""
+class IoTimeoutError(HalvexTimeoutError):
+    """ERROR_IO_TIMEOUT (0xBFFA4215): an I/O time-out, also a connect or name look-up that timed
+    out while opening."""
 
     status_code = Status.ERROR_IO_TIMEOUT
 
 
-class ModelNotSupportedError(HalvexError):
+class ModelNotSupportedError(HalvexNotImplementedError):
     """ERROR_MODEL_NOT_SUPPORTED (0xBFFA4216)."""
 
     status_code = Status.ERROR_MODEL_NOT_SUPPORTED
@@ -74,7 +134,9 @@ class CannotRecoverError(HalvexError):
 
 
 class InstrumentStatusError(HalvexError):
-    """ERROR_INSTRUMENT_STATUS (0xBFFA0001)."""
+    """ERROR_INSTRUMENT_STATUS (0xBFFA0001): the instrument reported an error. instrument_errors
+    holds what its error queue said, read once when the failure was raised (the queue is empty
+    afterwards: the list on the exception is where the entries are)."""
 
     status_code = Status.ERROR_INSTRUMENT_STATUS
 
@@ -127,19 +189,19 @@ class InvalidValueError(HalvexError):
     status_code = Status.ERROR_INVALID_VALUE
 
 
-class FunctionNotSupportedError(HalvexError):
+class FunctionNotSupportedError(HalvexNotImplementedError):
     """ERROR_FUNCTION_NOT_SUPPORTED (0xBFFA0011)."""
 
     status_code = Status.ERROR_FUNCTION_NOT_SUPPORTED
 
 
-class AttributeNotSupportedError(HalvexError):
+class AttributeNotSupportedError(HalvexNotImplementedError):
     """ERROR_ATTRIBUTE_NOT_SUPPORTED (0xBFFA0012)."""
 
     status_code = Status.ERROR_ATTRIBUTE_NOT_SUPPORTED
 
 
-class ValueNotSupportedError(HalvexError):
+class ValueNotSupportedError(HalvexNotImplementedError):
     """ERROR_VALUE_NOT_SUPPORTED (0xBFFA0013)."""
 
     status_code = Status.ERROR_VALUE_NOT_SUPPORTED
@@ -254,7 +316,8 @@ class ResetFailedError(HalvexError):
 
 
 class ResourceUnknownError(HalvexError):
-    """ERROR_RESOURCE_UNKNOWN (0xBFFA0060)."""
+    """ERROR_RESOURCE_UNKNOWN (0xBFFA0060): the resource name is malformed or unsupported, or a
+    logical name the configuration store does not know."""
 
     status_code = Status.ERROR_RESOURCE_UNKNOWN
 
@@ -319,6 +382,56 @@ class FailureError(HalvexError):
     status_code = Status.ERROR_FAILURE
 
 
+# ---- The VISA layer's statuses -----------------------------------------------------------------
+
+
+class VisaError(HalvexError):
+    """A failure of the VISA layer that the library passed through with VISA's status
+    (VisaStatus); the codes without a class of their own raise this class."""
+
+
+class VisaTimeoutError(VisaError, HalvexTimeoutError):
+    """VI_ERROR_TMO (0xBFFF0015): the transport's time-out."""
+
+    status_code = VisaStatus.VI_ERROR_TMO
+
+
+class VisaIoError(VisaError, HalvexConnectionError):
+    """VI_ERROR_IO (0xBFFF003E): the transport's I/O error (the peer closed the connection ...)."""
+
+    status_code = VisaStatus.VI_ERROR_IO
+
+
+class VisaConnectionLostError(VisaError, HalvexConnectionError):
+    """VI_ERROR_CONN_LOST (0xBFFF00A6): the connection to the resource was lost."""
+
+    status_code = VisaStatus.VI_ERROR_CONN_LOST
+
+
+class VisaResourceNotFoundError(VisaError, HalvexConnectionError):
+    """VI_ERROR_RSRC_NFOUND (0xBFFF0011): the resource is not present or not reachable."""
+
+    status_code = VisaStatus.VI_ERROR_RSRC_NFOUND
+
+
+class VisaOperationNotSupportedError(VisaError, HalvexNotImplementedError):
+    """VI_ERROR_NSUP_OPER (0xBFFF0067): the transport does not offer the operation."""
+
+    status_code = VisaStatus.VI_ERROR_NSUP_OPER
+
+
+class VisaAttributeNotSupportedError(VisaError, HalvexNotImplementedError):
+    """VI_ERROR_NSUP_ATTR (0xBFFF001D): the transport does not know the attribute."""
+
+    status_code = VisaStatus.VI_ERROR_NSUP_ATTR
+
+
+class VisaAttributeStateNotSupportedError(VisaError, HalvexNotImplementedError):
+    """VI_ERROR_NSUP_ATTR_STATE (0xBFFF001E): the transport does not support the attribute's value."""
+
+    status_code = VisaStatus.VI_ERROR_NSUP_ATTR_STATE
+
+
 # One subclass per error code of halvx.h, so that callers can catch precisely.
 ERROR_CLASSES: Dict[int, Type[HalvexError]] = {cls.status_code: cls for cls in (
     IoGeneralError,
@@ -366,16 +479,33 @@ ERROR_CLASSES: Dict[int, Type[HalvexError]] = {cls.status_code: cls for cls in (
     InvalidSessionHandleError,
     TriggerNotSoftwareError,
     FailureError,
+    VisaTimeoutError,
+    VisaIoError,
+    VisaConnectionLostError,
+    VisaResourceNotFoundError,
+    VisaOperationNotSupportedError,
+    VisaAttributeNotSupportedError,
+    VisaAttributeStateNotSupportedError,
 )}
 
 
-def error_for(status: int, description: str, function: str = "") -> HalvexError:
-    """The exception for a failing status: its own subclass, or HalvexError for unknown codes."""
-    return ERROR_CLASSES.get(status, HalvexError)(status, description, function)
+_VISA_ERRORS = frozenset(VisaStatus)
+
+
+def error_for(status: int, description: str, function: str = "",
+              instrument_errors: Iterable[InstrumentError] = ()) -> HalvexError:
+    """The exception for a failing status: its own subclass, VisaError for the VISA layer's other
+    codes, or HalvexError for codes nobody knows."""
+    default = VisaError if status in _VISA_ERRORS else HalvexError
+    return ERROR_CLASSES.get(status, default)(status, description, function, instrument_errors)
 
 
 __all__ = [
-    "HalvexError", "HalvexWarning", "ERROR_CLASSES", "error_for", "IoGeneralError", "IoTimeoutError",
+    "HalvexError", "HalvexWarning", "ERROR_CLASSES", "error_for", "InstrumentError",
+    "HalvexTimeoutError", "HalvexConnectionError", "HalvexNotImplementedError",
+    "VisaError", "VisaTimeoutError", "VisaIoError", "VisaConnectionLostError", "VisaResourceNotFoundError",
+    "VisaOperationNotSupportedError", "VisaAttributeNotSupportedError", "VisaAttributeStateNotSupportedError",
+    "IoGeneralError", "IoTimeoutError",
     "ModelNotSupportedError", "CannotRecoverError", "InstrumentStatusError", "CannotOpenFileError",
     "ReadingFileError", "WritingFileError", "InvalidPathnameError", "InvalidAttributeError",
     "AttrNotWritableError", "AttrNotReadableError", "InvalidValueError", "FunctionNotSupportedError",

@@ -14,6 +14,8 @@ import halvx
 
 REPO = Path(__file__).resolve().parents[2]
 HEADER = Path(os.environ.get("HALVX_HEADER", REPO / "include" / "halvx.h"))
+# The VISA layer's status codes, which the library passes through.
+VISA_STATUS_HEADER = REPO / "src" / "platform" / "visa" / "visa_status.h"
 # A resource that nothing answers: simulated sessions never open it.
 SIMULATED_RESOURCE = "TCPIP0::127.0.0.1::5025::SOCKET"
 READY_TIMEOUT_S = 10.0

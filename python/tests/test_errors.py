@@ -117,3 +117,49 @@ def test_warnings_are_python_warnings(drv) -> None:
     with pytest.warns(halvx.HalvexWarning) as record:
         drv._core.raise_for(halvx.Status.WARN_NSUP_SELF_TEST, "halvx_self_test")
     assert record[0].message.status == halvx.Status.WARN_NSUP_SELF_TEST
+
+
+S, V = halvx.Status, halvx.VisaStatus
+KINDS = (TimeoutError, ConnectionError, NotImplementedError)
+
+
+# Each status against the class it raises and the builtin kind that also catches it (None: no kind).
+@pytest.mark.parametrize("status, cls, kind", [
+    (S.ERROR_IO_TIMEOUT, halvx.IoTimeoutError, TimeoutError),
+    (V.VI_ERROR_TMO, halvx.VisaTimeoutError, TimeoutError),
+    (S.ERROR_IO_GENERAL, halvx.IoGeneralError, ConnectionError),
+    (V.VI_ERROR_IO, halvx.VisaIoError, ConnectionError),
+    (V.VI_ERROR_CONN_LOST, halvx.VisaConnectionLostError, ConnectionError),
+    (V.VI_ERROR_RSRC_NFOUND, halvx.VisaResourceNotFoundError, ConnectionError),
+    (S.ERROR_FUNCTION_NOT_SUPPORTED, halvx.FunctionNotSupportedError, NotImplementedError),
+    (S.ERROR_ATTRIBUTE_NOT_SUPPORTED, halvx.AttributeNotSupportedError, NotImplementedError),
+    (S.ERROR_VALUE_NOT_SUPPORTED, halvx.ValueNotSupportedError, NotImplementedError),
+    (S.ERROR_MODEL_NOT_SUPPORTED, halvx.ModelNotSupportedError, NotImplementedError),
+    (V.VI_ERROR_NSUP_OPER, halvx.VisaOperationNotSupportedError, NotImplementedError),
+    # A malformed name is the caller's mistake, not a connection that failed.
+    (S.ERROR_RESOURCE_UNKNOWN, halvx.ResourceUnknownError, None),
+    (S.ERROR_INSTRUMENT_STATUS, halvx.InstrumentStatusError, None),
+    (S.ERROR_FAILURE, halvx.FailureError, None),
+    (V.VI_ERROR_ABORT, halvx.VisaError, None),  # a VISA code without a class of its own
+])
+def test_each_status_raises_its_class_and_kind(status, cls, kind) -> None:
+    error = halvx.error_for(status, "what happened", "halvx_Measure")
+    assert type(error) is cls and error.status == status
+    assert isinstance(error, halvx.HalvexError)
+    assert [k for k in KINDS if isinstance(error, k)] == ([kind] if kind else [])
+    if isinstance(error, OSError):
+        assert error.errno is None and error.strerror == "what happened"  # not the status taken for an errno
+    if kind is not None:
+        with pytest.raises(kind):
+            raise error
+    assert str(error) == f"halvx_Measure: what happened [status 0x{status & 0xFFFFFFFF:08X}]"
+    assert error.status_name == status.name
+
+
+def test_the_instrument_errors_travel_with_the_exception() -> None:
+    said = [halvx.InstrumentError(-113, "Undefined header"), halvx.InstrumentError(-222, "Data out of range")]
+    error = halvx.error_for(S.ERROR_INSTRUMENT_STATUS, "Instrument error detected.", "halvx_SetOvp", said)
+    assert error.instrument_errors == said
+    assert str(error) == ("halvx_SetOvp: Instrument error detected. (instrument: -113, Undefined header; "
+                          "-222, Data out of range) [status 0xBFFA0001]")
+    assert halvx.error_for(S.ERROR_INVALID_VALUE, "x").instrument_errors == []

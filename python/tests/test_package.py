@@ -10,7 +10,7 @@ import pytest
 import halvx
 from halvx import _library
 
-from conftest import HEADER
+from conftest import HEADER, VISA_STATUS_HEADER
 
 C_TOKENS = {"ViSession": "session", "ViStatus": "status", "ViBoolean": "bool", "ViInt16": "i16", "ViInt32": "i32",
             "ViInt64": "i64", "ViUInt32": "u32", "ViReal64": "f64", "ViRsrc": "str", "ViConstString": "str",
@@ -50,7 +50,17 @@ def test_status_codes_match_the_header() -> None:
     assert {s.name for s in halvx.Status if s.name != "SUCCESS"} == set(defines)
     for name, value in defines.items():
         assert halvx.Status[name] & 0xFFFFFFFF == int(value, 16)
-    assert set(halvx.ERROR_CLASSES) == {s for s in halvx.Status if s < 0}
+    # Every error code has its class; the VISA layer's only where a kind or a precise catch needs one.
+    assert {s for s in halvx.Status if s < 0} <= set(halvx.ERROR_CLASSES)
+    assert set(halvx.ERROR_CLASSES) <= {s for s in halvx.Status if s < 0} | set(halvx.VisaStatus)
+
+
+def test_visa_status_codes_match_the_visa_layer() -> None:
+    errors = dict(re.findall(r"inline constexpr HRESULT (VI_ERROR_\w+) = MakeHResult\((0x[0-9A-F]+)u\);",
+                             VISA_STATUS_HEADER.read_text()))
+    assert {s.name for s in halvx.VisaStatus} == set(errors)
+    for name, value in errors.items():
+        assert halvx.VisaStatus[name] & 0xFFFFFFFF == int(value, 16)
 
 
 def test_attribute_ids_and_types_match_the_header() -> None:
