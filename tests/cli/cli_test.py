@@ -3,15 +3,17 @@
 halvx-sim over the raw socket, JSON output parsed back, exit codes; the example programs; the
 monitor's chart in headless Chromium.
 
-    cli_test.py --halvx BIN --sim BIN [--hello-c BIN --hello-cpp BIN] GROUP
+    cli_test.py --halvx BIN --sim BIN [--hello-c BIN --hello-cpp BIN --library LIB] GROUP
 
 GROUP is the name of one test class below (CTest runs each as its own test). Exit code 77 means
 skipped.
 """
 import argparse
 import csv
+import ctypes
 import json
 import os
+import re
 import select
 import shutil
 import socket
@@ -24,6 +26,7 @@ import unittest
 import xml.etree.ElementTree as ET
 
 ARGS = None
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXIT_OK, EXIT_DRIVER, EXIT_USAGE, EXIT_FAILURE = 0, 1, 2, 3
 
 
@@ -57,6 +60,31 @@ class Emulator:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+
+
+def send_to(port, *messages):
+    """Messages to halvx-sim over a connection of their own, to set faults and state behind the
+    tool's back; returns once the emulator has taken them (its SIM:FAULT? query answers even when
+    faults hold back every other reply)."""
+    with socket.create_connection(("127.0.0.1", int(port)), timeout=10) as connection:
+        connection.sendall(b"".join(m.encode() + b"\n" for m in (*messages, "SIM:FAULT?")))
+        reply = b""
+        while not reply.endswith(b"\n"):
+            chunk = connection.recv(4096)
+            if not chunk:
+                raise RuntimeError("halvx-sim closed the connection")
+            reply += chunk
+
+
+def library_passes_visa_statuses():
+    """Whether the library under test reports transport failures with the VISA layer's status
+    (from the release that reports failures by kind; 0x80000000 before it)."""
+    if not ARGS.library:
+        return False
+    library = ctypes.CDLL(ARGS.library)
+    text = ctypes.create_string_buffer(512)
+    library.halvx_error_message(0, ctypes.c_int32(-0x4000FFEB), text)  # VI_ERROR_TMO, 0xBFFF0015
+    return bool(text.value)
 
 
 def halvx(*args, env=None):
@@ -134,7 +162,8 @@ class DriverErrors(HalvxCase):
         # Port 9 on loopback: nothing listens there in a test environment.
         r = halvx("-r", "TCPIP0::127.0.0.1::9::SOCKET", "--timeout", "2000", "identity")
         self.assertEqual(r.returncode, EXIT_DRIVER, r.stderr)
-        self.assertRegex(r.stderr, r"status 0x[0-9A-F]{8}: \S")
+        self.assertRegex(r.stderr.splitlines()[0],
+                         r"^halvx: [a-z /-]+: TCPIP0::127\.0\.0\.1::9::SOCKET: \S.* \([A-Z_]+, 0x[0-9A-F]{8}\)$")
         r = halvx("--json", "-r", "TCPIP0::127.0.0.1::9::SOCKET", "identity")
         self.assertEqual(r.returncode, EXIT_DRIVER)
         error = json.loads(r.stdout)["error"]
@@ -145,8 +174,21 @@ class DriverErrors(HalvxCase):
     def test_bad_option_string(self):
         r = halvx("--simulate", "--options", "Simulate=maybe", "identity")
         self.assertEqual(r.returncode, EXIT_DRIVER, r.stderr)
-        self.assertIn("status 0xBFFA004C: ", r.stderr)
-        self.assertIn("maybe", r.stderr)
+        self.assertRegex(r.stderr, r"^halvx: bad option: simulated instrument: .*'maybe'.* "
+                                   r"\(HALVX_ERROR_BAD_OPTION_VALUE, 0xBFFA004C\)\n$")
+
+    def test_every_status_has_its_row(self):
+        # The tool's tables name each failing status of halvx.h and of the VISA layer once; a
+        # status missing there would print as a bare "driver error".
+        def read(*path):
+            with open(os.path.join(REPO, *path)) as f:
+                return f.read()
+        header = set(re.findall(r"#define (HALVX_ERROR_\w+) ", read("include", "halvx.h")))
+        visa = set(re.findall(r"inline constexpr HRESULT (VI_ERROR_\w+) =", read("src", "platform", "visa", "visa_status.h")))
+        rows = [name for table in ("status_kinds.cpp", "visa_status_kinds.cpp")
+                for name in re.findall(r"^ +HX_ROW\((\w+),", read("tools", "halvx", table), re.M)]
+        self.assertEqual(len(rows), len(set(rows)), "a status has two rows")
+        self.assertEqual(set(rows), header | visa)
 
     def test_simulated_session(self):
         identity = self.json("--simulate", "identity")
@@ -206,9 +248,9 @@ class Live(HalvxCase):
     def test_setting_out_of_range_is_a_driver_error(self):
         r = halvx("-r", self.sim.resource, "set", "voltage", "500")
         self.assertEqual(r.returncode, EXIT_DRIVER, r.stderr)
-        self.assertIn("setting voltage failed: status 0xBFFA0001: ", r.stderr)
-        # The instrument's own word on it, from its error queue.
-        self.assertIn("instrument error -222, Data out of range", r.stderr)
+        # The instrument's own word on it, from its error queue, is the reason.
+        self.assertEqual(r.stderr, "halvx: instrument error: %s: setting voltage: -222, Data out of range "
+                                   "(HALVX_ERROR_INSTRUMENT_STATUS, 0xBFFA0001)\n" % self.sim.resource)
 
     def test_status_decodes_the_bits(self):
         self.run_ok("set", "voltage", "12", "current", "1.5", "output", "on")
@@ -261,7 +303,7 @@ class Live(HalvxCase):
         # Nothing to read on a fresh connection: a time-out, reported as a driver error.
         r = halvx("-r", self.sim.resource, "--timeout", "300", "raw", "read")
         self.assertEqual(r.returncode, EXIT_DRIVER, r.stderr)
-        self.assertRegex(r.stderr, r"raw read failed: status 0x[0-9A-F]{8}")
+        self.assertRegex(r.stderr, r"^halvx: [a-z -]+: \S+: raw read: .* \([A-Z_]+, 0x[0-9A-F]{8}\)\n")
         # What the instrument refuses comes back with the raw message, and as a driver-level failure.
         r = halvx("--json", "-r", self.sim.resource, "raw", "write", "BOGUS:CMD;:VOLT 999")
         self.assertEqual(r.returncode, EXIT_DRIVER, r.stderr)
@@ -310,6 +352,127 @@ class Live(HalvxCase):
                 self.assertIn(label, labels)
             r = halvx("-r", self.sim.resource, "monitor", "--duration", "0.1", "--csv", os.path.join(work, "no/such/dir.csv"))
             self.assertEqual(r.returncode, EXIT_FAILURE)
+
+
+class FailureKinds(HalvxCase):
+    """Each kind of failure as one line on stderr that names the kind, the resource, what the tool
+    was doing and the reason, with the status's name and code in hex, and a hint line where one
+    helps; with --json the same as an error object on stdout. Exit code 1."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sim = Emulator()
+        cls.resource = cls.sim.resource
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sim.stop()
+
+    def setUp(self):
+        send_to(self.sim.port, "SIM:FAULT:CLE", "*RST", "*CLS")
+
+    def needs_visa_statuses(self):
+        if not library_passes_visa_statuses():
+            self.skipTest("this libhalvx.so reports transport failures as 0x80000000")
+
+    def fails(self, *args, env=None):
+        """The failure of halvx ARGS: its stderr lines, and the error object of the same run with --json."""
+        r = halvx(*args, env=env)
+        self.assertEqual((r.returncode, r.stdout), (EXIT_DRIVER, ""), r.stderr)
+        j = halvx("--json", *args, env=env)
+        self.assertEqual(j.returncode, EXIT_DRIVER, j.stderr)
+        self.assertEqual(j.stderr, r.stderr)
+        return r.stderr.splitlines(), json.loads(j.stdout)["error"]
+
+    def assertFailure(self, lines, error, kind, resource, operation, reason, name, status, hint=None):
+        """lines and error name the failure; reason is a pattern, hint one that the hint line holds."""
+        doing = re.escape(operation + ": ") if operation else ""
+        self.assertRegex(lines[0], "^halvx: %s: %s: %s%s \\(%s, %s\\)$" % (
+            re.escape(kind), re.escape(resource), doing, reason, name, status))
+        self.assertEqual((error["kind"], error["resource"], error.get("operation"), error["name"], error["status"]),
+                         (kind, resource, operation, name, status))
+        self.assertRegex(error["message"], reason)
+        if hint is None:
+            self.assertEqual(len(lines), 1, lines)
+            self.assertNotIn("hint", error)
+        else:
+            self.assertEqual(len(lines), 2, lines)
+            self.assertRegex(lines[1], "^halvx: hint: .*" + hint)
+            self.assertRegex(error["hint"], hint)
+
+    def test_refused_connection(self):
+        self.needs_visa_statuses()
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as bound:
+            bound.bind(("127.0.0.1", 0))  # bound, not listening: connections are refused
+            resource = "TCPIP0::127.0.0.1::%d::SOCKET" % bound.getsockname()[1]
+            lines, error = self.fails("-r", resource, "identity")
+        self.assertFailure(lines, error, "connection failed", resource, None, ".*[Rr]efused.*",
+                           "HALVX_ERROR_IO_GENERAL", "0xBFFA4214", hint="on and reachable")
+
+    def test_unknown_resource(self):
+        with tempfile.TemporaryDirectory(prefix="halvx-cli-kinds-") as work:
+            env = {"IVI_CONFIG_STORE": os.path.join(work, "IviConfigurationStore.xml")}
+            for resource in ("FOO::bar", "TCPIP0::127.0.0.1::notaport::SOCKET", "no-such-supply"):
+                with self.subTest(resource=resource):
+                    lines, error = self.fails("-r", resource, "identity", env=env)
+                    self.assertFailure(lines, error, "unknown resource", resource, None, r"\S.*",
+                                       "HALVX_ERROR_RESOURCE_UNKNOWN", "0xBFFA0060", hint="halvx config list")
+
+    def test_timeouts(self):
+        self.needs_visa_statuses()
+        # Mid-session: a read with nothing to read.
+        lines, error = self.fails("-r", self.resource, "--timeout", "300", "raw", "read")
+        self.assertFailure(lines, error, "time-out", self.resource, "raw read", r".*\b300 ms\b.*",
+                           "VI_ERROR_TMO", "0xBFFF0015", hint="--timeout")
+        # While opening: an instrument that has stopped answering ...
+        send_to(self.sim.port, "SIM:FAULT:NOR ON")
+        lines, error = self.fails("-r", self.resource, "--timeout", "300", "identity")
+        self.assertFailure(lines, error, "time-out", self.resource, None, r"\S.*", "VI_ERROR_TMO", "0xBFFF0015",
+                           hint="--timeout")
+        send_to(self.sim.port, "SIM:FAULT:CLE")
+        # ... and a connect that nobody answers (the listener's backlog is full).
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as listener:
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(0)
+            port = listener.getsockname()[1]
+            with socket.create_connection(("127.0.0.1", port), timeout=5):
+                resource = "TCPIP0::127.0.0.1::%d::SOCKET" % port
+                lines, error = self.fails("-r", resource, "--timeout", "300", "identity")
+        self.assertFailure(lines, error, "time-out", resource, None, r"\S.*", "HALVX_ERROR_IO_TIMEOUT", "0xBFFA4215",
+                           hint="--timeout")
+
+    def test_rejected_query_reports_the_instrument_error_without_waiting(self):
+        self.needs_visa_statuses()
+        started = time.monotonic()
+        lines, error = self.fails("-r", self.resource, "--timeout", "20000", "raw", "query", "FOO?")
+        # Both runs together well inside one time-out.
+        self.assertLess(time.monotonic() - started, 15)
+        self.assertFailure(lines, error, "query rejected", self.resource, "raw query FOO?", "-113, Undefined header",
+                           "HALVX_ERROR_INSTRUMENT_STATUS", "0xBFFA0001")
+        self.assertEqual(error["instrument_errors"], [{"code": -113, "message": "Undefined header"}])
+
+    def test_slow_replies_are_still_replies(self):
+        # A reply that cannot be the status register's waits as long as the time-out allows ...
+        send_to(self.sim.port, "VOLT 3.5", "SIM:FAULT:DEL 700")
+        self.assertEqual(self.ok("-r", self.resource, "--timeout", "5000", "raw", "query", "VOLT?").stdout, "3.5\n")
+        # ... and one that could be is taken as the reply when the register's value comes close behind.
+        send_to(self.sim.port, "SIM:FAULT:DEL 100")
+        self.assertEqual(self.ok("-r", self.resource, "raw", "query", "OUTP?").stdout, "0\n")
+
+    def test_settings_conflict_while_the_protection_is_tripped(self):
+        self.ok("-r", self.resource, "set", "voltage", "12", "current", "1.5", "output", "on")
+        self.ok("-r", self.resource, "set", "ovp", "10")  # below the output: trips
+        lines, error = self.fails("-r", self.resource, "set", "output", "on")
+        self.assertFailure(lines, error, "instrument error", self.resource, "setting output", "-221, Settings conflict",
+                           "HALVX_ERROR_INSTRUMENT_STATUS", "0xBFFA0001",
+                           hint=re.escape("over-voltage protection has tripped") + ".*`halvx protection clear`")
+        self.assertEqual(error["instrument_errors"], [{"code": -221, "message": "Settings conflict"}])
+        # Cleared, the instrument's refusals come without the hint.
+        self.ok("-r", self.resource, "set", "ovp", "20")
+        self.ok("-r", self.resource, "protection", "clear")
+        lines, error = self.fails("-r", self.resource, "set", "voltage", "500")
+        self.assertFailure(lines, error, "instrument error", self.resource, "setting voltage", "-222, Data out of range",
+                           "HALVX_ERROR_INSTRUMENT_STATUS", "0xBFFA0001")
 
 
 class Config(HalvxCase):
@@ -560,6 +723,7 @@ def main():
     parser.add_argument("--sim", required=True)
     parser.add_argument("--hello-c")
     parser.add_argument("--hello-cpp")
+    parser.add_argument("--library")
     parser.add_argument("group")
     ARGS = parser.parse_args()
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(globals()[ARGS.group])

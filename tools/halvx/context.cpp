@@ -2,16 +2,16 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "context.h"
+#include "status_kinds.h"
 
 namespace halvx::cli {
 namespace {
 
-// The session's (or, with vi 0, the thread's) last error description, ready for a terminal: the
-// driver's own line breaks (before the detail of a message) start indented lines. The driver has
-// escaped what came from the instrument already, so its backslashes are left as they are; any
-// other control character is escaped here.
+// The session's (or, with vi 0, the thread's) last error: its status in *code and its description
+// as the driver wrote it (what came from the instrument is escaped already).
 std::string ErrorText(ViSession vi, ViStatus* code) {
   *code = 0;
   const ViStatus needed = halvx_GetError(vi, code, 0, nullptr);
@@ -19,15 +19,62 @@ std::string ErrorText(ViSession vi, ViStatus* code) {
   std::string text(static_cast<std::size_t>(needed), '\0');
   if (halvx_GetError(vi, code, needed, text.data()) != 0) return {};
   text.resize(static_cast<std::size_t>(needed) - 1);
+  return text;
+}
+
+// The fixed text of a status, for a failure whose description the session no longer holds.
+std::string FixedText(ViSession vi, ViStatus status) {
+  char text[512] = "";
+  if (halvx_error_message(vi, status, text) < 0) return {};
+  return text;
+}
+
+// A description for a warning on a terminal: the driver's line breaks (before the detail of a
+// message) start indented lines; the driver's backslash escapes are left as they are.
+std::string WarningText(std::string_view text) {
   std::string shown;
   for (std::size_t start = 0;;) {
     const std::size_t end = text.find("\r\n", start);
-    shown += TerminalLines(std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
+    shown += TerminalLines(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
     shown += "\n  ";
     start = end + 2;
   }
   return shown;
+}
+
+// A description on one line: the driver's own name in front goes (the line names the tool), the
+// detail after a line break follows after a blank.
+std::string OneLine(std::string_view text) {
+  constexpr std::string_view kSource = "Halvex: ";
+  if (text.substr(0, kSource.size()) == kSource) text.remove_prefix(kSource.size());
+  std::string line;
+  line.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    line.push_back(text[i] == '\n' ? ' ' : text[i]);
+  }
+  return line;
+}
+
+// Text of the tool's own for a terminal, kept on one line whatever the user gave it.
+std::string ShownOnOneLine(std::string_view text) {
+  std::string shown;
+  for (const char c : TerminalLines(text)) shown += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return shown;
+}
+
+std::string HintFor(ViStatus status, bool opening) {
+  switch (KindOf(status)) {
+    case FailureKind::kTimeout:
+      return "the instrument did not answer in time: check that it is on and connected, or allow longer with --timeout MS";
+    case FailureKind::kConnection:
+      return opening ? "check that the instrument is on and reachable, and the host and port of the resource" : "";
+    case FailureKind::kUnknownResource:
+      return "a resource looks like TCPIP0::host::5025::SOCKET, TCPIP0::host::inst0::INSTR or ASRL/dev/ttyUSB0::INSTR; "
+             "`halvx config list` shows the logical names";
+    default: return "";
+  }
 }
 
 std::string Lower(std::string s) {
@@ -65,7 +112,9 @@ int Context::Open() {
   if (status < 0) {
     ViStatus code = 0;
     const std::string text = ErrorText(VI_NULL, &code);
-    Fail("cannot open " + resource + ": status " + StatusHex(status) + (text.empty() ? "" : ": " + text), status);
+    Failure failure{std::string(FailureLabel(status, true)), "", OneLine(code == status ? text : FixedText(VI_NULL, status)),
+                    status, {}, HintFor(status, true)};
+    Report(failure);
     return kExitDriver;
   }
   vi_ = vi;
@@ -76,21 +125,33 @@ int Context::Open() {
 bool Context::Check(ViStatus status, const std::string& what) {
   if (status == 0) return true;
   ViStatus code = 0;
-  const std::string text = ErrorText(vi_, &code);
+  std::string text = ErrorText(vi_, &code);
+  if (code != status) text = FixedText(vi_, status);
   if (status > 0) {
     std::fprintf(stderr, "halvx: warning: %s: status %s%s%s\n", what.c_str(), StatusHex(status).c_str(), text.empty() ? "" : ": ",
-                 text.c_str());
+                 WarningText(text).c_str());
     return true;
   }
-  std::string message = what + " failed: status " + StatusHex(status) + (text.empty() ? "" : ": " + text);
+  Failure failure{std::string(FailureLabel(status, false)), what, OneLine(text), status, {}, HintFor(status, false)};
   // The instrument said no: its own words are in its error queue, which the next session's
   // initialization would clear.
-  std::vector<std::pair<int, std::string>> errors;
-  if (status == HALVX_ERROR_INSTRUMENT_STATUS && DrainInstrumentErrors(&errors) == 0)
-    for (const auto& [number, description] : errors)
-      message += "\n  instrument error " + std::to_string(number) + ", " + TerminalText(description);
-  Fail(message, status);
+  if (status == HALVX_ERROR_INSTRUMENT_STATUS && DrainInstrumentErrors(&failure.instrumentErrors) == 0)
+    failure.hint = ProtectionHint(failure.instrumentErrors);
+  Report(failure);
   return false;
+}
+
+std::string Context::ProtectionHint(const std::vector<std::pair<int, std::string>>& errors) {
+  // A tripped protection keeps the output off: switching it on is a settings conflict.
+  constexpr int kSettingsConflict = -221;
+  bool conflict = false;
+  for (const auto& entry : errors) conflict = conflict || entry.first == kSettingsConflict;
+  ViInt32 questionable = 0;
+  if (!conflict || halvx_GetAttributeViInt32(vi_, "", HALVX_ATTR_STATUS_QUESTIONABLE_CONDITION, &questionable) < 0) return {};
+  const bool ov = (questionable & 1) != 0, oc = (questionable & 2) != 0;
+  if (!ov && !oc) return {};
+  const char* which = ov && oc ? "over-voltage and over-current protections have" : ov ? "over-voltage protection has" : "over-current protection has";
+  return std::string("the output's ") + which + " tripped: remove the cause, then run `halvx protection clear`";
 }
 
 ViStatus Context::DrainInstrumentErrors(std::vector<std::pair<int, std::string>>* errors) {
@@ -109,6 +170,45 @@ bool Context::ReadInstrumentErrors(std::vector<std::pair<int, std::string>>* err
   // The session still holds the failed query's description.
   const ViStatus status = DrainInstrumentErrors(errors);
   return status >= 0 || Check(status, "error query");
+}
+
+std::string Context::ResourceShown() const { return globals_.resource.empty() ? "simulated instrument" : globals_.resource; }
+
+void Context::Report(const Failure& failure) {
+  const StatusKind* row = failure.status != 0 ? FindStatusKind(failure.status) : nullptr;
+  // What the instrument said, when it said anything, is the reason; the driver's words otherwise.
+  std::string shownReason = ShownOnOneLine(failure.reason), reason = failure.reason;
+  if (!failure.instrumentErrors.empty()) {
+    shownReason.clear(), reason.clear();
+    for (const auto& [number, message] : failure.instrumentErrors) {
+      const std::string separator = reason.empty() ? "" : "; ";
+      shownReason += separator + std::to_string(number) + ", " + TerminalText(message);
+      reason += separator + std::to_string(number) + ", " + message;
+    }
+  }
+  std::string line = ShownOnOneLine(failure.label + ": " + ResourceShown() + ": " +
+                                    (failure.operation.empty() ? "" : failure.operation + ": ")) +
+                     shownReason;
+  if (failure.status != 0) line += " (" + (row ? std::string(row->name) + ", " : "") + StatusHex(failure.status) + ")";
+  std::fprintf(stderr, "halvx: %s\n", line.c_str());
+  if (!failure.hint.empty()) std::fprintf(stderr, "halvx: hint: %s\n", ShownOnOneLine(failure.hint).c_str());
+  if (!globals_.json) return;
+  Record error;
+  error.Add("kind", failure.label).Add("resource", ResourceShown());
+  if (!failure.operation.empty()) error.Add("operation", failure.operation);
+  error.Add("message", reason);
+  if (failure.status != 0) {
+    error.Add("status", StatusHex(failure.status)).Add("code", static_cast<std::int64_t>(failure.status));
+    if (row) error.Add("name", std::string(row->name));
+  }
+  if (!failure.instrumentErrors.empty()) {
+    std::vector<Value> list;
+    for (const auto& [number, message] : failure.instrumentErrors) list.push_back(Record().Add("code", number).Add("message", message));
+    error.Add("instrument_errors", list);
+  }
+  if (!failure.hint.empty()) error.Add("hint", failure.hint);
+  std::printf("%s\n", ToJson(Record().Add("error", error)).c_str());
+  std::fflush(stdout);
 }
 
 void Context::Fail(const std::string& message, long long code) {

@@ -17,6 +17,17 @@ inline constexpr int kExitDriver = 1;   // the driver or the instrument reported
 inline constexpr int kExitUsage = 2;    // the command line is wrong
 inline constexpr int kExitFailure = 3;  // anything else: files, the configuration store, registration, a failed self-test
 
+// A failure of the driver or the instrument as the tool reports it: one line naming its kind, the
+// resource, what was being done and the reason, with the status's name and code in hex.
+struct Failure {
+  std::string label;      // the kind: "time-out", "connection failed" ...
+  std::string operation;  // what the tool was doing; empty while opening
+  std::string reason;     // the driver's description on one line (unescaped)
+  ViStatus status = 0;    // 0: no driver status belongs to the failure
+  std::vector<std::pair<int, std::string>> instrumentErrors;  // the instrument's own words, when it gave any
+  std::string hint;       // what may help; empty when nothing does
+};
+
 struct Globals {
   std::string resource;
   bool simulate = false;
@@ -39,11 +50,16 @@ class Context {
 
   // Opens the session the global options describe: 0, or the exit code (with the error printed).
   int Open();
-  // True for success and warnings; prints a driver error ("what" failed, status in hex and the
-  // driver's description) and returns false for an error. Warnings go to stderr.
+  // True for success and warnings; prints a driver error as a Failure (for the instrument's
+  // error, with what its error queue holds) and returns false for an error. Warnings go to stderr.
   bool Check(ViStatus status, const std::string& what);
+  // Prints a driver or instrument failure: the line on stderr and, with --json, the JSON error
+  // object on stdout.
+  void Report(const Failure& failure);
   // Prints a failure that is not the driver's, in text and (with --json) as a JSON error.
   void Fail(const std::string& message, long long code = 0);
+  // The resource as failure lines name it.
+  std::string ResourceShown() const;
   // Reads the instrument's error queue (bounded): 0, or the status of the query that failed.
   ViStatus DrainInstrumentErrors(std::vector<std::pair<int, std::string>>* errors);
   // DrainInstrumentErrors with a failing query printed as a driver error; false then.
@@ -52,6 +68,9 @@ class Context {
   void Print(const Record& result) const;
 
  private:
+  // A hint for an instrument's settings conflict while its output protection is tripped.
+  std::string ProtectionHint(const std::vector<std::pair<int, std::string>>& errors);
+
   Globals globals_;
   ViSession vi_ = 0;
 };

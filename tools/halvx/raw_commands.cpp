@@ -1,29 +1,85 @@
 // `halvx raw write|query|read`: raw messages, and what the instrument made of them.
+#include <cctype>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands.h"
+#include "status_kinds.h"
 
 namespace halvx::cli {
 namespace {
 
-bool RawWrite(Context& context, std::string text) {
+// How long a query's reply may lag behind the status query sent after it before the query counts
+// as unanswered (bounded by the session's time-out).
+constexpr ViInt32 kLagMs = 500;
+
+ViStatus Write(ViSession vi, std::string text) {
   // Instruments end a message at a newline; add one unless the text brings it.
   if (text.empty() || text.back() != '\n') text.push_back('\n');
   ViInt64 written = 0;
-  return context.Check(halvx_viWrite(context.vi(), static_cast<ViInt64>(text.size()),
-                                     reinterpret_cast<ViConstBuf>(text.data()), &written),
-                       "raw write");
+  return halvx_viWrite(vi, static_cast<ViInt64>(text.size()), reinterpret_cast<ViConstBuf>(text.data()), &written);
 }
 
-bool RawRead(Context& context, std::string* reply) {
+ViStatus Read(ViSession vi, std::string* reply) {
   std::vector<ViByte> buffer(64 * 1024);
   ViInt64 count = 0;
-  if (!context.Check(halvx_viRead(context.vi(), static_cast<ViInt32>(buffer.size()), buffer.data(), &count), "raw read"))
-    return false;
+  const ViStatus status = halvx_viRead(vi, static_cast<ViInt32>(buffer.size()), buffer.data(), &count);
+  if (status < 0) return status;
   reply->assign(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(count));
   while (!reply->empty() && (reply->back() == '\n' || reply->back() == '\r')) reply->pop_back();
+  return status;
+}
+
+// Read under a shorter time-out than the session's; the session's comes back afterwards.
+ViStatus ReadWithin(Context& context, ViInt32 ms, std::string* reply) {
+  ViInt32 sessionMs = 0;
+  if (const ViStatus status = halvx_GetAttributeViInt32(context.vi(), "", HALVX_ATTR_SYSTEM_IO_TIMEOUT, &sessionMs); status < 0)
+    return status;
+  if (ms < sessionMs) {
+    if (const ViStatus status = halvx_SetAttributeViInt32(context.vi(), "", HALVX_ATTR_SYSTEM_IO_TIMEOUT, ms); status < 0)
+      return status;
+  }
+  const ViStatus status = Read(context.vi(), reply);
+  if (ms < sessionMs) {
+    if (const ViStatus restored = halvx_SetAttributeViInt32(context.vi(), "", HALVX_ATTR_SYSTEM_IO_TIMEOUT, sessionMs);
+        restored < 0 && status >= 0)
+      return restored;
+  }
+  return status;
+}
+
+// The reply to *ESR?: a whole number from 0 to 255.
+bool LooksLikeEventStatus(std::string_view reply) {
+  if (reply.empty() || reply.size() > 3) return false;
+  int value = 0;
+  for (const char c : reply) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    value = value * 10 + (c - '0');
+  }
+  return value <= 255;
+}
+
+// A query and its reply. A query the instrument rejects gets no reply at all, so waiting for one
+// would cost the whole time-out: *ESR? follows the query at once, and the instrument answers in
+// order. A first reply that cannot be the event status register is the query's, and the
+// register's value follows; one that can be is the query's only when the register's value comes
+// close behind it, else the query went unanswered.
+bool Query(Context& context, const std::string& text, std::string* reply, bool* answered) {
+  const ViSession vi = context.vi();
+  if (!context.Check(Write(vi, text), "raw query")) return false;
+  if (!context.Check(Write(vi, "*ESR?"), "raw query")) return false;
+  std::string first, second;
+  if (!context.Check(Read(vi, &first), "raw query")) return false;
+  if (!LooksLikeEventStatus(first)) {
+    *reply = first, *answered = true;
+    return context.Check(Read(vi, &second), "raw query");
+  }
+  const ViStatus status = ReadWithin(context, kLagMs, &second);
+  if (status < 0 && KindOf(status) != FailureKind::kTimeout) return context.Check(status, "raw query");
+  *answered = status >= 0;
+  if (*answered) *reply = first;
   return true;
 }
 
@@ -32,19 +88,33 @@ bool RawRead(Context& context, std::string* reply) {
 int RunRaw(Context& context, const std::string& action, const std::string& text) {
   if (const int rc = context.Open()) return rc;
   Record result;
-  if (action == "write" || action == "query") {
-    if (!RawWrite(context, text)) return kExitDriver;
-    result.Add("sent", text);
-  }
   std::string reply;
-  if (action == "query" || action == "read") {
-    if (!RawRead(context, &reply)) return kExitDriver;
+  bool answered = true;
+  if (action == "write") {
+    if (!context.Check(Write(context.vi(), text), "raw write")) return kExitDriver;
+    result.Add("sent", text);
+  } else if (action == "query") {
+    if (!Query(context, text, &reply, &answered)) return kExitDriver;
+    result.Add("sent", text);
+    if (answered) result.Add("reply", reply);
+  } else {
+    if (!context.Check(Read(context.vi(), &reply), "raw read")) return kExitDriver;
     result.Add("reply", reply);
   }
   // Raw messages bypass the driver's status checks, and the next session starts with a cleared
   // queue: what the instrument made of them is read now.
   std::vector<std::pair<int, std::string>> errors;
   if (action != "read" && !context.ReadInstrumentErrors(&errors)) return kExitDriver;
+  if (!answered) {
+    // Nothing to print but the reason: the instrument's errors (Report shows them), or its silence.
+    const bool rejected = !errors.empty();
+    Failure failure{rejected ? "query rejected" : "no reply", "raw query " + text,
+                    rejected ? "" : "the instrument sent no reply and reported no error",
+                    rejected ? HALVX_ERROR_INSTRUMENT_STATUS : 0, errors,
+                    rejected ? "" : "a message without \"?\" asks for no reply: send it with `halvx raw write`"};
+    context.Report(failure);
+    return kExitDriver;
+  }
   std::vector<Value> list;
   for (const auto& [code, message] : errors) list.push_back(Record().Add("code", code).Add("message", message));
   if (action != "read") result.Add("errors", list);
