@@ -424,9 +424,10 @@ class FailureKinds(HalvxCase):
         lines, error = self.fails("-r", self.resource, "--timeout", "300", "raw", "read")
         self.assertFailure(lines, error, "time-out", self.resource, "raw read", r".*\b300 ms\b.*",
                            "VI_ERROR_TMO", "0xBFFF0015", hint="--timeout")
-        # While opening: an instrument that has stopped answering ...
+        # While opening: an instrument that has stopped answering (its first query times out; with
+        # the status check on, the driver reports the check's failure as the instrument's error) ...
         send_to(self.sim.port, "SIM:FAULT:NOR ON")
-        lines, error = self.fails("-r", self.resource, "--timeout", "300", "identity")
+        lines, error = self.fails("-r", self.resource, "--timeout", "300", "--options", "QueryInstrStatus=false", "identity")
         self.assertFailure(lines, error, "time-out", self.resource, None, r"\S.*", "VI_ERROR_TMO", "0xBFFF0015",
                            hint="--timeout")
         send_to(self.sim.port, "SIM:FAULT:CLE")

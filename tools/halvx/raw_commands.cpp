@@ -1,6 +1,7 @@
 // `halvx raw write|query|read`: raw messages, and what the instrument made of them.
 #include <cctype>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,23 +33,30 @@ ViStatus Read(ViSession vi, std::string* reply) {
   return status;
 }
 
-// Read under a shorter time-out than the session's; the session's comes back afterwards.
-ViStatus ReadWithin(Context& context, ViInt32 ms, std::string* reply) {
-  ViInt32 sessionMs = 0;
-  if (const ViStatus status = halvx_GetAttributeViInt32(context.vi(), "", HALVX_ATTR_SYSTEM_IO_TIMEOUT, &sessionMs); status < 0)
-    return status;
-  if (ms < sessionMs) {
-    if (const ViStatus status = halvx_SetAttributeViInt32(context.vi(), "", HALVX_ATTR_SYSTEM_IO_TIMEOUT, ms); status < 0)
-      return status;
+// The session's time-out shortened for a while (never lengthened); the old one comes back when
+// the object goes. The session is closed after the command, so a failed restore costs nothing.
+class ShorterTimeout {
+ public:
+  ShorterTimeout(ViSession vi, ViInt32 ms) : vi_(vi) {
+    status_ = halvx_GetAttributeViInt32(vi_, "", HALVX_ATTR_SYSTEM_IO_TIMEOUT, &sessionMs_);
+    if (status_ >= 0 && ms < sessionMs_) {
+      status_ = halvx_SetAttributeViInt32(vi_, "", HALVX_ATTR_SYSTEM_IO_TIMEOUT, ms);
+      changed_ = status_ >= 0;
+    }
   }
-  const ViStatus status = Read(context.vi(), reply);
-  if (ms < sessionMs) {
-    if (const ViStatus restored = halvx_SetAttributeViInt32(context.vi(), "", HALVX_ATTR_SYSTEM_IO_TIMEOUT, sessionMs);
-        restored < 0 && status >= 0)
-      return restored;
+  ~ShorterTimeout() {
+    if (changed_) (void)halvx_SetAttributeViInt32(vi_, "", HALVX_ATTR_SYSTEM_IO_TIMEOUT, sessionMs_);
   }
-  return status;
-}
+  ShorterTimeout(const ShorterTimeout&) = delete;
+  ShorterTimeout& operator=(const ShorterTimeout&) = delete;
+  ViStatus status() const { return status_; }
+
+ private:
+  ViSession vi_;
+  ViInt32 sessionMs_ = 0;
+  ViStatus status_ = 0;
+  bool changed_ = false;
+};
 
 // The reply to *ESR?: a whole number from 0 to 255.
 bool LooksLikeEventStatus(std::string_view reply) {
@@ -65,21 +73,30 @@ bool LooksLikeEventStatus(std::string_view reply) {
 // would cost the whole time-out: *ESR? follows the query at once, and the instrument answers in
 // order. A first reply that cannot be the event status register is the query's, and the
 // register's value follows; one that can be is the query's only when the register's value comes
-// close behind it, else the query went unanswered.
-bool Query(Context& context, const std::string& text, std::string* reply, bool* answered) {
+// within kLagMs behind it, else the query went unanswered. Unanswered, the short time-out stays
+// for reading the error queue: the transport, which has seen a read time out, waits that long for
+// a late reply before it takes the next one for the answer.
+bool Query(Context& context, const std::string& text, std::string* reply, bool* answered,
+           std::optional<ShorterTimeout>* shorter) {
   const ViSession vi = context.vi();
   if (!context.Check(Write(vi, text), "raw query")) return false;
   if (!context.Check(Write(vi, "*ESR?"), "raw query")) return false;
   std::string first, second;
   if (!context.Check(Read(vi, &first), "raw query")) return false;
+  *answered = true;
   if (!LooksLikeEventStatus(first)) {
-    *reply = first, *answered = true;
+    *reply = first;
     return context.Check(Read(vi, &second), "raw query");
   }
-  const ViStatus status = ReadWithin(context, kLagMs, &second);
+  shorter->emplace(vi, kLagMs);
+  if (!context.Check((*shorter)->status(), "raw query")) return false;
+  const ViStatus status = Read(vi, &second);
   if (status < 0 && KindOf(status) != FailureKind::kTimeout) return context.Check(status, "raw query");
   *answered = status >= 0;
-  if (*answered) *reply = first;
+  if (*answered) {
+    *reply = first;
+    shorter->reset();
+  }
   return true;
 }
 
@@ -90,11 +107,12 @@ int RunRaw(Context& context, const std::string& action, const std::string& text)
   Record result;
   std::string reply;
   bool answered = true;
+  std::optional<ShorterTimeout> shorter;
   if (action == "write") {
     if (!context.Check(Write(context.vi(), text), "raw write")) return kExitDriver;
     result.Add("sent", text);
   } else if (action == "query") {
-    if (!Query(context, text, &reply, &answered)) return kExitDriver;
+    if (!Query(context, text, &reply, &answered, &shorter)) return kExitDriver;
     result.Add("sent", text);
     if (answered) result.Add("reply", reply);
   } else {
