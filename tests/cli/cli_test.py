@@ -142,6 +142,12 @@ class Usage(HalvxCase):
                 r = halvx(*args)
                 self.assertEqual(r.returncode, EXIT_USAGE, "%s: %s %s" % (why, r.stdout, r.stderr))
                 self.assertTrue(r.stderr.strip(), why)
+                # With --json, whichever part of the tool finds the mistake, stdout holds the error object.
+                r = halvx("--json", *args)
+                self.assertEqual(r.returncode, EXIT_USAGE, why)
+                error = json.loads(r.stdout)["error"]
+                self.assertEqual(error["kind"], "usage error", why)
+                self.assertTrue(error["message"], why)
 
     def test_setting_list_names_types_and_values(self):
         rows = self.json("get", "--list")["settings"]

@@ -26,7 +26,7 @@ bool Load(Context& context, ConfigStore* store, StoreLocation* where, bool* pres
   std::string error;
   const HRESULT hr = config::OpenConfigStore(store, where, &error);
   if (FAILED(hr)) {
-    context.Fail("configuration store " + where->path + ": " + error + " (" + StatusHex(hr) + ")", hr);
+    context.Fail("configuration store", "configuration store " + where->path + ": " + error + " (" + StatusHex(hr) + ")", hr);
     return false;
   }
   *present = hr == S_OK;
@@ -50,7 +50,7 @@ bool Save(Context& context, const ConfigStore& store, const StoreLocation& where
   std::string error;
   const HRESULT hr = store.Serialize(where.path, &error);
   if (FAILED(hr)) {
-    context.Fail("cannot write the configuration store " + where.path + ": " + error + " (" + StatusHex(hr) + ")", hr);
+    context.Fail("configuration store", "cannot write the configuration store " + where.path + ": " + error + " (" + StatusHex(hr) + ")", hr);
     return false;
   }
   return true;
@@ -91,7 +91,7 @@ int RunConfigShow(Context& context, const std::string& name) {
   if (!Load(context, &store, &where, &present)) return kExitFailure;
   const config::DriverSession* session = nullptr;
   if (FAILED(store.GetDriverSession(name, &session)) || !session) {
-    context.Fail("'" + name + "' is neither a logical name nor a driver session in " + where.path,
+    context.Fail("configuration store", "'" + name + "' is neither a logical name nor a driver session in " + where.path,
                  config::kStoreErrorSessionNotFound);
     return kExitFailure;
   }
@@ -125,7 +125,7 @@ int RunConfigAdd(Context& context, const ConfigAddArgs& args) {
   struct stat info {};
   if (!present && ::stat(where.path.c_str(), &info) == 0) {
     // A master store the driver cannot read is not ours to replace.
-    context.Fail("the configuration store " + where.path + " exists but cannot be read; not overwritten");
+    context.Fail("configuration store", "the configuration store " + where.path + " exists but cannot be read; not overwritten");
     return kExitFailure;
   }
   const std::string sessionName = args.session.empty() ? args.name : args.session;
@@ -141,12 +141,12 @@ int RunConfigAdd(Context& context, const ConfigAddArgs& args) {
     module.publishedApis.push_back({"IviDCPwr", "IVI-C", 3, 0});
     module.dataComponents.push_back(config::DataComponent::MakeStructure(std::string(config::kConfigurableInitialSettings), {}));
     if (HRESULT hr = store.AddSoftwareModule(std::move(module)); FAILED(hr)) {
-      context.Fail(EditError(hr, "software module 'halvx'"), hr);
+      context.Fail("configuration store", EditError(hr, "software module 'halvx'"), hr);
       return kExitFailure;
     }
   }
   if (store.FindLogicalName(args.name)) {
-    context.Fail(EditError(config::kStoreErrorDuplicateName, "logical name '" + args.name + "'"), config::kStoreErrorDuplicateName);
+    context.Fail("configuration store", EditError(config::kStoreErrorDuplicateName, "logical name '" + args.name + "'"), config::kStoreErrorDuplicateName);
     return kExitFailure;
   }
   config::HardwareAsset asset;
@@ -154,7 +154,7 @@ int RunConfigAdd(Context& context, const ConfigAddArgs& args) {
   asset.description = args.description;
   asset.ioResourceDescriptor = args.resource;
   if (HRESULT hr = store.AddHardwareAsset(std::move(asset)); FAILED(hr)) {
-    context.Fail(EditError(hr, "hardware asset '" + sessionName + "'"), hr);
+    context.Fail("configuration store", EditError(hr, "hardware asset '" + sessionName + "'"), hr);
     return kExitFailure;
   }
   config::DriverSession session;
@@ -169,7 +169,7 @@ int RunConfigAdd(Context& context, const ConfigAddArgs& args) {
   session.cache = true;
   session.dataComponents.push_back(config::DataComponent::MakeStructure(std::string(config::kConfigurableInitialSettings), {}));
   if (HRESULT hr = store.AddDriverSession(std::move(session)); FAILED(hr)) {
-    context.Fail(EditError(hr, "driver session '" + sessionName + "'"), hr);
+    context.Fail("configuration store", EditError(hr, "driver session '" + sessionName + "'"), hr);
     return kExitFailure;
   }
   config::LogicalName logical;
@@ -177,7 +177,7 @@ int RunConfigAdd(Context& context, const ConfigAddArgs& args) {
   logical.description = args.description;
   logical.sessionName = sessionName;
   if (HRESULT hr = store.AddLogicalName(std::move(logical)); FAILED(hr)) {
-    context.Fail(EditError(hr, "logical name '" + args.name + "'"), hr);
+    context.Fail("configuration store", EditError(hr, "logical name '" + args.name + "'"), hr);
     return kExitFailure;
   }
   if (!Save(context, store, where)) return kExitFailure;
@@ -191,7 +191,7 @@ int RunConfigRemove(Context& context, const std::string& name, bool keepSession)
   bool present = false;
   if (!Load(context, &store, &where, &present)) return kExitFailure;
   if (HRESULT hr = store.RemoveLogicalName(name, !keepSession); FAILED(hr)) {
-    context.Fail(EditError(hr, "logical name '" + name + "'"), hr);
+    context.Fail("configuration store", EditError(hr, "logical name '" + name + "'"), hr);
     return kExitFailure;
   }
   if (!Save(context, store, where)) return kExitFailure;

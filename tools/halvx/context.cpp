@@ -92,7 +92,7 @@ int Context::Open() {
   std::string resource = globals_.resource;
   if (resource.empty()) {
     if (!globals_.simulate) {
-      Fail("no instrument given: use --resource RESOURCE (or a logical name), or --simulate");
+      Fail("usage error", "no instrument given: use --resource RESOURCE (or a logical name), or --simulate");
       return kExitUsage;
     }
     // A simulated session needs a name, not an instrument.
@@ -211,15 +211,16 @@ void Context::Report(const Failure& failure) {
   std::fflush(stdout);
 }
 
-void Context::Fail(const std::string& message, long long code) {
+void Context::Fail(std::string_view kind, const std::string& message, long long code) {
   // Parts that came from the instrument are escaped already; this also covers names and paths
   // from the command line and the configuration store.
   std::fprintf(stderr, "halvx: %s\n", TerminalLines(message).c_str());
   if (globals_.json) {
     Record error;
+    error.Add("kind", std::string(kind)).Add("message", message);
     if (code != 0) error.Add("status", StatusHex(code)).Add("code", static_cast<std::int64_t>(static_cast<ViStatus>(code)));
-    error.Add("message", message);
     std::printf("%s\n", ToJson(Record().Add("error", error)).c_str());
+    std::fflush(stdout);
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,8 +57,10 @@ class Context {
   // Prints a driver or instrument failure: the line on stderr and, with --json, the JSON error
   // object on stdout.
   void Report(const Failure& failure);
-  // Prints a failure that is not the driver's, in text and (with --json) as a JSON error.
-  void Fail(const std::string& message, long long code = 0);
+  // Prints a failure that is not the driver's ("usage error", "configuration store", "file" ...):
+  // the message on stderr and, with --json, the JSON error object (kind, message, status, code)
+  // on stdout.
+  void Fail(std::string_view kind, const std::string& message, long long code = 0);
   // The resource as failure lines name it.
   std::string ResourceShown() const;
   // Reads the instrument's error queue (bounded): 0, or the status of the query that failed.

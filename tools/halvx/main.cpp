@@ -5,9 +5,30 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands.h"
+
+namespace {
+
+// Whether the command line asks for JSON, read before (or without) a parse that may fail.
+bool JsonAsked(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--json" || arg == "-j") return true;
+  }
+  return false;
+}
+
+// A usage error in JSON: the error object on stdout, as for every other failure.
+void PrintUsageErrorJson(const std::string& message) {
+  using halvx::cli::Record;
+  std::printf("%s\n", halvx::cli::ToJson(Record().Add("error", Record().Add("kind", "usage error").Add("message", message))).c_str());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace halvx::cli;
@@ -118,7 +139,7 @@ int main(int argc, char** argv) {
   monitor->add_flag("--live", monitorArgs.live, "Show the live line even when the output is not a terminal");
   on(monitor, [&](Context& c) {
     if (monitorArgs.duration / monitorArgs.interval > 1e6) {
-      c.Fail("monitor: more than a million readings; use a longer interval or a shorter duration");
+      c.Fail("usage error", "monitor: more than a million readings; use a longer interval or a shorter duration");
       return kExitUsage;
     }
     return RunMonitor(c, monitorArgs);
@@ -159,10 +180,14 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int rc = app.exit(e);
-    return rc == 0 ? kExitOk : kExitUsage;
+    if (rc == 0) return kExitOk;
+    if (globals.json || JsonAsked(argc, argv)) PrintUsageErrorJson(e.what());
+    return kExitUsage;
   }
   if (!run) {
-    std::fprintf(stderr, "halvx: no command given (halvx --help lists them)\n");
+    const std::string message = "no command given (halvx --help lists them)";
+    std::fprintf(stderr, "halvx: %s\n", message.c_str());
+    if (globals.json) PrintUsageErrorJson(message);
     return kExitUsage;
   }
   Context context(globals);

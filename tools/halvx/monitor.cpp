@@ -34,7 +34,7 @@ int RunMonitor(Context& context, const MonitorArgs& args) {
   if (!args.csvPath.empty()) {
     csv.open(args.csvPath, std::ios::out | std::ios::trunc);
     if (!csv) {
-      context.Fail("cannot write " + args.csvPath);
+      context.Fail("file", "cannot write " + args.csvPath);
       return kExitFailure;
     }
     csv << "time_s,timestamp_utc,voltage_V,current_A\n";
@@ -74,7 +74,7 @@ int RunMonitor(Context& context, const MonitorArgs& args) {
   if (csv.is_open()) {
     csv.close();
     if (!csv) {
-      context.Fail("cannot write " + args.csvPath);
+      context.Fail("file", "cannot write " + args.csvPath);
       return kExitFailure;
     }
   }
@@ -88,7 +88,7 @@ int RunMonitor(Context& context, const MonitorArgs& args) {
     svg << RenderChart(samples, title);
     svg.close();
     if (!svg) {
-      context.Fail("cannot write " + args.svgPath);
+      context.Fail("file", "cannot write " + args.svgPath);
       return kExitFailure;
     }
   }

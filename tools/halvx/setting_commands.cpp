@@ -160,14 +160,14 @@ int RunGet(Context& context, const std::vector<std::string>& names, bool all) {
     for (const std::string& name : names) {
       const Setting* s = FindSetting(name);
       if (!s) {
-        context.Fail("unknown setting '" + name + "' (halvx get --list shows them)");
+        context.Fail("usage error", "unknown setting '" + name + "' (halvx get --list shows them)");
         return kExitUsage;
       }
       wanted.push_back(s);
     }
   }
   if (wanted.empty()) {
-    context.Fail("get: name a setting, or use --all or --list");
+    context.Fail("usage error", "get: name a setting, or use --all or --list");
     return kExitUsage;
   }
   if (const int rc = context.Open()) return rc;
@@ -183,7 +183,7 @@ int RunGet(Context& context, const std::vector<std::string>& names, bool all) {
 
 int RunSet(Context& context, const std::vector<std::string>& pairs) {
   if (pairs.empty() || pairs.size() % 2 != 0) {
-    context.Fail("set: give NAME VALUE pairs (halvx set --list shows the names)");
+    context.Fail("usage error", "set: give NAME VALUE pairs (halvx set --list shows the names)");
     return kExitUsage;
   }
   struct Change {
@@ -197,11 +197,11 @@ int RunSet(Context& context, const std::vector<std::string>& pairs) {
   for (std::size_t i = 0; i < pairs.size(); i += 2) {
     const Setting* s = FindSetting(pairs[i]);
     if (!s) {
-      context.Fail("unknown setting '" + pairs[i] + "' (halvx set --list shows them)");
+      context.Fail("usage error", "unknown setting '" + pairs[i] + "' (halvx set --list shows them)");
       return kExitUsage;
     }
     if (!s->writable) {
-      context.Fail("'" + std::string(s->name) + "' is read-only");
+      context.Fail("usage error", "'" + std::string(s->name) + "' is read-only");
       return kExitUsage;
     }
     Change c{s};
@@ -215,7 +215,7 @@ int RunSet(Context& context, const std::vector<std::string>& pairs) {
       case Kind::Text: ok = false; break;
     }
     if (!ok) {
-      context.Fail("bad value '" + text + "' for " + std::string(s->name) + ": expected " + AllowedValues(*s));
+      context.Fail("usage error", "bad value '" + text + "' for " + std::string(s->name) + ": expected " + AllowedValues(*s));
       return kExitUsage;
     }
     changes.push_back(c);
