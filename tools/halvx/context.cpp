@@ -57,6 +57,27 @@ std::string OneLine(std::string_view text) {
   return line;
 }
 
+// The reason a failure line shows: the description without what the line says already. A failed
+// open is described as "<kind of error>: <VISA description>: <resource>: <reason>." with
+// "Failed to open VISA resource." on a line of its own: the reason is what follows the resource.
+// Any other description that starts with its status's fixed text keeps what follows that text.
+std::string Reason(std::string_view description, std::string_view fixed, std::string_view resource, bool opening) {
+  constexpr std::string_view kSource = "Halvex: ";
+  std::string_view text = description;
+  if (text.substr(0, kSource.size()) == kSource) text.remove_prefix(kSource.size());
+  const std::string_view first = text.substr(0, text.find("\r\n"));
+  const std::string marker = std::string(resource) + ": ";
+  if (const std::size_t at = first.rfind(marker); opening && !resource.empty() && at != std::string_view::npos) {
+    std::string_view reason = first.substr(at + marker.size());
+    if (!reason.empty() && reason.back() == '.') reason.remove_suffix(1);
+    if (!reason.empty()) return OneLine(reason);
+  }
+  if (!fixed.empty() && text.size() > fixed.size() + 2 && text.substr(0, fixed.size()) == fixed &&
+      text.substr(fixed.size(), 2) == ": ")
+    return OneLine(text.substr(fixed.size() + 2));
+  return OneLine(text);
+}
+
 // Text of the tool's own for a terminal, kept on one line whatever the user gave it.
 std::string ShownOnOneLine(std::string_view text) {
   std::string shown;
@@ -111,10 +132,14 @@ int Context::Open() {
                                                 globals_.reset ? VI_TRUE : VI_FALSE, options.c_str(), &vi);
   if (status < 0) {
     ViStatus code = 0;
-    const std::string text = ErrorText(VI_NULL, &code);
-    Failure failure{std::string(FailureLabel(status, true)), "", OneLine(code == status ? text : FixedText(VI_NULL, status)),
-                    status, {}, HintFor(status, true)};
-    Report(failure);
+    std::string text = ErrorText(VI_NULL, &code);
+    const std::string fixed = FixedText(VI_NULL, status);
+    if (code != status) text = fixed;
+    Report({.label = std::string(FailureLabel(status, true)),
+            .reason = Reason(text, fixed, resource, true),
+            .status = status,
+            .hint = HintFor(status, true),
+            .description = OneLine(text)});
     return kExitDriver;
   }
   vi_ = vi;
@@ -126,13 +151,19 @@ bool Context::Check(ViStatus status, const std::string& what) {
   if (status == 0) return true;
   ViStatus code = 0;
   std::string text = ErrorText(vi_, &code);
-  if (code != status) text = FixedText(vi_, status);
+  const std::string fixed = FixedText(vi_, status);
+  if (code != status) text = fixed;
   if (status > 0) {
     std::fprintf(stderr, "halvx: warning: %s: status %s%s%s\n", what.c_str(), StatusHex(status).c_str(), text.empty() ? "" : ": ",
                  WarningText(text).c_str());
     return true;
   }
-  Failure failure{std::string(FailureLabel(status, false)), what, OneLine(text), status, {}, HintFor(status, false)};
+  Failure failure{.label = std::string(FailureLabel(status, false)),
+                  .operation = what,
+                  .reason = Reason(text, fixed, "", false),
+                  .status = status,
+                  .hint = HintFor(status, false),
+                  .description = OneLine(text)};
   // The instrument said no: its own words are in its error queue, which the next session's
   // initialization would clear.
   if (status == HALVX_ERROR_INSTRUMENT_STATUS && DrainInstrumentErrors(&failure.instrumentErrors) == 0)
@@ -197,6 +228,7 @@ void Context::Report(const Failure& failure) {
   error.Add("kind", failure.label).Add("resource", ResourceShown());
   if (!failure.operation.empty()) error.Add("operation", failure.operation);
   error.Add("message", reason);
+  if (!failure.description.empty()) error.Add("description", failure.description);
   if (failure.status != 0) {
     error.Add("status", StatusHex(failure.status)).Add("code", static_cast<std::int64_t>(failure.status));
     if (row) error.Add("name", std::string(row->name));

@@ -21,12 +21,13 @@ inline constexpr int kExitFailure = 3;  // anything else: files, the configurati
 // A failure of the driver or the instrument as the tool reports it: one line naming its kind, the
 // resource, what was being done and the reason, with the status's name and code in hex.
 struct Failure {
-  std::string label;      // the kind: "time-out", "connection failed" ...
-  std::string operation;  // what the tool was doing; empty while opening
-  std::string reason;     // the driver's description on one line (unescaped)
-  ViStatus status = 0;    // 0: no driver status belongs to the failure
-  std::vector<std::pair<int, std::string>> instrumentErrors;  // the instrument's own words, when it gave any
-  std::string hint;       // what may help; empty when nothing does
+  std::string label{};      // the kind: "time-out", "connection failed" ...
+  std::string operation{};  // what the tool was doing; empty while opening
+  std::string reason{};     // on one line (unescaped), without what the line says already
+  ViStatus status = 0;      // 0: no driver status belongs to the failure
+  std::vector<std::pair<int, std::string>> instrumentErrors{};  // the instrument's own words, when it gave any
+  std::string hint{};         // what may help; empty when nothing does
+  std::string description{};  // the driver's whole description on one line; empty when there is none
 };
 
 struct Globals {
