@@ -3,14 +3,13 @@
 halvx-sim over the raw socket, JSON output parsed back, exit codes; the example programs; the
 monitor's chart in headless Chromium.
 
-    cli_test.py --halvx BIN --sim BIN [--hello-c BIN --hello-cpp BIN --library LIB] GROUP
+    cli_test.py --halvx BIN --sim BIN [--hello-c BIN --hello-cpp BIN --library LIB [--preload LIB]] GROUP
 
 GROUP is the name of one test class below (CTest runs each as its own test). Exit code 77 means
 skipped.
 """
 import argparse
 import csv
-import ctypes
 import json
 import os
 import re
@@ -76,15 +75,28 @@ def send_to(port, *messages):
             reply += chunk
 
 
+VISA_TEXT_PROBE = """
+import ctypes, sys
+text = ctypes.create_string_buffer(512)
+ctypes.CDLL(sys.argv[1]).halvx_error_message(0, ctypes.c_int32(-0x4000FFEB), text)  # VI_ERROR_TMO, 0xBFFF0015
+print(text.value.decode())
+"""
+
+
 def library_passes_visa_statuses():
     """Whether the library under test reports transport failures with the VISA layer's status
-    (from the release that reports failures by kind; 0x80000000 before it)."""
+    (from the release that reports failures by kind; 0x80000000 before it): it knows their text.
+    Asked in an interpreter of its own, which an instrumented library needs its runtime in first."""
     if not ARGS.library:
         return False
-    library = ctypes.CDLL(ARGS.library)
-    text = ctypes.create_string_buffer(512)
-    library.halvx_error_message(0, ctypes.c_int32(-0x4000FFEB), text)  # VI_ERROR_TMO, 0xBFFF0015
-    return bool(text.value)
+    env = dict(os.environ)
+    if ARGS.preload:
+        env.update(LD_PRELOAD=ARGS.preload, ASAN_OPTIONS="detect_leaks=0")
+    r = subprocess.run([sys.executable, "-c", VISA_TEXT_PROBE, ARGS.library], capture_output=True, text=True,
+                       timeout=60, env=env)
+    if r.returncode != 0:
+        raise RuntimeError("asking the library failed: " + r.stderr)
+    return bool(r.stdout.strip())
 
 
 def halvx(*args, env=None):
@@ -731,6 +743,7 @@ def main():
     parser.add_argument("--hello-c")
     parser.add_argument("--hello-cpp")
     parser.add_argument("--library")
+    parser.add_argument("--preload", help="sanitizer runtime to load before an instrumented library")
     parser.add_argument("group")
     ARGS = parser.parse_args()
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(globals()[ARGS.group])
