@@ -12,14 +12,6 @@ import halvx
 
 
 @pytest.fixture
-def visa_statuses() -> None:
-    # The library passes the VISA layer's statuses through (and knows their text) from the release
-    # that reports failures by kind; before it, time-outs and broken connections were 0x80000000.
-    if not halvx.error_message(halvx.VisaStatus.VI_ERROR_TMO):
-        pytest.skip("this libhalvx.so reports transport failures as 0x80000000")
-
-
-@pytest.fixture
 def refusing_port() -> Iterator[int]:
     """A loopback port that refuses connections: bound but not listening, and kept bound so that no
     other process can take it meanwhile."""
@@ -47,7 +39,7 @@ def live(sim) -> Iterator[halvx.Driver]:
         yield drv
 
 
-def test_a_reply_that_never_comes_is_a_timeout(live, visa_statuses) -> None:
+def test_a_reply_that_never_comes_is_a_timeout(live) -> None:
     live.system.io_timeout = 200
     live.system.direct_io.write_string("SIM:FAULT:NOR ON,1")
     with pytest.raises(TimeoutError) as caught:
@@ -58,7 +50,7 @@ def test_a_reply_that_never_comes_is_a_timeout(live, visa_statuses) -> None:
     assert live.output.measure("voltage") >= 0.0  # the session goes on
 
 
-def test_a_refused_connection_is_a_connection_error(refusing_port, visa_statuses) -> None:
+def test_a_refused_connection_is_a_connection_error(refusing_port) -> None:
     resource = f"TCPIP0::127.0.0.1::{refusing_port}::SOCKET"
     with pytest.raises(ConnectionError) as caught:
         halvx.Driver(resource)
@@ -68,7 +60,7 @@ def test_a_refused_connection_is_a_connection_error(refusing_port, visa_statuses
     assert "refused" in caught.value.description.lower()
 
 
-def test_a_connect_without_answer_is_a_timeout(unanswered_port, visa_statuses) -> None:
+def test_a_connect_without_answer_is_a_timeout(unanswered_port) -> None:
     with pytest.raises(TimeoutError) as caught:
         halvx.Driver(f"TCPIP0::127.0.0.1::{unanswered_port}::SOCKET", options={"IoTimeout": 300})
     assert type(caught.value) is halvx.IoTimeoutError
@@ -80,7 +72,7 @@ def test_a_malformed_resource_is_no_connection_error() -> None:
     assert not isinstance(caught.value, ConnectionError)
 
 
-def test_a_lost_connection_is_a_connection_error(sim, visa_statuses) -> None:
+def test_a_lost_connection_is_a_connection_error(sim) -> None:
     with halvx.Driver(sim.socket_resource) as drv:
         drv.system.direct_io.write_string("SIM:FAULT:DISC 1,1")  # the next message closes the connection
         with pytest.raises(ConnectionError) as caught:
@@ -92,7 +84,10 @@ def test_a_lost_connection_is_a_connection_error(sim, visa_statuses) -> None:
 @pytest.mark.parametrize("action, cls", [
     (lambda d: d.operation.reset_interchange_check(), halvx.FunctionNotSupportedError),
     (lambda d: d.operation.next_interchange_warning(), halvx.FunctionNotSupportedError),
+    (lambda d: d.dcpwr.output.configure_ovp(True, 25.0), halvx.FunctionNotSupportedError),
     (lambda d: setattr(d.operation, "interchange_check", True), halvx.ValueNotSupportedError),
+    (lambda d: setattr(d.dcpwr.output, "current_limit_behavior", halvx.CurrentLimitBehavior.TRIP),
+     halvx.AttributeNotSupportedError),
 ])
 def test_unsupported_features_are_not_implemented(live, action, cls) -> None:
     with pytest.raises(NotImplementedError) as caught:

@@ -55,12 +55,17 @@ def test_status_codes_match_the_header() -> None:
     assert set(halvx.ERROR_CLASSES) <= {s for s in halvx.Status if s < 0} | set(halvx.VisaStatus)
 
 
-def test_visa_status_codes_match_the_visa_layer() -> None:
+def test_visa_status_codes_match_the_visa_layer_and_the_header() -> None:
     errors = dict(re.findall(r"inline constexpr HRESULT (VI_ERROR_\w+) = MakeHResult\((0x[0-9A-F]+)u\);",
                              VISA_STATUS_HEADER.read_text()))
     assert {s.name for s in halvx.VisaStatus} == set(errors)
     for name, value in errors.items():
         assert halvx.VisaStatus[name] & 0xFFFFFFFF == int(value, 16)
+    # halvx.h names the ones C programs meet most, as HALVX_VISA_ERROR_*.
+    public = re.findall(r"#define HALVX_VISA_(ERROR_\w+) \(\(ViStatus\)(0x[0-9A-F]+)u?\)", HEADER.read_text())
+    assert public
+    for name, value in public:
+        assert halvx.VisaStatus["VI_" + name] & 0xFFFFFFFF == int(value, 16)
 
 
 def test_attribute_ids_and_types_match_the_header() -> None:

@@ -3,7 +3,7 @@
 halvx-sim over the raw socket, JSON output parsed back, exit codes; the example programs; the
 monitor's chart in headless Chromium.
 
-    cli_test.py --halvx BIN --sim BIN [--hello-c BIN --hello-cpp BIN --library LIB [--preload LIB]] GROUP
+    cli_test.py --halvx BIN --sim BIN [--hello-c BIN --hello-cpp BIN] GROUP
 
 GROUP is the name of one test class below (CTest runs each as its own test). Exit code 77 means
 skipped.
@@ -73,30 +73,6 @@ def send_to(port, *messages):
             if not chunk:
                 raise RuntimeError("halvx-sim closed the connection")
             reply += chunk
-
-
-VISA_TEXT_PROBE = """
-import ctypes, sys
-text = ctypes.create_string_buffer(512)
-ctypes.CDLL(sys.argv[1]).halvx_error_message(0, ctypes.c_int32(-0x4000FFEB), text)  # VI_ERROR_TMO, 0xBFFF0015
-print(text.value.decode())
-"""
-
-
-def library_passes_visa_statuses():
-    """Whether the library under test reports transport failures with the VISA layer's status
-    (from the release that reports failures by kind; 0x80000000 before it): it knows their text.
-    Asked in an interpreter of its own, which an instrumented library needs its runtime in first."""
-    if not ARGS.library:
-        return False
-    env = dict(os.environ)
-    if ARGS.preload:
-        env.update(LD_PRELOAD=ARGS.preload, ASAN_OPTIONS="detect_leaks=0")
-    r = subprocess.run([sys.executable, "-c", VISA_TEXT_PROBE, ARGS.library], capture_output=True, text=True,
-                       timeout=60, env=env)
-    if r.returncode != 0:
-        raise RuntimeError("asking the library failed: " + r.stderr)
-    return bool(r.stdout.strip())
 
 
 def halvx(*args, env=None):
@@ -389,10 +365,6 @@ class FailureKinds(HalvxCase):
     def setUp(self):
         send_to(self.sim.port, "SIM:FAULT:CLE", "*RST", "*CLS")
 
-    def needs_visa_statuses(self):
-        if not library_passes_visa_statuses():
-            self.skipTest("this libhalvx.so reports transport failures as 0x80000000")
-
     def fails(self, *args, env=None):
         """The failure of halvx ARGS: its stderr lines, and the error object of the same run with --json."""
         r = halvx(*args, env=env)
@@ -419,7 +391,6 @@ class FailureKinds(HalvxCase):
             self.assertRegex(error["hint"], hint)
 
     def test_refused_connection(self):
-        self.needs_visa_statuses()
         with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as bound:
             bound.bind(("127.0.0.1", 0))  # bound, not listening: connections are refused
             resource = "TCPIP0::127.0.0.1::%d::SOCKET" % bound.getsockname()[1]
@@ -437,7 +408,6 @@ class FailureKinds(HalvxCase):
                                        "HALVX_ERROR_RESOURCE_UNKNOWN", "0xBFFA0060", hint="halvx config list")
 
     def test_timeouts(self):
-        self.needs_visa_statuses()
         # Mid-session: a read with nothing to read.
         lines, error = self.fails("-r", self.resource, "--timeout", "300", "raw", "read")
         self.assertFailure(lines, error, "time-out", self.resource, "raw read", r".*\b300 ms\b.*",
@@ -461,7 +431,6 @@ class FailureKinds(HalvxCase):
                            hint="--timeout")
 
     def test_rejected_query_reports_the_instrument_error_without_waiting(self):
-        self.needs_visa_statuses()
         started = time.monotonic()
         lines, error = self.fails("-r", self.resource, "--timeout", "20000", "raw", "query", "FOO?")
         # Both runs together well inside one time-out.
@@ -742,8 +711,6 @@ def main():
     parser.add_argument("--sim", required=True)
     parser.add_argument("--hello-c")
     parser.add_argument("--hello-cpp")
-    parser.add_argument("--library")
-    parser.add_argument("--preload", help="sanitizer runtime to load before an instrumented library")
     parser.add_argument("group")
     ARGS = parser.parse_args()
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(globals()[ARGS.group])
