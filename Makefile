@@ -1,4 +1,5 @@
 # Front door: `make demo` runs the main job, `make check` runs every test (plain and sanitized).
+# Each target installs the Debian packages of the groups it uses (scripts/install-deps GROUP...).
 PREFIX ?= /usr/local
 DESTDIR ?=
 JOBS ?= $(shell nproc)
@@ -9,51 +10,74 @@ TSAN_BUILD ?= build-tsan
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build demo check test test-asan install bench idl docs clean fuzz check-tsan soak
+.PHONY: all deps build build-tests demo check test test-asan install deb bench idl docs clean fuzz check-tsan soak
+
+CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 
 all: build
 
+# Every package of every group.
 deps:
-	@scripts/install-deps
+	@scripts/install-deps all
 
-$(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+# A new build folder starts without tests and benchmarks: building, installing and the demo need
+# none of their packages. The test targets switch them on in the same folder.
+$(BUILD)/build.ninja:
+	@scripts/install-deps build
+	$(CONFIGURE) -DHALVX_BUILD_TESTS=OFF -DHALVX_BUILD_BENCH=OFF
 
-$(ASAN_BUILD)/build.ninja: | deps
+$(ASAN_BUILD)/build.ninja:
+	@scripts/install-deps build test
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVX_SANITIZE=ON -DHALVX_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# The build folder with its tests and benchmarks (configured again only when they are off).
+build-tests:
+	@scripts/install-deps build test bench
+	@grep -qs '^HALVX_BUILD_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt && grep -qs '^HALVX_BUILD_BENCH:BOOL=ON' $(BUILD)/CMakeCache.txt || \
+	  $(CONFIGURE) -DHALVX_BUILD_TESTS=ON -DHALVX_BUILD_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Only what the demo runs: the library, the halvx tool and the emulator.
+demo: $(BUILD)/build.ninja
+	@scripts/install-deps build demo
+	cmake --build $(BUILD) -j $(JOBS) --target halvx_cli halvx-sim
 	@scripts/demo $(BUILD)
 
-test: build
+test: build-tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: $(ASAN_BUILD)/build.ninja
+	@scripts/install-deps build test
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 check: test test-asan
 
-# Debian's interpreter looks in /usr/lib/python3/dist-packages and /usr/local/lib/python3.X/dist-packages.
-PYTHON_SITE ?= $(if $(filter /usr,$(PREFIX)),/usr/lib/python3/dist-packages,$(PREFIX)/lib/python$(shell /usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')/dist-packages)
-
+# Library, headers, halvx.pc, the CMake package, the programs (which find the library through
+# their $ORIGIN run path) and the Python package (lib/python3/dist-packages for PREFIX=/usr, else
+# $(PREFIX)/lib/python3.X/dist-packages), under $(DESTDIR)$(PREFIX).
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
-	install -d $(DESTDIR)$(PYTHON_SITE)/halvx
-	install -m 644 python/halvx/*.py python/halvx/py.typed $(DESTDIR)$(PYTHON_SITE)/halvx/
 
-bench: deps
+# A Debian package of what `make install PREFIX=/usr` installs: $(BUILD)/halvx_<version>_<arch>.deb.
+deb: build
+	@scripts/install-deps deb
+	cd $(BUILD) && cpack -G DEB
+
+bench:
+	@scripts/install-deps build bench
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVX_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-release -j $(JOBS)
 	@scripts/bench build-release
 
 # Builds the libFuzzer targets (clang, ASan+UBSan) and runs each for FUZZ_SECONDS.
-fuzz: deps
-	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVX_FUZZ=ON -DHALVX_BUILD_BENCH=OFF \
+fuzz:
+	@scripts/install-deps build fuzz
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVX_FUZZ=ON -DHALVX_BUILD_TESTS=OFF -DHALVX_BUILD_BENCH=OFF \
 	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target scan_reply_fuzzer scan_format_fuzzer format_fuzzer \
 	  option_text_fuzzer selector_fuzzer resource_name_fuzzer config_store_fuzzer ivic_strings_fuzzer sim_scpi_fuzz
@@ -62,7 +86,8 @@ fuzz: deps
 # The concurrency suites under ThreadSanitizer with long counts (not part of check): many threads
 # on one session and on many (live against halvx-sim too), and the method frame's tests that hold
 # a call in the middle of its exchange while another thread calls or closes.
-check-tsan: deps
+check-tsan:
+	@scripts/install-deps build test
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVX_BUILD_BENCH=OFF \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_C_FLAGS="-fsanitize=thread" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" $(CMAKE_FLAGS)
@@ -71,11 +96,12 @@ check-tsan: deps
 	  HALVX_STRESS=long ctest --output-on-failure -L 'reliability|session' -R 'Concurrency|FrameTest\.'
 
 # The long runs: a million simulated calls, the full fault matrix and a live run with memory figures.
-soak: build
+soak: build-tests
 	cd $(BUILD) && HALVX_SOAK=1 ctest --output-on-failure -L reliability_soak
 
 # The C API reference from include/halvx.h (Doxygen; any warning fails) into $(BUILD)/docs/html.
-docs: | deps
+docs:
+	@scripts/install-deps docs
 	mkdir -p $(BUILD)/docs
 	HALVX_DOCS_OUT=$(BUILD)/docs doxygen docs/Doxyfile
 	@echo "docs: $(BUILD)/docs/html/index.html"
