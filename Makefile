@@ -59,9 +59,11 @@ check: test test-asan
 
 # Library, headers, halvx.pc, the CMake package, the programs (which find the library through
 # their $ORIGIN run path) and the Python package (lib/python3/dist-packages for PREFIX=/usr, else
-# $(PREFIX)/lib/python3.X/dist-packages), under $(DESTDIR)$(PREFIX).
+# $(PREFIX)/lib/python3.X/dist-packages), under $(DESTDIR)$(PREFIX). As root, the loader's cache
+# is refreshed so that programs linked with -lhalvx find a library new in /usr/local/lib.
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+	@if [ -z "$(DESTDIR)" ] && [ "$$(id -u)" -eq 0 ] && command -v ldconfig >/dev/null; then ldconfig; fi
 
 # A Debian package of what `make install PREFIX=/usr` installs: $(BUILD)/halvx_<version>_<arch>.deb.
 deb: build

@@ -23,12 +23,19 @@ install(FILES ${PROJECT_BINARY_DIR}/halvxConfig.cmake ${PROJECT_BINARY_DIR}/halv
   DESTINATION ${halvx_cmake_dir})
 
 # The Python package goes where Debian's interpreter looks: lib/python3/dist-packages under /usr,
-# lib/python3.X/dist-packages under any other prefix. Which prefix is known only when installing.
-find_package(Python3 COMPONENTS Interpreter)
-if(Python3_FOUND)
-  set(halvx_python_version ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR})
-else()
-  set(halvx_python_version 3)
+# lib/python3.X/dist-packages under any other prefix (X of /usr/bin/python3, not of another python3
+# on the PATH). Which prefix is known only when installing.
+find_program(HALVX_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT HALVX_DEBIAN_PYTHON)
+  find_program(HALVX_DEBIAN_PYTHON python3)
+endif()
+set(halvx_python_version 3)
+if(HALVX_DEBIAN_PYTHON)
+  execute_process(COMMAND ${HALVX_DEBIAN_PYTHON} -c "import sys; print('%d.%d' % sys.version_info[:2])"
+                  OUTPUT_VARIABLE halvx_python_version OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    set(halvx_python_version 3)
+  endif()
 endif()
 set(HALVX_INSTALL_PYTHONDIR "" CACHE STRING
   "Folder of the Python package, relative to the prefix (empty: chosen by prefix, as Debian's python3 looks)")
