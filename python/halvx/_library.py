@@ -6,7 +6,7 @@ import os
 import sysconfig
 import threading
 from pathlib import Path
-from typing import Dict, List, Optional, Sequence
+from typing import TYPE_CHECKING, Any, Callable, Dict, List, Optional, Sequence, Type
 
 # Library file names, the versioned one first: it is the one a runtime-only install has.
 _NAMES = ("libhalvx.so.1", "libhalvx.so")
@@ -143,7 +143,7 @@ PROTOTYPES: Dict[str, str] = {
     "halvx_SetRecallConfirmation": "session bool",
 }
 
-_C_TYPES = {
+_C_TYPES: Dict[str, Type[ctypes._SimpleCData[Any]]] = {
     "session": ctypes.c_uint32,
     "status": ctypes.c_int32,
     "bool": ctypes.c_uint16,
@@ -168,20 +168,49 @@ class LibraryNotFoundError(OSError):
 
 
 class Library:
-    """libhalvx.so with every halvx_ function typed; functions are attributes without the prefix."""
+    """libhalvx.so with every halvx_ function typed; functions are attributes without the prefix
+    (library.GetError is halvx_GetError). Names it does not have are refused, for reading and for
+    setting alike."""
+
+    _path: str
+    _dll: ctypes.CDLL
 
     def __init__(self, path: str) -> None:
-        self.path = path
-        self._dll = ctypes.CDLL(path)
+        # Written into the instance dictionary directly: __setattr__ accepts only names already there.
+        functions = self.__dict__
+        functions["_path"] = path
+        functions["_dll"] = ctypes.CDLL(path)
         for name, signature in PROTOTYPES.items():
             function = getattr(self._dll, name)
             function.argtypes = [_ctype(token) for token in signature.split()]
             function.restype = ctypes.c_int32
-            setattr(self, name[len("halvx_"):], function)
+            functions[name[len("halvx_"):]] = function
 
-    def __getattr__(self, name: str) -> ctypes._CFuncPtr:  # type: ignore[name-defined]
+    @property
+    def path(self) -> str:
+        """The file the library was loaded from."""
+        return self._path
+
+    def optional_function(self, name: str) -> Optional[Callable[..., int]]:
+        """An exported function outside the halvx_ table by its full name (an extension such as
+        hvx_set_io_log_handler), or None when this build of the library lacks it. The caller sets
+        its argument and result types."""
+        try:
+            function: Callable[..., int] = getattr(self._dll, name)
+        except AttributeError:
+            return None
+        return function
+
+    def __getattr__(self, name: str) -> Callable[..., int]:
         # Only reached for names the prototype table lacks.
         raise AttributeError(f"libhalvx.so has no function halvx_{name}")
+
+    if not TYPE_CHECKING:  # hidden from type checkers, which would otherwise accept any name
+        def __setattr__(self, name, value):
+            # A function may be replaced (a test's stand-in); a new name is a typo.
+            if name not in self.__dict__ or name.startswith("_"):
+                raise AttributeError(f"Library has no attribute {name!r} to set")
+            self.__dict__[name] = value
 
 
 def candidate_paths(package_dir: Optional[Path] = None) -> List[str]:

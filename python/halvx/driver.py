@@ -3,13 +3,17 @@ from __future__ import annotations
 
 import contextlib
 import ctypes
+import math
+import re
 import warnings
 import weakref
 from types import TracebackType
-from typing import (Any, Callable, Generic, Iterator, List, Mapping, NamedTuple, Optional, Tuple, Type,
+from typing import (Any, Callable, Dict, Generic, Iterator, List, Mapping, NamedTuple, Optional, Tuple, Type,
                     TypeVar, Union, overload)
 
+from . import _iolog
 from ._library import Library, load_library
+from ._strict import Strict
 from .constants import (ATTRIBUTE_TYPES, Attribute, CurrentLimitBehavior, ExternalLogic, ExternalSource,
                         MeasurementType, OneControl, OutputState, OutputTriggerSource, PonState, RangeType,
                         StartupPriority, Status, StatusPolarity, TriggerSource)
@@ -39,6 +43,29 @@ SESSION_OPTIONS = {
 OptionValue = Union[bool, int, float, str]
 OptionsArg = Union[str, Mapping[str, OptionValue], None]
 
+# The library takes I/O time-outs in whole milliseconds, 1 to the largest ViInt32.
+_TIMEOUT_MAX_MS = (1 << 31) - 1
+_IO_TIMEOUT_NAME = re.compile(r"(?:^|,)\s*iotimeout\s*=", re.IGNORECASE)
+
+
+def _timeout_ms(timeout: float) -> int:
+    """A time-out in milliseconds as the library takes it: a fraction rounds up to the next whole
+    millisecond. Neither 0, a negative, NaN nor infinity (PyVISA's "wait for ever") is accepted:
+    every library call ends within its time-out."""
+    if isinstance(timeout, bool) or not isinstance(timeout, (int, float)):
+        raise TypeError(f"timeout is a number of milliseconds, not {timeout!r}")
+    if not 0 < timeout <= _TIMEOUT_MAX_MS:  # False for NaN too
+        raise ValueError(f"timeout {timeout!r} ms is outside 1 to {_TIMEOUT_MAX_MS} ms")
+    return max(1, math.ceil(timeout))
+
+
+def _names_io_timeout(options: OptionsArg) -> bool:
+    if options is None:
+        return False
+    if isinstance(options, str):
+        return _IO_TIMEOUT_NAME.search(options) is not None
+    return any(name.strip().lower() == "iotimeout" for name in options)
+
 
 def _text(value: OptionValue) -> str:
     if isinstance(value, bool):
@@ -58,11 +85,15 @@ def _pairs(options: Mapping[str, OptionValue]) -> List[str]:
     return pairs
 
 
-def build_option_string(options: OptionsArg = None, driver_setup: OptionsArg = None,
-                        **session_options: Optional[bool]) -> str:
+def build_option_string(options: OptionsArg = None, driver_setup: OptionsArg = None, *,
+                        timeout: Optional[float] = None, **session_options: Optional[bool]) -> str:
     """The option string for halvx_InitWithOptions. The named session options come first, then
-    `options` (a mapping or a ready string, passed through), then DriverSetup, which must be last
-    because it takes the rest of the string."""
+    `options` (a mapping or a ready string, passed through; where it names a session option again,
+    its value wins), then DriverSetup, which must be last because it takes the rest of the string.
+    `timeout` (milliseconds) becomes "IoTimeout=<ms>" in DriverSetup; naming IoTimeout in options
+    or driver_setup as well is refused."""
+    if timeout is not None and (_names_io_timeout(options) or _names_io_timeout(driver_setup)):
+        raise ValueError("give the time-out once: timeout= or IoTimeout in options or driver_setup")
     parts: List[str] = []
     for key, value in session_options.items():
         if key not in SESSION_OPTIONS:
@@ -76,9 +107,16 @@ def build_option_string(options: OptionsArg = None, driver_setup: OptionsArg = N
             parts.append(options.strip())
     elif options is not None:
         parts.extend(_pairs(options))
-    if driver_setup is not None:
-        setup = driver_setup.strip() if isinstance(driver_setup, str) else ", ".join(_pairs(driver_setup))
-        parts.append(f"DriverSetup={setup}")
+    setup_pairs: List[str] = []
+    if isinstance(driver_setup, str):
+        if driver_setup.strip():
+            setup_pairs.append(driver_setup.strip())
+    elif driver_setup is not None:
+        setup_pairs.extend(_pairs(driver_setup))
+    if timeout is not None:
+        setup_pairs.append(f"IoTimeout={_timeout_ms(timeout)}")
+    if driver_setup is not None or setup_pairs:
+        parts.append("DriverSetup=" + ", ".join(setup_pairs))
     return ", ".join(parts)
 
 
@@ -87,6 +125,8 @@ def build_option_string(options: OptionsArg = None, driver_setup: OptionsArg = N
 
 class _Core:
     """A session handle with the library; every call goes through call() for its error handling."""
+
+    __slots__ = ("library", "handle")
 
     def __init__(self, library: Library, handle: int) -> None:
         self.library = library
@@ -166,6 +206,7 @@ class _Core:
     # ---- Attributes
 
     def get_attribute(self, attribute: int, channel: str = "", kind: Optional[str] = None) -> Any:
+        """The attribute's value through the getter of its kind (its own kind when None)."""
         kind = kind or _kind_of(attribute)
         name = _channel_bytes(channel)
         if kind == "string":
@@ -176,6 +217,7 @@ class _Core:
         return bool(value.value) if kind == "bool" else value.value
 
     def set_attribute(self, attribute: int, value: Any, channel: str = "", kind: Optional[str] = None) -> None:
+        """Sets the attribute through the setter of its kind (its own kind when None)."""
         kind = kind or _kind_of(attribute)
         name = _channel_bytes(channel)
         if kind == "string":
@@ -192,7 +234,7 @@ class _Core:
             raise ValueError(f"unknown attribute kind {kind!r}")
 
 
-_GETTERS = {
+_GETTERS: Dict[str, Tuple[Type[Union[ctypes.c_uint16, ctypes.c_int32, ctypes.c_double, ctypes.c_uint32]], str]] = {
     "bool": (ctypes.c_uint16, "GetAttributeViBoolean"),
     "int32": (ctypes.c_int32, "GetAttributeViInt32"),
     "real64": (ctypes.c_double, "GetAttributeViReal64"),
@@ -231,8 +273,11 @@ T = TypeVar("T")
 E = TypeVar("E", bound=int)
 
 
-class _Group:
-    """Base of every part of the instrument: a session core and the channel it addresses."""
+class _Group(Strict):
+    """Base of every part of the instrument: a session core and the channel it addresses. Parts
+    have no instance dictionary: a name they do not define is refused, not stored."""
+
+    __slots__ = ("_core", "_channel")
 
     def __init__(self, core: _Core, channel: str = "") -> None:
         self._core = core
@@ -317,13 +362,31 @@ class MemorySettings(NamedTuple):
 
 
 class SelfTestResult(NamedTuple):
+    """The outcome of the instrument's self test."""
+
     code: int
     message: str
 
 
 class Revision(NamedTuple):
+    """The driver's and the instrument's revision texts."""
+
     driver: str
     instrument: str
+
+
+def _document_fields(cls: Any, *docs: str) -> None:
+    # Field documentation in place of "Alias for field number N".
+    for field, doc in zip(cls._fields, docs):
+        getattr(cls, field).__doc__ = doc
+
+
+_document_fields(Measurement, "Measured current, amperes", "Measured voltage, volts")
+_document_fields(MemorySettings, "Current limit, amperes", "Voltage level, volts",
+                 "Over-current protection level, amperes", "Over-voltage protection level, volts")
+_document_fields(SelfTestResult, "0 when the self test passed, the instrument's code otherwise",
+                 "The instrument's self-test message")
+_document_fields(Revision, "The driver's revision", "The instrument's firmware revision")
 
 
 def _measurement_type(kind: Union[MeasurementType, str, int]) -> int:
@@ -340,6 +403,8 @@ def _measurement_type(kind: Union[MeasurementType, str, int]) -> int:
 
 class Register(_Group):
     """One status register (or sub-register): condition, event and enable, as far as it has them."""
+
+    __slots__ = ("_ids",)
 
     def __init__(self, core: _Core, channel: str, condition: Optional[Attribute], event: Optional[Attribute],
                  enable: Optional[Attribute]) -> None:
@@ -379,13 +444,17 @@ class Register(_Group):
 class OutputStatus(_Group):
     """The status registers of one output."""
 
+    __slots__ = ()
+
     @property
     def operation(self) -> Register:
+        """The output's operation status register (CV, CC, waiting for trigger ...)."""
         return Register(self._core, self._channel, A.HALVX_ATTR_OUTPUT_STATUS_OPERATION_CONDITION,
                         A.HALVX_ATTR_OUTPUT_STATUS_OPERATION_EVENT, A.HALVX_ATTR_OUTPUT_STATUS_OPERATION_ENABLE)
 
     @property
     def questionable(self) -> Register:
+        """The output's questionable status register (tripped protections ...)."""
         return Register(self._core, self._channel, A.HALVX_ATTR_OUTPUT_STATUS_QUESTIONABLE_CONDITION,
                         A.HALVX_ATTR_OUTPUT_STATUS_QUESTIONABLE_EVENT,
                         A.HALVX_ATTR_OUTPUT_STATUS_QUESTIONABLE_ENABLE)
@@ -393,6 +462,8 @@ class OutputStatus(_Group):
 
 class Protection(_Group):
     """Over-voltage and over-current protection of one output."""
+
+    __slots__ = ()
 
     ovp = _real(A.HALVX_ATTR_OUTPUT_OVP, "Over-voltage protection level, volts")
     ocp = _real(A.HALVX_ATTR_OUTPUT_OCP, "Over-current protection level, amperes")
@@ -410,6 +481,8 @@ class Protection(_Group):
 
 class Output(_Group):
     """One output (a channel name, a list "a,b" or a range for writes; "" is the only output)."""
+
+    __slots__ = ()
 
     voltage_level = _real(A.HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, "Constant-voltage set point, volts")
     current_limit = _real(A.HALVX_ATTR_OUTPUT_CURRENT_LIMIT, "Constant-current set point, amperes")
@@ -432,10 +505,12 @@ class Output(_Group):
 
     @property
     def protection(self) -> Protection:
+        """Over-voltage and over-current protection of this output."""
         return Protection(self._core, self._channel)
 
     @property
     def status(self) -> OutputStatus:
+        """The status registers of this output."""
         return OutputStatus(self._core, self._channel)
 
     def measure(self, kind: Union[MeasurementType, str] = MeasurementType.VOLTAGE) -> float:
@@ -467,6 +542,8 @@ class Output(_Group):
 class Outputs(_Group):
     """The outputs by name or one-based index; iterating yields every output."""
 
+    __slots__ = ()
+
     def __len__(self) -> int:
         return int(self._core.get_attribute(A.IVI_ATTR_CHANNEL_COUNT))
 
@@ -476,6 +553,7 @@ class Outputs(_Group):
 
     @property
     def names(self) -> List[str]:
+        """Every output's name, in index order."""
         return [self.name(i) for i in range(1, len(self) + 1)]
 
     def __getitem__(self, key: Union[str, int]) -> Output:
@@ -491,6 +569,8 @@ class Outputs(_Group):
 class ClassOutput(_Group):
     """One output through the DC power supply class attributes and functions."""
 
+    __slots__ = ()
+
     voltage_level = _real(A.IVIDCPWR_ATTR_VOLTAGE_LEVEL, "Voltage level, volts")
     current_limit = _real(A.IVIDCPWR_ATTR_CURRENT_LIMIT, "Current limit, amperes")
     current_limit_behavior = _Attr(A.IVIDCPWR_ATTR_CURRENT_LIMIT_BEHAVIOR, _enum(CurrentLimitBehavior),
@@ -504,39 +584,52 @@ class ClassOutput(_Group):
 
     @property
     def name(self) -> str:
+        """The channel name this object addresses."""
         return self._channel
 
     def _ch(self) -> bytes:
         return _channel_bytes(self._channel)
 
     def configure_current_limit(self, behavior: CurrentLimitBehavior, limit: float) -> None:
+        """Sets the current limit and what the output does on reaching it."""
         self._core.call("ConfigureCurrentLimit", self._ch(), int(behavior), float(limit))
 
     def configure_ovp(self, enabled: bool, limit: float) -> None:
+        """Switches over-voltage protection and sets its limit (the instrument lacks the switch:
+        FunctionNotSupportedError)."""
         self._core.call("ConfigureOVP", self._ch(), 1 if enabled else 0, float(limit))
 
     def configure_enabled(self, enabled: bool) -> None:
+        """Switches the output on or off."""
         self._core.call("ConfigureOutputEnabled", self._ch(), 1 if enabled else 0)
 
     def configure_range(self, range_type: RangeType, value: float) -> None:
+        """Selects a range for the given quantity (the instrument has one range:
+        ValueNotSupportedError)."""
         self._core.call("ConfigureOutputRange", self._ch(), int(range_type), float(value))
 
     def configure_trigger_source(self, source: TriggerSource) -> None:
+        """Selects the trigger source of the triggered levels."""
         self._core.call("ConfigureTriggerSource", self._ch(), int(source))
 
     def configure_triggered_current_limit(self, limit: float) -> None:
+        """The current limit applied when the trigger fires, amperes."""
         self._core.call("ConfigureTriggeredCurrentLimit", self._ch(), float(limit))
 
     def configure_triggered_voltage_level(self, level: float) -> None:
+        """The voltage level applied when the trigger fires, volts."""
         self._core.call("ConfigureTriggeredVoltageLevel", self._ch(), float(level))
 
     def configure_voltage_level(self, level: float) -> None:
+        """Sets the voltage level, volts."""
         self._core.call("ConfigureVoltageLevel", self._ch(), float(level))
 
     def reset_output_protection(self) -> None:
+        """Clears a tripped over-voltage or over-current protection."""
         self._core.call("ResetOutputProtection", self._ch())
 
     def measure(self, kind: Union[MeasurementType, str] = MeasurementType.VOLTAGE) -> float:
+        """Measures "voltage" (V) or "current" (A)."""
         value = ctypes.c_double()
         self._core.call("Measure", self._ch(), _measurement_type(kind), ctypes.byref(value))
         return value.value
@@ -561,28 +654,40 @@ class ClassOutput(_Group):
 
 
 class ClassTrigger(_Group):
+    """The trigger functions of the DC power supply class."""
+
+    __slots__ = ()
+
     def initiate(self) -> None:
+        """Arms the trigger: the triggered levels apply when it fires."""
         self._core.call("Initiate")
 
     def abort(self) -> None:
+        """Disarms the trigger; the triggered levels are not applied."""
         self._core.call("Abort")
 
     def send_software_trigger(self) -> None:
+        """Fires the trigger when its source is software; otherwise TriggerNotSoftwareError."""
         self._core.call("SendSoftwareTrigger")
 
 
 class DCPwr(_Group):
     """The instrument as a DC power supply of its class (the interchangeable subset)."""
 
+    __slots__ = ()
+
     @property
     def output(self) -> ClassOutput:
+        """The only output ("" selects it)."""
         return ClassOutput(self._core, "")
 
     def outputs(self, name: Union[str, int]) -> ClassOutput:
+        """An output by name or one-based index."""
         return ClassOutput(self._core, Outputs(self._core).name(name) if isinstance(name, int) else name)
 
     @property
     def trigger(self) -> ClassTrigger:
+        """The class trigger functions."""
         return ClassTrigger(self._core)
 
 
@@ -591,6 +696,8 @@ class DCPwr(_Group):
 
 class Memory(_Group):
     """The preset memories."""
+
+    __slots__ = ()
 
     def save(self, number: int) -> None:
         """Saves the present current, voltage, OVP and OCP in memory number."""
@@ -609,6 +716,8 @@ class Memory(_Group):
 
 class ExternalControl(_Group):
     """The external analog control and status signals."""
+
+    __slots__ = ()
 
     cc_status_polarity = _Attr(A.HALVX_ATTR_EXTERNAL_CC_STATUS_POLARITY, _enum(StatusPolarity),
                                "Polarity of the constant-current status signal")
@@ -629,6 +738,8 @@ class ExternalControl(_Group):
 class Configure(_Group):
     """Start-up, sensing and multi-unit configuration."""
 
+    __slots__ = ()
+
     startup_priority = _Attr(A.HALVX_ATTR_CONFIGURE_STARTUP_PRIORITY, _enum(StartupPriority),
                              "Whether the output starts in CV or CC")
     remote_sensing = _bool(A.HALVX_ATTR_CONFIGURE_REMOTE_SENSING, "Whether remote sensing is on")
@@ -637,6 +748,8 @@ class Configure(_Group):
 
 class DirectIO(_Group):
     """Raw messages to and from the instrument."""
+
+    __slots__ = ()
 
     def write(self, data: Union[bytes, bytearray, str]) -> int:
         """Writes data as it is (no terminator is added); returns the number of bytes written."""
@@ -668,29 +781,39 @@ class DirectIO(_Group):
 
 
 class System(_Group):
+    """Memories, external control, configuration, direct I/O and the I/O time-out."""
+
+    __slots__ = ()
+
     io_timeout = _int(A.HALVX_ATTR_SYSTEM_IO_TIMEOUT, "I/O timeout, milliseconds")
     recall_confirmation = _bool(A.HALVX_ATTR_SYSTEM_RECALL_CONFIRMATION,
                                 "Whether the instrument asks before recalling a memory")
 
     @property
     def memory(self) -> Memory:
+        """The preset memories."""
         return Memory(self._core)
 
     @property
     def external_control(self) -> ExternalControl:
+        """The external analog control and status signals."""
         return ExternalControl(self._core)
 
     @property
     def configure(self) -> Configure:
+        """Start-up, sensing and multi-unit configuration."""
         return Configure(self._core)
 
     @property
     def direct_io(self) -> DirectIO:
+        """Raw messages to and from the instrument."""
         return DirectIO(self._core)
 
 
 class StatusSystem(_Group):
     """The instrument's status registers."""
+
+    __slots__ = ()
 
     def clear(self) -> None:
         """Clears every event register and the error queue."""
@@ -702,11 +825,13 @@ class StatusSystem(_Group):
 
     @property
     def operation(self) -> Register:
+        """The operation status register."""
         return Register(self._core, "", A.HALVX_ATTR_STATUS_OPERATION_CONDITION, A.HALVX_ATTR_STATUS_OPERATION_EVENT,
                         A.HALVX_ATTR_STATUS_OPERATION_ENABLE)
 
     @property
     def questionable(self) -> Register:
+        """The questionable status register."""
         return Register(self._core, "", A.HALVX_ATTR_STATUS_QUESTIONABLE_CONDITION,
                         A.HALVX_ATTR_STATUS_QUESTIONABLE_EVENT, A.HALVX_ATTR_STATUS_QUESTIONABLE_ENABLE)
 
@@ -725,11 +850,14 @@ class StatusSystem(_Group):
 class Trigger(_Group):
     """The transient trigger system."""
 
+    __slots__ = ()
+
     def initiate(self) -> None:
         """Arms the trigger: the triggered levels apply when it fires."""
         self._core.call("Initiate2")
 
     def abort(self) -> None:
+        """Disarms the trigger; the triggered levels are not applied."""
         self._core.call("Abort2")
 
     def send_software_trigger(self) -> None:
@@ -742,6 +870,8 @@ class Trigger(_Group):
 
 class Identity(_Group):
     """The driver's and the instrument's identity."""
+
+    __slots__ = ()
 
     prefix = _str(A.IVI_ATTR_SPECIFIC_DRIVER_PREFIX, "Driver prefix")
     vendor = _str(A.IVI_ATTR_SPECIFIC_DRIVER_VENDOR, "Driver vendor")
@@ -758,6 +888,8 @@ class Identity(_Group):
 
 class Operation(_Group):
     """The session options and the driver's bookkeeping of coercions and interchangeability."""
+
+    __slots__ = ()
 
     cache = _bool(A.IVI_ATTR_CACHE, "Whether attribute values are cached")
     range_check = _bool(A.IVI_ATTR_RANGE_CHECK, "Whether values are range-checked")
@@ -784,16 +916,21 @@ class Operation(_Group):
         return self._core.call_string("GetNextInterchangeWarning", size=_QUEUE_TEXT_SIZE, retry=False)
 
     def clear_interchange_warnings(self) -> None:
+        """Discards the interchange warnings (not supported: FunctionNotSupportedError)."""
         self._core.call("ClearInterchangeWarnings")
 
     def reset_interchange_check(self) -> None:
+        """Restarts interchangeability checking (not supported: FunctionNotSupportedError)."""
         self._core.call("ResetInterchangeCheck")
 
 
 class Utility(_Group):
     """Reset, self test, error queue and revisions."""
 
+    __slots__ = ()
+
     def reset(self) -> None:
+        """Resets the instrument to its known state."""
         self._core.call("reset")
 
     def reset_with_defaults(self) -> None:
@@ -805,6 +942,7 @@ class Utility(_Group):
         self._core.call("Disable")
 
     def self_test(self) -> SelfTestResult:
+        """Runs the instrument's self test."""
         result = ctypes.c_int16()
         message = ctypes.create_string_buffer(_FIXED_TEXT_SIZE * 2)
         self._core.call("self_test", ctypes.byref(result), message)
@@ -822,6 +960,7 @@ class Utility(_Group):
         return error_message(status, self._core.library)
 
     def revision_query(self) -> Revision:
+        """The driver's and the instrument's revisions."""
         driver = ctypes.create_string_buffer(_FIXED_TEXT_SIZE * 2)
         instrument = ctypes.create_string_buffer(_FIXED_TEXT_SIZE * 2)
         self._core.call("revision_query", driver, instrument)
@@ -836,36 +975,77 @@ def _close_handle(library: Library, handle: int) -> None:
     library.close(handle)
 
 
-class Driver:
+class Driver(Strict):
     """One session with a Halvex HLX supply.
 
     `resource` is a VISA resource ("TCPIP0::host::5025::SOCKET", "ASRL/dev/ttyUSB0::INSTR") or a
-    logical name of the configuration store. The named session options are left to the driver (and
-    the store) when None. `options` passes further option-string pairs through, as a mapping or a
-    ready string; `driver_setup` gives the DriverSetup pairs ("Model=HLX-150" or {"Model": "HLX-150"}).
-    Use it as a context manager: the session closes on leaving the block, exceptions included.
-    Several threads may share one Driver; each call holds the session's lock for its duration.
+    logical name of the configuration store.
+
+    A setting the instrument rejects raises InstrumentStatusError, with the instrument's error code
+    and text in its instrument_errors: query_instrument_status is on unless you pass False. It
+    costs one "*ESR?" query after each call that talks to the instrument; pass
+    query_instrument_status=False to save it (the rejection then goes unnoticed until you read the
+    error queue), or None to leave the choice to the configuration store and the driver (off).
+
+    `timeout` is the I/O time-out in milliseconds, as PyVISA's: it bounds the open (name look-up
+    and connect) and every read and write after it; None keeps the library's 2000 ms. The
+    `timeout` property changes it while the session is open.
+
+    The other named session options are left to the driver (and the store) when None. `options`
+    passes further option-string pairs through, as a mapping or a ready string (a session option
+    named there wins over the keyword); `driver_setup` gives the DriverSetup pairs
+    ("Model=HLX-150" or {"Model": "HLX-150"}).
+
+    When the logger "halvx.io" is enabled for DEBUG at the open, every line of the library's I/O
+    log goes to it (see enable_io_logging). Use the Driver as a context manager: the session closes
+    on leaving the block, exceptions included. Several threads may share one Driver; each call
+    holds the session's lock for its duration.
     """
 
+    __slots__ = ("_core", "_finalizer", "_resource", "_option_string", "__weakref__")
+
     def __init__(self, resource: str, *, id_query: bool = False, reset: bool = False,
+                 timeout: Optional[float] = None, query_instrument_status: Optional[bool] = True,
                  simulate: Optional[bool] = None, cache: Optional[bool] = None,
-                 range_check: Optional[bool] = None, query_instrument_status: Optional[bool] = None,
-                 record_coercions: Optional[bool] = None, interchange_check: Optional[bool] = None,
-                 driver_setup: OptionsArg = None, options: OptionsArg = None,
-                 library: Optional[Library] = None) -> None:
+                 range_check: Optional[bool] = None, record_coercions: Optional[bool] = None,
+                 interchange_check: Optional[bool] = None, driver_setup: OptionsArg = None,
+                 options: OptionsArg = None, library: Optional[Library] = None) -> None:
         lib = library or load_library()
-        self.option_string = build_option_string(
-            options, driver_setup, simulate=simulate, cache=cache, range_check=range_check,
+        self._option_string = build_option_string(
+            options, driver_setup, timeout=timeout, simulate=simulate, cache=cache, range_check=range_check,
             query_instrument_status=query_instrument_status, record_coercions=record_coercions,
             interchange_check=interchange_check)
-        self.resource = resource
+        self._resource = resource
+        _iolog.follow_logger(lib)  # before the open, so that its own I/O is logged too
         handle = ctypes.c_uint32(0)
         status = lib.InitWithOptions(resource.encode("utf-8"), 1 if id_query else 0, 1 if reset else 0,
-                                     self.option_string.encode("utf-8"), ctypes.byref(handle))
+                                     self._option_string.encode("utf-8"), ctypes.byref(handle))
         # A failed open leaves its description as this thread's error (session 0).
         _Core(lib, 0).raise_for(status, "halvx_InitWithOptions")
         self._core = _Core(lib, handle.value)
         self._finalizer = weakref.finalize(self, _close_handle, lib, handle.value)
+
+    @property
+    def resource(self) -> str:
+        """The resource or logical name the session was opened with."""
+        return self._resource
+
+    @property
+    def option_string(self) -> str:
+        """The option string the session was opened with."""
+        return self._option_string
+
+    @property
+    def timeout(self) -> float:
+        """The I/O time-out in milliseconds (PyVISA's unit): how long a read or write may take.
+        Setting it rounds a fraction up to the next whole millisecond and accepts 1 to 2147483647;
+        it lasts until the session closes. A simulated session has no I/O session: reading or
+        setting it raises IoGeneralError there."""
+        return int(self._core.get_attribute(Attribute.HALVX_ATTR_SYSTEM_IO_TIMEOUT, "", "int32"))
+
+    @timeout.setter
+    def timeout(self, value: float) -> None:
+        self._core.set_attribute(Attribute.HALVX_ATTR_SYSTEM_IO_TIMEOUT, _timeout_ms(value), "", "int32")
 
     # ---- Session
 
@@ -876,10 +1056,12 @@ class Driver:
 
     @property
     def library(self) -> Library:
+        """The loaded library this session calls."""
         return self._core.library
 
     @property
     def closed(self) -> bool:
+        """Whether close() has run."""
         return self._core.handle == 0
 
     def close(self) -> None:
@@ -925,6 +1107,7 @@ class Driver:
         return self._core.last_error()
 
     def clear_error(self) -> None:
+        """Forgets the session's last error."""
         self._core.call("ClearError")
 
     def get_attribute(self, attribute: int, channel: str = "", kind: Optional[str] = None) -> Any:
@@ -932,6 +1115,8 @@ class Driver:
         return self._core.get_attribute(attribute, channel, kind)
 
     def set_attribute(self, attribute: int, value: Any, channel: str = "", kind: Optional[str] = None) -> None:
+        """Sets any attribute by ID; kind ("bool", "int32", "real64", "string", "session") defaults to
+        its own."""
         self._core.set_attribute(attribute, value, channel, kind)
 
     # ---- The instrument
@@ -943,18 +1128,22 @@ class Driver:
 
     @property
     def outputs(self) -> Outputs:
+        """The outputs by name or one-based index."""
         return Outputs(self._core)
 
     @property
     def system(self) -> System:
+        """Memories, external control, configuration, direct I/O and the I/O time-out."""
         return System(self._core)
 
     @property
     def status(self) -> StatusSystem:
+        """The instrument's status registers."""
         return StatusSystem(self._core)
 
     @property
     def trigger(self) -> Trigger:
+        """The transient trigger system."""
         return Trigger(self._core)
 
     @property
@@ -964,14 +1153,17 @@ class Driver:
 
     @property
     def identity(self) -> Identity:
+        """The driver's and the instrument's identity."""
         return Identity(self._core)
 
     @property
     def operation(self) -> Operation:
+        """The session options and the driver's bookkeeping."""
         return Operation(self._core)
 
     @property
     def utility(self) -> Utility:
+        """Reset, self test, error queue and revisions."""
         return Utility(self._core)
 
 

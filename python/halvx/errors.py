@@ -46,9 +46,7 @@ class HalvexError(Exception):
         self.instrument_errors: List[InstrumentError] = list(instrument_errors)
         super().__init__(status, description)
         if isinstance(self, OSError):
-            # The builtin kinds are OSErrors, whose errno would otherwise be taken for the status.
-            self.errno = None
-            self.strerror = description
+            _not_an_errno(self, description)
 
     def __str__(self) -> str:
         where = f"{self.function}: " if self.function else ""
@@ -67,6 +65,12 @@ class HalvexError(Exception):
             except ValueError:
                 pass
         return ""
+
+
+def _not_an_errno(error: OSError, description: str) -> None:
+    # The builtin kinds are OSErrors, which took the status for an errno: they keep the text alone.
+    error.errno = None  # type: ignore[assignment]
+    error.strerror = description
 
 
 def _fixed_text(status: int) -> str:
