@@ -372,11 +372,13 @@ HRESULT CDriver::GetNativeCHandle(LONG* handle) {
 
 HRESULT CDriver::PollInstrumentErrors() {
   if (!options_.queryInstrumentStatus) return S_OK;
-  bool failed = !ioSession_;
+  if (!ioSession_) return reporter_->ReportInstrumentStatus("");
   std::string reply;
-  if (!failed) failed = FAILED(ioSession_->WriteText(kEsrQuery, true, io::kCurrentTimeout));
-  if (!failed) failed = FAILED(ioSession_->ReadToEnd(&reply, io::kCurrentTimeout));
-  if (failed) return reporter_->ReportInstrumentStatus("");
+  // An exchange that fails is the I/O failure it is (a time-out, a lost connection), reported by the
+  // I/O session: calling it the instrument's error would send the caller to an error queue that
+  // cannot be read either.
+  HX_RETURN_IF_FAILED(ioSession_->WriteText(kEsrQuery, true, io::kCurrentTimeout));
+  HX_RETURN_IF_FAILED(ioSession_->ReadToEnd(&reply, io::kCurrentTimeout));
   const std::optional<long long> esr = ParseEsrReply(reply);
   // A reply that is no number says nothing about the errors: it must not pass for "none".
   if (!esr)

@@ -122,12 +122,14 @@ TEST_F(FrameTest, StatusPollReadsTheErrorBitsOfANumberOnly) {
   driver_->CallContexts().Pop();
 }
 
-TEST_F(FrameTest, FailedPollExchangeIsAnInstrumentStatusError) {
+TEST_F(FrameTest, FailedPollExchangeIsTheIoFailureNotTheInstrumentsError) {
   ASSERT_EQ(Init("QueryInstrStatus=1"), S_OK);
-  script_->replies.erase("*ESR?");  // no reply: the read fails
   static const errors::MethodDescriptor kCall(IidOf<IIviDriverUtility>(), "IIviDriverUtility", "Reset");
   driver_->CallContexts().Push(&kCall);
-  EXPECT_EQ(driver_->PollInstrumentErrors(), E_IVI_INSTRUMENT_STATUS);
+  script_->replies.erase("*ESR?");  // no reply: the read fails with the fake's E_FAIL
+  EXPECT_EQ(driver_->PollInstrumentErrors(), E_FAIL);
+  script_->failWritesWith = E_HALVEX_IO_TIMEOUT;
+  EXPECT_EQ(driver_->PollInstrumentErrors(), E_HALVEX_IO_TIMEOUT);
   driver_->CallContexts().Pop();
 }
 
