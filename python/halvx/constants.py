@@ -109,6 +109,11 @@ class AttributeType(NamedTuple):
     channel: bool
 
 
+AttributeType.kind.__doc__ = 'The C type: "bool", "int32", "real64" or "string"'
+AttributeType.writable.__doc__ = "Whether the attribute can be set"
+AttributeType.channel.__doc__ = "Whether the attribute belongs to one output (the channel name selects it)"
+
+
 class Attribute(enum.IntEnum):
     """Every attribute ID, named as in halvx.h."""
 

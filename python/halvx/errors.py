@@ -28,6 +28,10 @@ class InstrumentError(NamedTuple):
     message: str
 
 
+InstrumentError.code.__doc__ = "The instrument's error number (SCPI: negative for the standard errors)"
+InstrumentError.message.__doc__ = "The instrument's text for it"
+
+
 class HalvexError(Exception):
     """A failing status of a halvx_ function, with the session's description of the failure.
 

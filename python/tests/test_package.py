@@ -135,6 +135,12 @@ def test_the_library_next_to_the_installed_package_is_found(monkeypatch, tmp_pat
     ({"driver_setup": {"Model": "HLX-140", "Trace": True}}, "DriverSetup=Model=HLX-140, Trace=true"),
     ({"options": {"Cache": False}, "simulate": True}, "Simulate=true, Cache=false"),
     ({"options": "RangeCheck=0", "driver_setup": {"Model": "HLX-110"}}, "RangeCheck=0, DriverSetup=Model=HLX-110"),
+    # The time-out in milliseconds, a fraction rounded up, at the end of DriverSetup.
+    ({"timeout": 1500}, "DriverSetup=IoTimeout=1500"),
+    ({"timeout": 0.2, "driver_setup": "Model=HLX-150"}, "DriverSetup=Model=HLX-150, IoTimeout=1"),
+    ({"timeout": 249.5, "simulate": True, "driver_setup": {"Model": "HLX-140"}},
+     "Simulate=true, DriverSetup=Model=HLX-140, IoTimeout=250"),
+    ({"timeout": 2 ** 31 - 1, "driver_setup": ""}, "DriverSetup=IoTimeout=2147483647"),
 ])
 def test_option_strings(kwargs, expected) -> None:
     options = kwargs.pop("options", None)
