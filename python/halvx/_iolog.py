@@ -34,6 +34,7 @@ def _emit(context: Optional[int], line: Optional[bytes]) -> None:
 # One callback object for the life of the process: the library may still be inside a call to it
 # while another thread removes it, so it must never be collected.
 _HANDLER = _HandlerType(_emit)
+_NO_HANDLER = _HandlerType(0)  # the null function pointer: logging off
 
 _EXPLICIT, _IMPLICIT = "explicit", "implicit"
 _lock = threading.Lock()
@@ -94,7 +95,7 @@ def _remove(lib: Library) -> None:
     if lib in _installed:
         setter = _setter(lib)
         if setter is not None:
-            _set(setter, None)
+            _set(setter, _NO_HANDLER)
         del _installed[lib]
 
 
@@ -113,7 +114,7 @@ def follow_logger(lib: Library) -> None:
         if setter is None:
             return  # an older library: logging was not asked for, so there is nothing to report
         try:
-            _set(setter, _HANDLER if wanted else None)
+            _set(setter, _HANDLER if wanted else _NO_HANDLER)
         except Exception as error:  # the open itself must not fail over its log
             _logger.warning("the library's I/O log could not be %s: %s", "enabled" if wanted else "disabled", error)
             return
