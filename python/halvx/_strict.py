@@ -1,5 +1,6 @@
-"""The base of the package's objects that refuse attribute names they do not define, so that a typo
-such as `drv.output.voltage = 7` raises AttributeError instead of storing a value nobody reads."""
+"""A base for objects that refuse attribute names they do not define with a message that suggests
+the name meant (`drv.timout = 5000`): the Driver's. The instrument's parts refuse through __slots__
+alone, which costs nothing on the path of every call."""
 from __future__ import annotations
 
 import difflib

@@ -273,11 +273,15 @@ T = TypeVar("T")
 E = TypeVar("E", bound=int)
 
 
-class _Group(Strict):
+class _Group:
     """Base of every part of the instrument: a session core and the channel it addresses. Parts
-    have no instance dictionary: a name they do not define is refused, not stored."""
+    have no instance dictionary: a name they do not define is refused, not stored. (They do without
+    Strict's suggesting setter: every property write and every `drv.output` passes through here,
+    and a setter written in Python would add about a microsecond to each call.)"""
 
     __slots__ = ("_core", "_channel")
+    _core: _Core
+    _channel: str
 
     def __init__(self, core: _Core, channel: str = "") -> None:
         self._core = core
@@ -405,6 +409,7 @@ class Register(_Group):
     """One status register (or sub-register): condition, event and enable, as far as it has them."""
 
     __slots__ = ("_ids",)
+    _ids: Dict[str, Optional[Attribute]]
 
     def __init__(self, core: _Core, channel: str, condition: Optional[Attribute], event: Optional[Attribute],
                  enable: Optional[Attribute]) -> None:

@@ -14,7 +14,7 @@ from typing import Any, Dict, Iterator, List
 import pytest
 
 import halvx
-from halvx import _strict, driver, errors
+from halvx import driver, errors
 
 from conftest import SIMULATED_RESOURCE
 
@@ -45,17 +45,17 @@ def reachable_objects(drv: halvx.Driver) -> Dict[type, Any]:
 def test_every_part_refuses_names_it_does_not_define(drv) -> None:
     found = reachable_objects(drv)
     parts = {cls for name in driver.__all__ if inspect.isclass(cls := getattr(driver, name))
-             and issubclass(cls, _strict.Strict)}
+             and not issubclass(cls, tuple)}  # the named tuples are immutable already
+    assert len(parts) > 15
     assert parts <= set(found), f"not reached: {parts - set(found)}"  # the walk saw every class
     drv.clear_error()  # the walk read properties that simulation refuses
     for cls, obj in found.items():
         if isinstance(obj, tuple) or isinstance(obj, halvx.Library):
             continue
         assert not hasattr(obj, "__dict__"), f"{cls.__name__} can store any name"
-        with pytest.raises(AttributeError, match=rf"^{cls.__name__} has no attribute 'voltagee'"):
-            obj.voltagee = 7
-        with pytest.raises(AttributeError):
-            obj.voltagee
+        for action in (lambda: setattr(obj, "voltagee", 7), lambda: obj.voltagee):
+            with pytest.raises(AttributeError, match=rf"^'?{cls.__name__}'? (object )?has no attribute 'voltagee'"):
+                action()
     library = found[halvx.Library]
     with pytest.raises(AttributeError, match="no attribute 'clsoe'"):
         library.clsoe = lambda handle: 0
@@ -64,29 +64,35 @@ def test_every_part_refuses_names_it_does_not_define(drv) -> None:
     assert drv.last_error() == (0, "")  # refused in Python: nothing reached the library
 
 
-# Typos a PyVISA user makes, with what the message suggests.
+# Typos a PyVISA user makes.
 TYPOS = [
-    ("output", "voltage", "voltage_level"),
-    ("output", "current", "current_limit"),
-    ("output", "enable", "enabled"),
-    ("output.protection", "ovp_limt", "ovp_limit"),
-    ("", "timout", "timeout"),
-    ("system", "io_timout", "io_timeout"),
-    ("dcpwr.output", "voltage_levle", "voltage_level"),
-    ("operation", "query_instr_status", "query_instrument_status"),
+    ("output", "voltage"),
+    ("output", "current"),
+    ("output", "enable"),
+    ("output.protection", "ovp_limt"),
+    ("system", "io_timout"),
+    ("dcpwr.output", "voltage_levle"),
+    ("operation", "query_instr_status"),
+    ("", "timout"),
 ]
 
 
-@pytest.mark.parametrize("path, typo, meant", TYPOS, ids=[f"{p or 'driver'}.{t}" for p, t, _ in TYPOS])
-def test_a_typo_raises_on_set_and_get_and_names_the_attribute_meant(drv, path, typo, meant) -> None:
+@pytest.mark.parametrize("path, typo", TYPOS, ids=[f"{p or 'driver'}.{t}" for p, t in TYPOS])
+def test_a_typo_raises_on_set_and_get(drv, path, typo) -> None:
     owner: Any = drv
     for part in filter(None, path.split(".")):
         owner = getattr(owner, part)
-    with pytest.raises(AttributeError, match=f"did you mean .*'{meant}'"):
+    with pytest.raises(AttributeError, match=f"has no attribute '{typo}'"):
         setattr(owner, typo, 7)
-    with pytest.raises(AttributeError):
+    with pytest.raises(AttributeError, match=f"has no attribute '{typo}'"):
         getattr(owner, typo)
     assert drv.last_error() == (0, "")
+
+
+def test_the_driver_names_the_attribute_meant(drv) -> None:
+    for typo, meant in (("timout", "timeout"), ("ouptut", "output"), ("optionstring", "option_string")):
+        with pytest.raises(AttributeError, match=f"^Driver has no attribute '{typo}' \\(did you mean '{meant}'"):
+            setattr(drv, typo, 1)
 
 
 def test_read_only_properties_keep_their_own_message(drv) -> None:
