@@ -6,6 +6,7 @@ from __future__ import annotations
 import contextlib
 import ctypes
 import logging
+import os
 import shutil
 import subprocess
 import unittest
@@ -131,8 +132,9 @@ def stand_in_path(tmp_path_factory) -> Path:
         pytest.skip("no C compiler for the stand-in library")
     folder = tmp_path_factory.mktemp("stand-in")
     (folder / "stand_in.c").write_text(STAND_IN)
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}  # a plain compiler
     subprocess.run([compiler, "-shared", "-fPIC", "-o", str(folder / "libstand_in.so"), str(folder / "stand_in.c")],
-                   check=True, timeout=60)
+                   check=True, timeout=60, env=env)
     return folder / "libstand_in.so"
 
 
