@@ -14,6 +14,7 @@
 #include "sim/options.h"
 #include "sim/portmapper.h"
 #include "sim/portmapper_client.h"
+#include "sim/portmapper_registration.h"
 #include "sim/serial_server.h"
 #include "sim/socket_server.h"
 #include "sim/vxi11_server.h"
@@ -65,7 +66,10 @@ int Run(const SimOptions& options) {
   std::unique_ptr<Vxi11Server> vxi11Server;
   std::unique_ptr<Portmapper> portmapper;
   std::unique_ptr<SerialServer> serialServer;
-  bool registeredWithSystem = false;
+  // Where the VXI-11 programs were registered, when it was another's portmapper.
+  const std::string portmapperHost = PortmapperHost(options.bind);
+  RegisteredWith coreWith = RegisteredWith::kNothing;
+  RegisteredWith abortWith = RegisteredWith::kNothing;
 
   auto shutdown = [&] {
     stop.Trigger();
@@ -73,9 +77,11 @@ int Run(const SimOptions& options) {
     if (vxi11Server) vxi11Server->Join();
     if (portmapper) portmapper->Join();
     if (serialServer) serialServer->Join();
-    if (registeredWithSystem) {
-      UnregisterFromSystemPortmapper(vxi11::kCoreProgram, vxi11::kVersion, vxi11Server->Port());
-      UnregisterFromSystemPortmapper(vxi11::kAsyncProgram, vxi11::kVersion, vxi11Server->Port());
+    if (vxi11Server) {
+      UnregisterFromPortmapper(portmapperHost, vxi11::kCoreProgram, vxi11::kVersion,
+                               vxi11Server->Port(), coreWith);
+      UnregisterFromPortmapper(portmapperHost, vxi11::kAsyncProgram, vxi11::kVersion,
+                               vxi11Server->Port(), abortWith);
     }
   };
   auto fail = [&](const std::string& what) {
@@ -100,21 +106,32 @@ int Run(const SimOptions& options) {
     std::uint16_t port = vxi11Server->Port();
     PortmapperMode mode = options.portmapper;
     bool own = mode == PortmapperMode::kOwn;
+    // Clients ask port 111 of the host in the resource name: the address this emulator is bound
+    // to is its host, with a portmapper of its own unless one answers there already.
     if (mode == PortmapperMode::kAuto || mode == PortmapperMode::kRpcbind) {
-      std::string how;
-      if (PortmapperAnswers("127.0.0.1", pmap::kPort, 1000) &&
-          RegisterWithSystemPortmapper(vxi11::kCoreProgram, vxi11::kVersion, port, &how)) {
-        // The core channel is what clients look up; without the abort channel's entry only
-        // device_abort through the portmapper is lost, so that is a warning, not a failure.
-        if (!RegisterWithSystemPortmapper(vxi11::kAsyncProgram, vxi11::kVersion, port, nullptr)) {
-          log.Warn("vxi11: the abort channel could not be registered with the portmapper");
+      const std::string where = portmapperHost + ":" + std::to_string(pmap::kPort);
+      if (PortmapperAnswers(portmapperHost, pmap::kPort, 1000)) {
+        coreWith = RegisterWithPortmapper(portmapperHost, vxi11::kCoreProgram, vxi11::kVersion,
+                                          port, &error);
+        if (coreWith != RegisteredWith::kNothing) {
+          // The core channel is what clients look up; without the abort channel's entry only
+          // device_abort through the portmapper is lost, so that is a warning, not a failure.
+          abortWith = RegisterWithPortmapper(portmapperHost, vxi11::kAsyncProgram,
+                                             vxi11::kVersion, port, &error);
+          if (abortWith == RegisteredWith::kNothing) {
+            log.Warn("vxi11: the abort channel could not be registered: " + error);
+          }
+          log.Warn(std::string("vxi11: registered with the ") +
+                   (coreWith == RegisteredWith::kRpcbind ? "rpcbind" : "portmapper") + " on " +
+                   where);
+        } else {
+          log.Warn("vxi11: not registered: " + error + "; clients need port " +
+                   std::to_string(port));
         }
-        registeredWithSystem = true;
-        log.Warn("vxi11: registered with the " + how + " on 127.0.0.1:111");
       } else if (mode == PortmapperMode::kAuto) {
         own = true;
       } else {
-        log.Warn("vxi11: no portmapper took the registration; clients need port " +
+        log.Warn("vxi11: no portmapper answers on " + where + "; clients need port " +
                  std::to_string(port));
       }
     }

@@ -147,12 +147,20 @@ std::uint16_t LocalPort(int fd) {
   return ntohs(addr.sin_port);
 }
 
-bool PeerIsLoopback(int fd) {
-  sockaddr_in addr;
-  socklen_t len = sizeof addr;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return false;
-  if (addr.sin_family != AF_INET) return true;
-  return (ntohl(addr.sin_addr.s_addr) >> 24) == 127;
+bool PeerIsLocal(std::uint32_t peer, std::uint32_t local) {
+  std::uint32_t host = ntohl(peer);
+  return (host >> 24) == 127 || (local != INADDR_ANY && peer == local);
+}
+
+bool PeerIsLocal(int fd) {
+  sockaddr_in peer;
+  sockaddr_in local;
+  socklen_t peerLen = sizeof peer;
+  socklen_t localLen = sizeof local;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) return false;
+  if (peer.sin_family != AF_INET) return true;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0) return false;
+  return PeerIsLocal(peer.sin_addr.s_addr, local.sin_addr.s_addr);
 }
 
 void CloseFd(int& fd) {

@@ -43,8 +43,13 @@ enum class WaitResult { kReady, kTimeout, kStopped, kError };
 // A UDP socket bound to address:port.
 [[nodiscard]] int BindUdp(const std::string& address, std::uint16_t port, std::string* error);
 std::uint16_t LocalPort(int fd);
-// Peer is 127.0.0.0/8 (or the socket is not IPv4).
-bool PeerIsLoopback(int fd);
+// The peer is on this machine: a loopback address (127.0.0.0/8), or the very address the
+// connection reached (a local program connecting to a local address comes from it), or the
+// socket is not IPv4.
+bool PeerIsLocal(int fd);
+// The same for a datagram from `peer` to a socket bound to `local` (INADDR_ANY when bound to
+// all), both in network byte order.
+bool PeerIsLocal(std::uint32_t peer, std::uint32_t local);
 void CloseFd(int& fd);
 
 // Monotonic seconds, for reply-delay deadlines.

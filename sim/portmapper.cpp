@@ -26,6 +26,11 @@ bool Portmapper::Start(const std::string& address, std::uint16_t port, std::stri
     CloseFd(tcpFd_);
     return false;
   }
+  sockaddr_in bound{};
+  socklen_t length = sizeof bound;
+  if (getsockname(udpFd_, reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
+    udpAddress_ = bound.sin_addr.s_addr;
+  }
   Set(PmapMapping{pmap::kProgram, pmap::kVersion, pmap::kTcp, port_});  // fresh: cannot be taken
   Set(PmapMapping{pmap::kProgram, pmap::kVersion, pmap::kUdp, port_});
   acceptThread_ = std::thread([this] { AcceptLoop(); });
@@ -50,7 +55,7 @@ bool Portmapper::Set(const PmapMapping& m) {
   return true;
 }
 
-std::string Portmapper::Handle(const RpcCall& call, bool fromLoopback) {
+std::string Portmapper::Handle(const RpcCall& call, bool fromLocal) {
   using rpc::AcceptStatus;
   if (call.prog != pmap::kProgram) {
     return RpcAcceptedReply(call.xid, AcceptStatus::kProgramUnavailable, "");
@@ -69,14 +74,15 @@ std::string Portmapper::Handle(const RpcCall& call, bool fromLoopback) {
       log_.Traffic("portmapper", "<-", "SET " + std::to_string(m.prog) + " port " +
                                            std::to_string(m.port));
       return RpcAcceptedReply(call.xid, AcceptStatus::kSuccess,
-                              BoolBody(fromLoopback && Set(m)));
+                              BoolBody(fromLocal && Set(m)));
     case pmap::Procedure::kUnset: {
       if (!DecodeMapping(args, m)) return garbage();
       bool removed = false;
-      if (fromLoopback && m.prog != pmap::kProgram) {
+      if (fromLocal && m.prog != pmap::kProgram) {
         std::lock_guard lock(mutex_);
         removed = std::erase_if(mappings_, [&](const PmapMapping& e) {
-                    return e.prog == m.prog && e.vers == m.vers;
+                    return e.prog == m.prog && e.vers == m.vers &&
+                           (m.port == 0 || e.port == m.port);
                   }) > 0;
       }
       return RpcAcceptedReply(call.xid, AcceptStatus::kSuccess, BoolBody(removed));
@@ -121,14 +127,14 @@ void Portmapper::AcceptLoop() {
 }
 
 void Portmapper::Serve(int fd) {
-  bool loopback = PeerIsLoopback(fd);
+  bool local = PeerIsLocal(fd);
   std::string message;
   while (ReadRecord(fd, message, stop_) == RecordResult::kOk) {
     RpcCall call;
     RpcParse parse = ParseRpcCall(message, call);
     if (parse == RpcParse::kGarbage) break;
     std::string reply = parse == RpcParse::kWrongRpcVersion ? RpcVersionMismatchReply(call.xid)
-                                                            : Handle(call, loopback);
+                                                            : Handle(call, local);
     if (!SendAll(fd, RecordMark(reply), stop_)) break;
   }
   shutdown(fd, SHUT_RDWR);
@@ -148,9 +154,9 @@ void Portmapper::UdpLoop() {
     std::string_view message(buf, static_cast<std::size_t>(n));
     RpcParse parse = ParseRpcCall(message, call);
     if (parse == RpcParse::kGarbage) continue;
-    bool loopback = (ntohl(peer.sin_addr.s_addr) >> 24) == 127;
+    bool local = PeerIsLocal(peer.sin_addr.s_addr, udpAddress_);
     std::string reply = parse == RpcParse::kWrongRpcVersion ? RpcVersionMismatchReply(call.xid)
-                                                            : Handle(call, loopback);
+                                                            : Handle(call, local);
     sendto(udpFd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&peer), len);
   }
 }

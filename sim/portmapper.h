@@ -16,7 +16,9 @@
 
 namespace halvx::sim {
 
-// SET and UNSET are accepted from loopback peers only.
+// SET and UNSET are accepted from peers on this machine only. UNSET with a port other than 0
+// removes only the mappings at that port, so that an emulator that stops takes away its own
+// registration and never one that has replaced it (with port 0 it removes them all, as usual).
 class Portmapper {
  public:
   Portmapper(const StopSignal& stop, const Log& log) : stop_(stop), log_(log) {}
@@ -30,7 +32,7 @@ class Portmapper {
   void Join();
 
   // The reply to a portmapper call (exposed for tests).
-  std::string Handle(const RpcCall& call, bool fromLoopback);
+  std::string Handle(const RpcCall& call, bool fromLocal);
 
  private:
   void AcceptLoop();
@@ -41,6 +43,7 @@ class Portmapper {
   const Log& log_;
   int tcpFd_ = -1;
   int udpFd_ = -1;
+  std::uint32_t udpAddress_ = 0;  // bound address, network byte order
   std::uint16_t port_ = 0;
   std::thread acceptThread_;
   std::thread udpThread_;
