@@ -4,18 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <rpc/rpc.h>
 #include <rpc/pmap_clnt.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "sim/portmapper_client.h"
 #include "sim_process.h"
@@ -34,48 +29,6 @@ long ClientGetPort() {
 }
 
 bool PortmapperOn111() { return PortmapperAnswers("127.0.0.1", 111, 1000); }
-
-// An rpcbind of the test's own, killed (by its pid) when the test ends.
-class OwnRpcbind {
- public:
-  OwnRpcbind() {
-    for (const char* path : {"/usr/sbin/rpcbind", "/sbin/rpcbind"}) {
-      if (access(path, X_OK) == 0) {
-        path_ = path;
-        break;
-      }
-    }
-    if (path_.empty() || geteuid() != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
-      execl(path_.c_str(), path_.c_str(), "-f", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 100 && !PortmapperOn111(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ~OwnRpcbind() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  bool Running() const { return pid_ > 0 && PortmapperOn111(); }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-  pid_t pid_ = -1;
-};
 
 TEST(SimPort111, AutoRegistersWhereVisaClientsLook) {
   bool before = PortmapperOn111();
@@ -111,6 +64,7 @@ TEST(SimPort111, RegistersWithRpcbindAndUnregistersAtTheStop) {
   if (PortmapperOn111()) {
     GTEST_SKIP() << "a portmapper already runs on port 111 (covered by the test above)";
   }
+  if (geteuid() != 0) GTEST_SKIP() << "starting rpcbind needs root";
   OwnRpcbind rpcbind;
   if (rpcbind.Path().empty()) GTEST_SKIP() << "rpcbind is not installed";
   if (!rpcbind.Running()) GTEST_SKIP() << "could not start rpcbind (needs root)";

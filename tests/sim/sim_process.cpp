@@ -17,6 +17,8 @@
 #include <cstring>
 #include <thread>
 
+#include "sim/portmapper_client.h"
+
 namespace halvx::sim::test {
 namespace {
 
@@ -27,7 +29,7 @@ int MsLeft(Clock::time_point deadline) {
   return ms.count() < 0 ? 0 : static_cast<int>(ms.count());
 }
 
-pid_t Spawn(const std::vector<std::string>& args, int& readFd) {
+pid_t Spawn(const char* program, const std::vector<std::string>& args, int& readFd) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return -1;
   pid_t pid = fork();
@@ -35,10 +37,10 @@ pid_t Spawn(const std::vector<std::string>& args, int& readFd) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the test
     dup2(fds[1], STDOUT_FILENO);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(SimPath()));
+    argv.push_back(const_cast<char*>(program));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(SimPath(), argv.data());
+    execv(program, argv.data());
     _exit(127);
   }
   close(fds[1]);
@@ -51,7 +53,7 @@ pid_t Spawn(const std::vector<std::string>& args, int& readFd) {
 const char* SimPath() { return HALVX_SIM_PATH; }
 
 SimProcess::SimProcess(std::vector<std::string> args, std::vector<std::string> expect) {
-  pid_ = Spawn(args, stdout_);
+  pid_ = Spawn(SimPath(), args, stdout_);
   if (pid_ < 0) return;
   auto deadline = Clock::now() + std::chrono::seconds(20);
   std::string line;
@@ -125,11 +127,13 @@ int SimProcess::Stop(int signal, int timeoutMs) {
   return status_;
 }
 
-std::pair<int, std::string> RunSimToEnd(const std::vector<std::string>& args) {
+std::pair<int, std::string> RunToEnd(const std::string& program,
+                                     const std::vector<std::string>& args, int timeoutMs) {
   int fd = -1;
-  pid_t pid = Spawn(args, fd);
+  pid_t pid = Spawn(program.c_str(), args, fd);
+  if (pid < 0) return {-1, ""};
   std::string out;
-  auto deadline = Clock::now() + std::chrono::seconds(10);
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (true) {
     pollfd p = {fd, POLLIN, 0};
     if (poll(&p, 1, MsLeft(deadline)) != 1) break;
@@ -143,6 +147,55 @@ std::pair<int, std::string> RunSimToEnd(const std::vector<std::string>& args) {
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, out};
+}
+
+std::pair<int, std::string> RunSimToEnd(const std::vector<std::string>& args) {
+  return RunToEnd(SimPath(), args, 10000);
+}
+
+std::string FindProgram(std::initializer_list<const char*> paths) {
+  for (const char* path : paths) {
+    if (access(path, X_OK) == 0) return path;
+  }
+  return "";
+}
+
+OwnRpcbind::OwnRpcbind() {
+  path_ = FindProgram({"/usr/sbin/rpcbind", "/sbin/rpcbind"});
+  if (path_.empty()) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execl(path_.c_str(), path_.c_str(), "-f", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // rpcbind -f says nothing when it is ready: ask it, a bounded number of times.
+  for (int i = 0; i < 100 && !Running(); ++i) {
+    int wstatus = 0;
+    if (waitpid(pid_, &wstatus, WNOHANG) == pid_) {  // it gave up (no root, no user)
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+OwnRpcbind::~OwnRpcbind() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+}
+
+bool OwnRpcbind::Running() const {
+  return pid_ > 0 && PortmapperAnswers("127.0.0.1", 111, 1000);
 }
 
 LineClient::LineClient(std::uint16_t port) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,8 +47,33 @@ class SimProcess {
   std::map<std::string, std::string> readyLines_;
 };
 
-// Runs halvx-sim to completion (for --help and bad options): exit status and standard output.
+// Runs a program to completion, killed after `timeoutMs`: exit status (-1 when it did not exit)
+// and standard output.
+std::pair<int, std::string> RunToEnd(const std::string& program,
+                                     const std::vector<std::string>& args, int timeoutMs);
+// halvx-sim to completion (for --help and bad options).
 std::pair<int, std::string> RunSimToEnd(const std::vector<std::string>& args);
+// The first of `paths` that is an executable file, or "".
+std::string FindProgram(std::initializer_list<const char*> paths);
+
+// An rpcbind of the test's own in the foreground, killed (by its pid) when the test ends. It
+// takes port 111 of every address of the network namespace and /run/rpcbind.sock: start it only
+// where neither is anyone else's.
+class OwnRpcbind {
+ public:
+  OwnRpcbind();
+  ~OwnRpcbind();
+  OwnRpcbind(const OwnRpcbind&) = delete;
+  OwnRpcbind& operator=(const OwnRpcbind&) = delete;
+  // It answers on 127.0.0.1:111.
+  bool Running() const;
+  // Where it is installed; empty when it is not.
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  pid_t pid_ = -1;
+};
 
 class LineClient {
  public:
