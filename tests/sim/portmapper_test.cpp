@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "sim/portmapper_client.h"
 #include "sim_process.h"
 
 namespace halvx::sim::test {
@@ -36,7 +37,7 @@ long GetPort(std::uint16_t port, bool udp, u_long prog, u_long prot = IPPROTO_TC
   CLIENT* c = udp ? clntudp_create(&addr, PMAPPROG, vers, wait, &sock)
                   : clnttcp_create(&addr, PMAPPROG, vers, &sock, 0, 0);
   if (c == nullptr) return -2;
-  pmap map{prog, progVers, prot, 0};
+  ::pmap map{prog, progVers, prot, 0};
   u_long result = 0;
   timeval timeout{5, 0};
   clnt_stat s = clnt_call(c, PMAPPROC_GETPORT, reinterpret_cast<xdrproc_t>(xdr_pmap),
@@ -76,15 +77,15 @@ TEST(SimPortmapper, SetUnsetAndDumpFromLoopback) {
   CLIENT* c = clnttcp_create(&addr, PMAPPROG, PMAPVERS, &sock, 0, 0);
   ASSERT_NE(c, nullptr);
   timeval timeout{5, 0};
-  auto call = [&](u_long proc, pmap m) {
+  auto call = [&](u_long proc, ::pmap m) {
     bool_t ok = FALSE;
     clnt_stat s = clnt_call(c, proc, reinterpret_cast<xdrproc_t>(xdr_pmap),
                             reinterpret_cast<char*>(&m), reinterpret_cast<xdrproc_t>(xdr_bool),
                             reinterpret_cast<char*>(&ok), timeout);
     return s == RPC_SUCCESS && ok;
   };
-  EXPECT_TRUE(call(PMAPPROC_SET, pmap{400001, 1, IPPROTO_TCP, 4242}));
-  EXPECT_FALSE(call(PMAPPROC_SET, pmap{400001, 1, IPPROTO_TCP, 4243}));  // taken
+  EXPECT_TRUE(call(PMAPPROC_SET, ::pmap{400001, 1, IPPROTO_TCP, 4242}));
+  EXPECT_FALSE(call(PMAPPROC_SET, ::pmap{400001, 1, IPPROTO_TCP, 4243}));  // taken
   EXPECT_EQ(GetPort(pm, false, 400001), 4242);
   pmaplist* list = nullptr;
   ASSERT_EQ(clnt_call(c, PMAPPROC_DUMP, reinterpret_cast<xdrproc_t>(XdrNothing), nullptr,
@@ -99,9 +100,40 @@ TEST(SimPortmapper, SetUnsetAndDumpFromLoopback) {
   EXPECT_TRUE(sawCore);
   EXPECT_GE(entries, 4);
   clnt_freeres(c, reinterpret_cast<xdrproc_t>(xdr_pmaplist), reinterpret_cast<char*>(&list));
-  EXPECT_TRUE(call(PMAPPROC_UNSET, pmap{400001, 1, 0, 0}));
+  EXPECT_TRUE(call(PMAPPROC_UNSET, ::pmap{400001, 1, 0, 0}));
   EXPECT_EQ(GetPort(pm, false, 400001), 0);
   clnt_destroy(c);
+}
+
+TEST(SimPortmapper, UnsetWithAPortRemovesOnlyTheMappingAtThatPort) {
+  // An emulator that stops names its own port, so a registration that replaced its own stays;
+  // port 0 removes whatever is there, as clients expect.
+  SimProcess sim({"--no-socket", "--vxi11", "--portmapper=own", "--portmapper-port=0"},
+                 {"portmapper", "vxi11"});
+  ASSERT_TRUE(sim.Ready());
+  const std::string host = "127.0.0.1";
+  const std::uint16_t pm = sim.Port("portmapper");
+  struct Case {
+    const char* what;
+    std::uint32_t unsetPort;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"another port", 4243, false},
+      {"its port", 4242, true},
+      {"port 0", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(PortmapperSet(host, pm, PmapMapping{400001, 1, IPPROTO_TCP, 4242}, 2000) ||
+                GetPort(pm, false, 400001) == 4242);
+    EXPECT_EQ(PortmapperUnset(host, pm, PmapMapping{400001, 1, IPPROTO_TCP, c.unsetPort}, 2000),
+              c.removed);
+    EXPECT_EQ(GetPort(pm, false, 400001), c.removed ? 0 : 4242);
+  }
+  // The portmapper's own mappings are not for removing.
+  EXPECT_FALSE(PortmapperUnset(host, pm, PmapMapping{PMAPPROG, PMAPVERS, IPPROTO_TCP, 0}, 2000));
+  EXPECT_EQ(GetPort(pm, false, PMAPPROG, IPPROTO_TCP, PMAPVERS, nullptr, PMAPVERS), pm);
 }
 
 TEST(SimPortmapper, NoneStartsNoPortmapper) {
