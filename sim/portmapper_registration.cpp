@@ -108,7 +108,8 @@ RegisteredWith RegisterWithPortmapper(const std::string& host, std::uint32_t pro
     return p && *p == port;
   };
   if (PortmapperIsRpcbind(host, pmap::kPort, kTimeoutMs)) {
-    if (*existing != 0 && *existing != port) {
+    // Even the same port number may be another address's server.
+    if (*existing != 0) {
       std::string other = LiveElsewhere(host, prog, vers, static_cast<std::uint16_t>(*existing));
       if (!other.empty()) {
         return fail("rpcbind, which serves every address of this machine, already maps program " +
