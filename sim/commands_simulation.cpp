@@ -1,7 +1,9 @@
 // SIMulation subsystem: the emulator's own controls (fault injection, the load on the output,
-// the self-test result, a power cycle). These rows are exempt from fault injection.
+// a forced protection trip, the self-test result, a power cycle). These rows are exempt from
+// fault injection.
 #include "sim/command_table.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -15,6 +17,8 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr long kMaxFaultCount = 1000000;
 constexpr long kMaxFaultBytes = 4 * 1024 * 1024;
 constexpr long kMaxDelayMs = 600000;
+// SIM:TRIP's choices, in the order of Supply::Trip.
+constexpr std::array<std::string_view, 3> kTrips = {"OVP", "OCP", "WDOG"};
 
 Command Control(Command command) {
   command.control = true;
@@ -97,7 +101,21 @@ void AddSimulationCommands(CommandTable& table) {
   c.push_back(Control(QueryOnly("SIMulation:FAULt", [](Supply& s) {
     return "\"" + s.Faults().Describe() + "\"";  // string data
   })));
+  c.push_back(Fault("SIMulation:FAULt:INTerrupt:LMARk", [](FaultInjector& f, const Args& a) {
+    f.SetInterruptLongMark(a.Bool(0), FaultCount(a));
+  }));
+  c.push_back(Fault("SIMulation:FAULt:INTerrupt:REPLy", [](FaultInjector& f, const Args& a) {
+    long ms = a.IsMnemonic(0, "OFF") ? 0L : a.Integer(0, 0, kMaxDelayMs);
+    f.SetInterruptAwaitReply(static_cast<int>(ms), FaultCount(a));
+  }));
   c.push_back(Control(Load()));
+  // A trip now, whatever the levels: the quickest way to a questionable event.
+  c.push_back(Control(Command{HeaderPattern("SIMulation:TRIP"),
+                              [](Supply& s, const Args& a) {
+                                a.Expect(1, 1);
+                                s.ForceTrip(static_cast<Supply::Trip>(a.Choice(0, kTrips)));
+                              },
+                              nullptr}));
   c.push_back(Control(SelfTest()));
   c.push_back(Control(Action("SIMulation:POWer:CYCLe", [](Supply& s) { s.PowerCycle(); })));
 }

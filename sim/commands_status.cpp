@@ -74,11 +74,12 @@ void AddStatusCommands(CommandTable& table) {
       HeaderPattern("OPC"),
       [](Supply& s, const Args& a) {
         a.Expect(0, 0);
-        s.Status().esr |= status_bits::kEsrOperationComplete;
+        s.OperationCompleteCommand();
       },
       [](Supply&, const Args& a) {
         a.Expect(0, 0);
-        return std::string("1");  // every operation completes before the next message
+        // Answered at once, even while a triggered step waits: replies are never deferred.
+        return std::string("1");
       }});
   common.push_back(Action("RST", [](Supply& s) { s.Reset(); }));
   common.push_back(

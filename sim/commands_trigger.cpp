@@ -16,7 +16,7 @@ void AddTriggerCommands(CommandTable& table) {
   table.subsystem.push_back(
       Action("INITiate[:IMMediate][:TRANsient]", [](Supply& s) { s.Initiate(); }));
   table.subsystem.push_back(
-      Action("ABORt[:TRANsient]", [](Supply& s) { s.State().triggerInitiated = false; }));
+      Action("ABORt[:TRANsient]", [](Supply& s) { s.Abort(); }));
   table.common.push_back(Action("TRG", [](Supply& s) { s.Trigger(); }));
 }
 

@@ -40,9 +40,19 @@ void FaultInjector::SetDisconnectAfter(long messages, long count) {
   messagesSeen_ = 0;
 }
 
+void FaultInjector::SetInterruptLongMark(bool on, long count) {
+  std::lock_guard lock(mutex_);
+  Set(intrLongMark_, on ? 1 : 0, count);
+}
+void FaultInjector::SetInterruptAwaitReply(int ms, long count) {
+  std::lock_guard lock(mutex_);
+  Set(intrAwaitReply_, ms, count);
+}
+
 void FaultInjector::Clear() {
   std::lock_guard lock(mutex_);
   delay_ = noReply_ = garbage_ = truncate_ = oversize_ = disconnect_ = Fault{};
+  intrLongMark_ = intrAwaitReply_ = Fault{};
   messagesSeen_ = 0;
 }
 
@@ -74,6 +84,20 @@ ReplyPlan FaultInjector::PlanReply() {
   return plan;
 }
 
+InterruptPlan FaultInjector::PlanInterrupt() {
+  std::lock_guard lock(mutex_);
+  InterruptPlan plan;
+  if (intrLongMark_.active) {
+    plan.longMark = true;
+    Use(intrLongMark_);
+  }
+  if (intrAwaitReply_.active) {
+    plan.awaitReplyMs = static_cast<int>(intrAwaitReply_.value);
+    Use(intrAwaitReply_);
+  }
+  return plan;
+}
+
 bool FaultInjector::CountMessageAndCheckDisconnect() {
   std::lock_guard lock(mutex_);
   if (!disconnect_.active) return false;
@@ -99,6 +123,8 @@ std::string FaultInjector::Describe() const {
   add("TRUNCATE", truncate_, true);
   add("OVERSIZE", oversize_, true);
   add("DISCONNECT", disconnect_, true);
+  add("INTR:LMARK", intrLongMark_, false);
+  add("INTR:REPLY", intrAwaitReply_, true);
   return out.empty() ? "NONE" : out;
 }
 

@@ -1,6 +1,7 @@
 // Fault injection shared by every transport: reply delay, no reply, garbage, truncated and
-// oversized replies, and closing the connection after a number of messages. Each fault holds
-// until cleared, or for a given number of replies (disconnects).
+// oversized replies, and closing the connection after a number of messages; on the VXI-11
+// interrupt channel, a record mark that claims too much and calls that wait for a reply. Each
+// fault holds until cleared, or for a given number of replies (disconnects, interrupt calls).
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,12 @@ struct ReplyPlan {
   std::size_t oversizeTo = 0;    // >0: pad the reply to this many bytes before the terminator
 };
 
+// What the interrupt channel does with one device_intr_srq call.
+struct InterruptPlan {
+  bool longMark = false;  // the record mark claims 4 bytes more than the call has
+  int awaitReplyMs = 0;   // >0: wait this long for a reply before the next call
+};
+
 class FaultInjector {
  public:
   // `count` is how many replies (or disconnects) the fault applies to; 0 means until cleared.
@@ -29,10 +36,14 @@ class FaultInjector {
   void SetOversize(std::size_t bytes, long count = 0);   // 0 switches it off
   // Close the connection that delivers the n-th message counted from now (0 switches it off).
   void SetDisconnectAfter(long messages, long count = 0);
+  void SetInterruptLongMark(bool on, long count = 0);
+  void SetInterruptAwaitReply(int ms, long count = 0);  // 0 switches it off
   void Clear();
 
   // The plan for the next reply; consumes one use of each counted fault that applies.
   [[nodiscard]] ReplyPlan PlanReply();
+  // The plan for the next interrupt call; consumes one use of each counted fault that applies.
+  [[nodiscard]] InterruptPlan PlanInterrupt();
   // Counts one (non-control) message; true when the connection must be closed now.
   [[nodiscard]] bool CountMessageAndCheckDisconnect();
   // The active faults as SIM:FAULT? reports them ("DELAY 50,GARBAGE x2"); "NONE" without any.
@@ -49,6 +60,7 @@ class FaultInjector {
 
   mutable std::mutex mutex_;
   Fault delay_, noReply_, garbage_, truncate_, oversize_, disconnect_;
+  Fault intrLongMark_, intrAwaitReply_;
   long messagesSeen_ = 0;
 };
 

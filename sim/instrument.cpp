@@ -97,6 +97,7 @@ Instrument::Response Instrument::Execute(std::string_view message) {
     supply_.UpdateStatus();
   }
   response.controlOnly = anyUnit && allControl;
+  RaiseServiceRequests();
   return response;
 }
 
@@ -123,12 +124,35 @@ bool Instrument::IsControlMessage(std::string_view message) {
 void Instrument::ReportError(ScpiError code) {
   std::lock_guard lock(mutex_);
   supply_.Status().PushError(code);
+  RaiseServiceRequests();
 }
 
-std::uint8_t Instrument::StatusByte(bool messageAvailable) {
+std::uint8_t Instrument::SerialPoll(bool messageAvailable) {
   std::lock_guard lock(mutex_);
   supply_.NoteActivity(clock_());
-  return supply_.Status().StatusByte(messageAvailable);
+  std::uint8_t stb = supply_.Status().SerialPoll(messageAvailable);
+  RaiseServiceRequests();
+  return stb;
+}
+
+void Instrument::SetMessageAvailable(bool available) {
+  std::lock_guard lock(mutex_);
+  if (supply_.Status().messageAvailable == available) return;
+  supply_.Status().messageAvailable = available;
+  RaiseServiceRequests();
+}
+
+void Instrument::SetServiceRequestListener(ServiceRequestListener listener) {
+  std::lock_guard lock(mutex_);
+  listener_ = std::move(listener);
+}
+
+void Instrument::RaiseServiceRequests() {
+  StatusSystem& status = supply_.Status();
+  status.UpdateServiceRequest();
+  for (std::uint32_t n = status.TakeRaisedRequests(); n > 0; --n) {
+    if (listener_) listener_();
+  }
 }
 
 void Instrument::BusTrigger() {
@@ -140,6 +164,7 @@ void Instrument::BusTrigger() {
     supply_.Status().PushError(e.Code());
   }
   supply_.UpdateStatus();
+  RaiseServiceRequests();
 }
 
 void Instrument::PowerCycle() {
@@ -147,6 +172,7 @@ void Instrument::PowerCycle() {
   supply_.NoteActivity(clock_());
   supply_.PowerCycle();
   supply_.UpdateStatus();
+  RaiseServiceRequests();
 }
 
 }  // namespace halvx::sim

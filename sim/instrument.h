@@ -1,6 +1,6 @@
 // The emulated HLX supply as the transports see it: program messages executed through the
-// emulator's own parser and command table, serial poll, bus trigger and power cycle, one caller
-// at a time.
+// emulator's own parser and command table, serial poll, bus trigger, power cycle and the
+// service requests it raises, one caller at a time.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +40,17 @@ class Instrument {
 
   // For transports: queue an error (-363 input overrun, -410 query interrupted ...).
   void ReportError(ScpiError code);
-  // Serial poll (VXI-11 device_readstb); `messageAvailable` is the link's MAV.
-  std::uint8_t StatusByte(bool messageAvailable);
+  // Serial poll (VXI-11 device_readstb): bit 6 is RQS, which the poll clears;
+  // `messageAvailable` is the link's MAV.
+  std::uint8_t SerialPoll(bool messageAvailable);
+  // For transports that queue replies: whether any reply waits to be read (MAV, as far as the
+  // service request is concerned).
+  void SetMessageAvailable(bool available);
+
+  // Called once per service request raised, with the instrument's lock held: it must neither
+  // block nor call back into the instrument. An empty function removes it.
+  using ServiceRequestListener = std::function<void()>;
+  void SetServiceRequestListener(ServiceRequestListener listener);
   // Group execute trigger (VXI-11 device_trigger, *TRG).
   void BusTrigger();
   // Power-off and on: volatile state is lost, the output follows the power-on state.
@@ -52,9 +61,13 @@ class Instrument {
   FaultInjector& Faults() { return supply_.Faults(); }
 
  private:
+  // Looks for a new service request after a change and tells the listener; with the lock held.
+  void RaiseServiceRequests();
+
   std::mutex mutex_;
   Supply supply_;
   Clock clock_;
+  ServiceRequestListener listener_;
 };
 
 }  // namespace halvx::sim

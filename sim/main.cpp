@@ -59,6 +59,8 @@ int Run(const SimOptions& options) {
   if (options.truncate > 0) faults.SetTruncate(options.truncate);
   if (options.oversize > 0) faults.SetOversize(options.oversize);
   if (options.disconnectAfter > 0) faults.SetDisconnectAfter(options.disconnectAfter);
+  if (options.intrLongMark) faults.SetInterruptLongMark(true);
+  if (options.intrAwaitReplyMs > 0) faults.SetInterruptAwaitReply(options.intrAwaitReplyMs);
 
   StopSignal stop;
   std::string error;
@@ -100,6 +102,7 @@ int Run(const SimOptions& options) {
 
   if (options.vxi11) {
     vxi11Server = std::make_unique<Vxi11Server>(instrument, stop, log);
+    vxi11Server->SetFirstLinkId(options.firstLinkId);
     if (!vxi11Server->Start(options.bind, options.vxi11Port, &error)) {
       return fail("vxi11: " + error);
     }

@@ -73,6 +73,8 @@ std::string HelpText() {
          "                           there; rpcbind: only register; own: always run our own;\n"
          "                           none: register nowhere (clients need the port)\n"
          "      --portmapper-port=P  port of our own portmapper (default 111; 0 = free port)\n"
+         "      --first-link-id=N    VXI-11 link ids count up from N (default 1; 0 checks\n"
+         "                           that clients take link 0 for a link)\n"
          "      --serial[=LINK]      serial pseudo-terminal; prints its slave device, and with\n"
          "                           LINK also makes LINK a symbolic link to it\n"
          "\n"
@@ -83,6 +85,10 @@ std::string HelpText() {
          "      --truncate=BYTES     send only the first BYTES of a reply, no terminator\n"
          "      --oversize=BYTES     pad every reply to BYTES before its terminator\n"
          "      --disconnect-after=N close a connection when it delivers its N-th message\n"
+         "      --intr-long-mark     VXI-11 interrupt channel: each device_intr_srq's record\n"
+         "                           mark claims 4 bytes more than the call has\n"
+         "      --intr-await-reply=MS  send device_intr_srq as a call that expects a reply:\n"
+         "                           wait up to MS for it before the next call\n"
          "\n"
          "  -v, --verbose            log every message and reply on standard error\n"
          "  -h, --help               show this help and exit\n"
@@ -171,6 +177,9 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args, SimOptions& o,
         }
         o.vxi11Port = static_cast<std::uint16_t>(n);
       }
+    } else if (name == "--first-link-id") {
+      if (!number("a link id", 0, 1000000, n)) return ParseOutcome::kError;
+      o.firstLinkId = static_cast<std::int32_t>(n);
     } else if (name == "--portmapper") {
       if (!need("auto, rpcbind, own or none")) return ParseOutcome::kError;
       if (value == "auto") {
@@ -209,6 +218,12 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args, SimOptions& o,
     } else if (name == "--disconnect-after") {
       if (!number("a message count", 1, 1000000000, n)) return ParseOutcome::kError;
       o.disconnectAfter = n;
+    } else if (name == "--intr-long-mark") {
+      if (!flag()) return ParseOutcome::kError;
+      o.intrLongMark = true;
+    } else if (name == "--intr-await-reply") {
+      if (!number("milliseconds", 1, 600000, n)) return ParseOutcome::kError;
+      o.intrAwaitReplyMs = static_cast<int>(n);
     } else if (name == "-v" || name == "--verbose") {
       if (!flag()) return ParseOutcome::kError;
       o.verbose = true;

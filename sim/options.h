@@ -19,6 +19,7 @@ struct SimOptions {
   std::uint16_t socketPort = 5025;
   bool vxi11 = false;
   std::uint16_t vxi11Port = 0;
+  std::int32_t firstLinkId = 1;  // VXI-11 link ids count up from here
   PortmapperMode portmapper = PortmapperMode::kAuto;
   std::uint16_t portmapperPort = 111;
   bool serial = false;
@@ -30,6 +31,8 @@ struct SimOptions {
   std::size_t truncate = 0;
   std::size_t oversize = 0;
   long disconnectAfter = 0;
+  bool intrLongMark = false;
+  int intrAwaitReplyMs = 0;
   bool verbose = false;
 };
 

@@ -15,6 +15,27 @@
 
 namespace halvx::sim {
 
+std::uint32_t NextRpcXid() {
+  static std::atomic<std::uint32_t> nextXid{0x48580000};
+  return ++nextXid;
+}
+
+std::string RpcCallMessage(std::uint32_t xid, std::uint32_t prog, std::uint32_t vers,
+                           std::uint32_t proc, std::string_view args) {
+  XdrWriter w;
+  w.U32(xid);
+  w.U32(static_cast<std::uint32_t>(rpc::MessageType::kCall));
+  w.U32(rpc::kVersion);
+  w.U32(prog);
+  w.U32(vers);
+  w.U32(proc);
+  w.U32(0);  // AUTH_NONE credentials and verifier
+  w.U32(0);
+  w.U32(0);
+  w.U32(0);
+  return w.Data() + std::string(args);
+}
+
 std::optional<std::string> RpcCallTcp(const std::string& address, std::uint16_t port,
                                       std::uint32_t prog, std::uint32_t vers, std::uint32_t proc,
                                       std::string_view args, int timeoutMs) {
@@ -42,20 +63,8 @@ std::optional<std::string> RpcCallTcp(const std::string& address, std::uint16_t 
     socklen_t len = sizeof err;
     if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) return fail();
   }
-  static std::atomic<std::uint32_t> nextXid{0x48580000};
-  std::uint32_t xid = ++nextXid;
-  XdrWriter w;
-  w.U32(xid);
-  w.U32(static_cast<std::uint32_t>(rpc::MessageType::kCall));
-  w.U32(rpc::kVersion);
-  w.U32(prog);
-  w.U32(vers);
-  w.U32(proc);
-  w.U32(0);  // AUTH_NONE credentials and verifier
-  w.U32(0);
-  w.U32(0);
-  w.U32(0);
-  std::string request = RecordMark(w.Data() + std::string(args));
+  std::uint32_t xid = NextRpcXid();
+  std::string request = RecordMark(RpcCallMessage(xid, prog, vers, proc, args));
   std::size_t sent = 0;
   while (sent < request.size()) {
     pollfd p = {fd, POLLOUT, 0};

@@ -1,4 +1,4 @@
-// Status registers and error queue of the emulator.
+// Status registers, error queue and service request of the emulator.
 #include "sim/status_system.h"
 
 namespace halvx::sim {
@@ -75,11 +75,43 @@ std::uint8_t StatusSystem::StatusByte(bool messageAvailable) const {
   return stb;
 }
 
+std::uint8_t StatusSystem::SerialPoll(bool messageAvailable) {
+  using namespace status_bits;
+  UpdateServiceRequest();
+  auto stb = static_cast<std::uint8_t>(StatusByte(messageAvailable) & ~kStbMasterSummary);
+  if (rqs_) stb |= kStbMasterSummary;
+  rqs_ = false;
+  return stb;
+}
+
 void StatusSystem::Clear() {
   esr = 0;
   errors.Clear();
   operation.event = 0;
   questionable.event = 0;
+  opcPending = false;
+}
+
+void StatusSystem::OperationsFinished() {
+  if (!opcPending) return;
+  opcPending = false;
+  esr |= status_bits::kEsrOperationComplete;
+}
+
+void StatusSystem::UpdateServiceRequest() {
+  // Bit 6 of SRE means nothing: MSS and RQS summarise the other seven bits.
+  bool now = (StatusByte(messageAvailable) & sre & ~status_bits::kStbMasterSummary) != 0;
+  if (now && !requesting_) {
+    rqs_ = true;
+    ++raised_;
+  }
+  requesting_ = now;
+}
+
+std::uint32_t StatusSystem::TakeRaisedRequests() {
+  std::uint32_t n = raised_;
+  raised_ = 0;
+  return n;
 }
 
 }  // namespace halvx::sim

@@ -1,5 +1,6 @@
 // IEEE 488.2 and SCPI status reporting of the emulator: the error queue, the Standard Event
-// Status Register, the operation and questionable registers and the status byte.
+// Status Register, the operation and questionable registers, the status byte and the service
+// request it raises.
 #pragma once
 
 #include <cstdint>
@@ -78,13 +79,34 @@ struct StatusSystem {
   std::uint8_t sre = 0;
   ScpiRegister operation;
   ScpiRegister questionable;
+  // MAV as the service request sees it: some transport holds a reply not yet read.
+  bool messageAvailable = false;
+  // *OPC was sent while an operation was pending: ESR bit 0 follows when none is left.
+  bool opcPending = false;
 
   // Queues an error and sets the event bit of its class.
   void PushError(ScpiError code);
-  // The status byte; `messageAvailable` is the transport's MAV (reply waiting to be read).
+  // The status byte as *STB? reads it: bit 6 is MSS, the summary of the enabled bits.
+  // `messageAvailable` is the asking transport's MAV (reply waiting to be read).
   std::uint8_t StatusByte(bool messageAvailable) const;
-  // *CLS: event registers and the error queue (enables and filters stay).
+  // The status byte as a serial poll reads it: bit 6 is RQS, which the poll clears.
+  std::uint8_t SerialPoll(bool messageAvailable);
+  // *CLS: event registers, the error queue and a pending *OPC (enables and filters stay).
   void Clear();
+  // Operations that were pending have finished: a pending *OPC sets operation complete.
+  void OperationsFinished();
+
+  // Looks for a new reason for service: (status byte & SRE) going from zero to non-zero raises
+  // one request (sets RQS). Call after every change of the registers.
+  void UpdateServiceRequest();
+  // The requests raised since the last call, counted once each.
+  std::uint32_t TakeRaisedRequests();
+  bool RequestPending() const { return rqs_; }
+
+ private:
+  bool rqs_ = false;         // serial-poll request bit: set by a request, cleared by the poll
+  bool requesting_ = false;  // the enabled summary was non-zero at the last look
+  std::uint32_t raised_ = 0;
 };
 
 }  // namespace halvx::sim

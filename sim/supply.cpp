@@ -47,6 +47,7 @@ void Supply::Reset() {
   s.triggeredVoltage = s.voltage;
   s.triggeredCurrent = s.current;
   s.triggerInitiated = false;
+  status_.opcPending = false;  // *RST leaves *OPC idle; it does not complete it
 }
 
 void Supply::Trigger() {
@@ -55,6 +56,7 @@ void Supply::Trigger() {
   s.voltage = s.triggeredVoltage;
   s.current = s.triggeredCurrent;
   s.triggerInitiated = false;
+  status_.OperationsFinished();
 }
 
 void Supply::Initiate() {
@@ -66,6 +68,29 @@ void Supply::Initiate() {
   } else {
     s.triggerInitiated = true;
   }
+}
+
+void Supply::Abort() {
+  state_.triggerInitiated = false;
+  status_.OperationsFinished();
+}
+
+void Supply::OperationCompleteCommand() {
+  if (OperationPending()) {
+    status_.opcPending = true;
+  } else {
+    status_.esr |= status_bits::kEsrOperationComplete;
+  }
+}
+
+void Supply::ForceTrip(Trip trip) {
+  InstrumentState& s = state_;
+  switch (trip) {
+    case Trip::kOverVoltage: s.ovpTripped = true; break;
+    case Trip::kOverCurrent: s.ocpTripped = true; break;
+    case Trip::kWatchdog: s.watchdogTripped = true; break;
+  }
+  s.output = false;
 }
 
 void Supply::ClearProtection() {
@@ -97,7 +122,10 @@ void Supply::PowerCycle() {
   const bool wasOn = s.output;
   s.ovpTripped = s.ocpTripped = s.watchdogTripped = false;
   s.triggerInitiated = false;
+  // The replies the transports hold are theirs: they outlive the status system.
+  const bool messageAvailable = status_.messageAvailable;
   status_ = StatusSystem{};
+  status_.messageAvailable = messageAvailable;
   switch (s.ponState) {
     case PonState::kSafe: s.output = false; break;
     case PonState::kAuto: s.output = wasOn; break;
@@ -153,6 +181,7 @@ void Supply::UpdateStatus() {
   if (s.watchdogTripped) ques |= kQuesWatchdog;
   status_.operation.SetCondition(oper);
   status_.questionable.SetCondition(ques);
+  status_.UpdateServiceRequest();
 }
 
 void Supply::NoteActivity(double now) {

@@ -95,7 +95,16 @@ class Supply {
   void Trigger();
   // INIT:TRAN: immediate source applies at once, bus waits for a trigger; -213 when waiting.
   void Initiate();
+  // ABOR: the waiting step is given up; it no longer keeps *OPC pending.
+  void Abort();
+  // *OPC: operation complete now, or once the pending triggered step has been applied.
+  void OperationCompleteCommand();
+  // A triggered step waits for its trigger: the one operation that can be pending.
+  bool OperationPending() const { return state_.triggerInitiated; }
   void ClearProtection();  // every trip, so the output may be switched on again
+  // Trips a protection as if the output had exceeded it: the output goes off.
+  enum class Trip { kOverVoltage, kOverCurrent, kWatchdog };
+  void ForceTrip(Trip trip);
   // Memory 1 to 3; -222 for another number.
   PresetMemory& Memory(long number);
   PresetMemory CaptureMemory() const;
@@ -106,7 +115,8 @@ class Supply {
 
   // What the output delivers into the load now (constant voltage or constant current).
   Measurement Measure() const;
-  // Trips the protections the output exceeds and sets the condition registers.
+  // Trips the protections the output exceeds, sets the condition registers and looks for a
+  // new service request.
   void UpdateStatus();
   // Every message and poll is activity: a silence longer than the watchdog delay has switched
   // the output off by `now` (seconds, monotonic).

@@ -1,4 +1,5 @@
-// VXI-11 core and abort channel procedures of the emulator.
+// VXI-11 core and abort channel procedures of the emulator, and the service requests it sends
+// over the interrupt channels.
 #include "sim/vxi11_server.h"
 
 #include <sys/socket.h>
@@ -43,6 +44,7 @@ bool Vxi11Server::Start(const std::string& address, std::uint16_t port, std::str
   listenFd_ = ListenTcp(address, port, error);
   if (listenFd_ < 0) return false;
   port_ = LocalPort(listenFd_);
+  instrument_.SetServiceRequestListener([this] { RaiseServiceRequest(); });
   acceptThread_ = std::thread([this] { AcceptLoop(); });
   return true;
 }
@@ -52,6 +54,14 @@ void Vxi11Server::Join() {
   changed_.notify_all();
   connections_.JoinAll();
   CloseFd(listenFd_);
+  if (port_ != 0) instrument_.SetServiceRequestListener({});
+  std::map<std::uint64_t, std::shared_ptr<InterruptChannel>> channels;
+  {
+    std::lock_guard lock(srqMutex_);
+    channels.swap(channels_);
+    srqLinks_.clear();
+  }
+  channels.clear();  // closed here, outside the lock
 }
 
 void Vxi11Server::AcceptLoop() {
@@ -83,16 +93,23 @@ void Vxi11Server::Serve(int fd, std::uint64_t connection) {
     if (!SendAll(fd, RecordMark(*reply), stop_)) break;
   }
   shutdown(fd, SHUT_RDWR);
-  // A closed connection destroys its links and releases their lock.
+  // A closed connection destroys its links and releases their lock; its interrupt channel
+  // goes with it.
+  if (DropInterruptChannel(connection)) log_.Traffic("intr", "--", "closed with its core channel");
   std::lock_guard lock(mutex_);
+  {
+    std::lock_guard srqLock(srqMutex_);
+    std::erase_if(srqLinks_, [connection](const auto& l) { return l.second.connection == connection; });
+  }
   for (auto it = links_.begin(); it != links_.end();) {
     if (it->second.connection == connection) {
-      if (lockOwner_ == it->first) lockOwner_ = 0;
+      if (lockOwner_ == it->first) lockOwner_ = kNoLink;
       it = links_.erase(it);
     } else {
       ++it;
     }
   }
+  UpdateMessageAvailable();
   changed_.notify_all();
 }
 
@@ -126,6 +143,10 @@ std::optional<std::string> Vxi11Server::Dispatch(const RpcCall& call, std::uint6
 
 Vxi11Server::Result Vxi11Server::CoreProcedure(Procedure proc, XdrReader& args,
                                                std::uint64_t connection) {
+  // The interrupt channel belongs to the core channel, not to a link: connecting it back to
+  // the controller must not hold up the other connections' calls.
+  if (proc == Procedure::kCreateIntrChan) return CreateIntrChan(args, connection);
+  if (proc == Procedure::kDestroyIntrChan) return DestroyIntrChan(connection);
   Lock lock(mutex_);
   switch (proc) {
     case Procedure::kCreateLink: return CreateLink(args, connection, lock);
@@ -146,9 +167,8 @@ Vxi11Server::Result Vxi11Server::CoreProcedure(Procedure proc, XdrReader& args,
       w.Opaque("");
       return {Outcome::kSuccess, w.Data()};
     }
-    case Procedure::kCreateIntrChan:  // this instrument never raises a service request
-      return {Outcome::kSuccess, ErrorOnly(Error::kOperationNotSupported)};
-    case Procedure::kDestroyIntrChan: return {Outcome::kSuccess, ErrorOnly(Error::kOk)};
+    case Procedure::kCreateIntrChan:
+    case Procedure::kDestroyIntrChan:  // taken above
     case Procedure::kNull:
     case Procedure::kDeviceAbort: break;  // not procedures of the core program
   }
@@ -161,10 +181,10 @@ Vxi11Server::Link* Vxi11Server::FindLink(std::int32_t lid) {
 }
 
 bool Vxi11Server::WaitForLock(Lock& lock, std::int32_t lid, bool wait, std::uint32_t timeoutMs) {
-  if (lockOwner_ == 0 || lockOwner_ == lid) return true;
+  if (lockOwner_ == kNoLink || lockOwner_ == lid) return true;
   if (!wait) return false;
   auto deadline = Clock::now() + std::chrono::milliseconds(CapWait(timeoutMs));
-  while (lockOwner_ != 0 && lockOwner_ != lid) {
+  while (lockOwner_ != kNoLink && lockOwner_ != lid) {
     if (stop_.Triggered()) return false;
     // Woken by every unlock; the short slice only notices the stop signal.
     auto slice = std::min(deadline, Clock::now() + std::chrono::milliseconds(50));
@@ -172,7 +192,7 @@ bool Vxi11Server::WaitForLock(Lock& lock, std::int32_t lid, bool wait, std::uint
       break;
     }
   }
-  return lockOwner_ == 0 || lockOwner_ == lid;
+  return lockOwner_ == kNoLink || lockOwner_ == lid;
 }
 
 Vxi11Server::Result Vxi11Server::CreateLink(XdrReader& args, std::uint64_t connection,
@@ -247,8 +267,12 @@ Vxi11Server::Result Vxi11Server::DeviceWrite(XdrReader& args, Lock& lock) {
         instrument_.ReportError(ScpiError::kInputBufferOverrun);
         continue;
       }
-      if (!RunMessage(*link, std::move(m))) return {Outcome::kDisconnect, {}};
+      if (!RunMessage(*link, std::move(m))) {
+        UpdateMessageAvailable();
+        return {Outcome::kDisconnect, {}};
+      }
     }
+    UpdateMessageAvailable();
   }
   XdrWriter w;
   w.I32(static_cast<std::int32_t>(error));
@@ -302,6 +326,7 @@ Vxi11Server::Result Vxi11Server::DeviceRead(XdrReader& args, Lock& lock) {
       if (link->output.empty()) reason |= vxi11::kReasonEnd;
       if (n == p.requestSize) reason |= vxi11::kReasonRequestCount;
     }
+    UpdateMessageAvailable();
   }
   XdrWriter w;
   w.I32(static_cast<std::int32_t>(error));
@@ -324,7 +349,7 @@ Vxi11Server::Result Vxi11Server::DeviceGeneric(Procedure proc, XdrReader& args, 
     error = Error::kInvalidLink;
   } else if (proc == Procedure::kDeviceReadStb) {
     bool mav = !link->output.empty() && NowSeconds() >= link->availableAt;
-    stb = instrument_.StatusByte(mav);
+    stb = instrument_.SerialPoll(mav);
   } else if (proc == Procedure::kDeviceTrigger) {
     instrument_.BusTrigger();
   } else if (proc == Procedure::kDeviceClear) {
@@ -332,6 +357,7 @@ Vxi11Server::Result Vxi11Server::DeviceGeneric(Procedure proc, XdrReader& args, 
     link->output.clear();
     link->outputHasEnd = true;
     link->discarding = false;
+    UpdateMessageAvailable();
     log_.Traffic("vxi11", "--", "device clear");
   }  // device_remote and device_local: there is no front panel to lock out
   XdrWriter w;
@@ -365,11 +391,16 @@ Vxi11Server::Result Vxi11Server::ReleaseLink(Procedure proc, XdrReader& args) {
     if (lockOwner_ != p.lid) {
       error = Error::kNoLockHeld;
     } else {
-      lockOwner_ = 0;
+      lockOwner_ = kNoLink;
     }
   } else {  // destroy_link
-    if (lockOwner_ == p.lid) lockOwner_ = 0;
+    if (lockOwner_ == p.lid) lockOwner_ = kNoLink;
     links_.erase(p.lid);
+    {
+      std::lock_guard srqLock(srqMutex_);
+      srqLinks_.erase(p.lid);
+    }
+    UpdateMessageAvailable();
   }
   changed_.notify_all();
   return {Outcome::kSuccess, ErrorOnly(error)};
@@ -377,9 +408,89 @@ Vxi11Server::Result Vxi11Server::ReleaseLink(Procedure proc, XdrReader& args) {
 
 Vxi11Server::Result Vxi11Server::EnableSrq(XdrReader& args) {
   vxi11::DeviceEnableSrqParms p;
+  if (!p.Decode(args)) return {Outcome::kGarbageArgs, {}};  // a handle over 40 bytes too
+  Link* link = FindLink(p.lid);
+  if (link == nullptr) return {Outcome::kSuccess, ErrorOnly(Error::kInvalidLink)};
+  std::lock_guard srqLock(srqMutex_);
+  if (p.enable != 0) {
+    srqLinks_[p.lid] = SrqLink{link->connection, std::move(p.handle)};
+  } else {
+    srqLinks_.erase(p.lid);  // whatever handle comes with it, empty or not
+  }
+  return {Outcome::kSuccess, ErrorOnly(Error::kOk)};
+}
+
+Vxi11Server::Result Vxi11Server::CreateIntrChan(XdrReader& args, std::uint64_t connection) {
+  vxi11::DeviceRemoteFunc p;
   if (!p.Decode(args)) return {Outcome::kGarbageArgs, {}};
-  // Accepted; this instrument never raises a service request.
-  return {Outcome::kSuccess, ErrorOnly(FindLink(p.lid) ? Error::kOk : Error::kInvalidLink)};
+  auto refuse = [this](Error error, const std::string& why) {
+    log_.Traffic("intr", "--", "create_intr_chan refused: " + why);
+    return Result{Outcome::kSuccess, ErrorOnly(error)};
+  };
+  if (p.progFamily == vxi11::kFamilyUdp) {
+    return refuse(Error::kOperationNotSupported, "DEVICE_UDP is not offered, only DEVICE_TCP");
+  }
+  if (p.progFamily != vxi11::kFamilyTcp) {
+    return refuse(Error::kParameter, "progFamily " + std::to_string(p.progFamily) +
+                                         " is neither DEVICE_TCP (0) nor DEVICE_UDP (1)");
+  }
+  if (p.progNum != vxi11::kIntrProgram || p.progVers != vxi11::kVersion) {
+    return refuse(Error::kParameter, "not the DEVICE_INTR program, version 1");
+  }
+  if (p.hostPort == 0 || p.hostPort > 0xFFFF) {
+    return refuse(Error::kParameter, "port " + std::to_string(p.hostPort));
+  }
+  {
+    // One channel per core channel: a second create keeps the one there is, while it lives.
+    std::lock_guard srqLock(srqMutex_);
+    auto it = channels_.find(connection);
+    if (it != channels_.end() && it->second->Alive()) {
+      return refuse(Error::kChannelAlreadyEstablished, "this core channel has one already");
+    }
+  }
+  DropInterruptChannel(connection);  // a dead one
+  InterruptChannel::Target target{p.hostAddr, static_cast<std::uint16_t>(p.hostPort), p.progNum,
+                                  p.progVers};
+  std::string error;
+  std::shared_ptr<InterruptChannel> channel =
+      InterruptChannel::Open(target, instrument_.Faults(), stop_, log_, &error);
+  if (!channel) return refuse(Error::kChannelNotEstablished, error);
+  std::lock_guard srqLock(srqMutex_);
+  channels_[connection] = std::move(channel);
+  return {Outcome::kSuccess, ErrorOnly(Error::kOk)};
+}
+
+Vxi11Server::Result Vxi11Server::DestroyIntrChan(std::uint64_t connection) {
+  bool had = DropInterruptChannel(connection);
+  return {Outcome::kSuccess, ErrorOnly(had ? Error::kOk : Error::kChannelNotEstablished)};
+}
+
+bool Vxi11Server::DropInterruptChannel(std::uint64_t connection) {
+  std::shared_ptr<InterruptChannel> channel;
+  {
+    std::lock_guard srqLock(srqMutex_);
+    auto it = channels_.find(connection);
+    if (it == channels_.end()) return false;
+    channel = std::move(it->second);
+    channels_.erase(it);
+  }
+  channel->Close();
+  return true;
+}
+
+void Vxi11Server::RaiseServiceRequest() {
+  std::lock_guard srqLock(srqMutex_);
+  for (const auto& [lid, srq] : srqLinks_) {
+    auto it = channels_.find(srq.connection);
+    if (it == channels_.end()) continue;  // SRQ enabled, but no channel to say it on
+    it->second->Post(srq.handle);
+  }
+}
+
+void Vxi11Server::UpdateMessageAvailable() {
+  bool any = std::any_of(links_.begin(), links_.end(),
+                         [](const auto& l) { return !l.second.output.empty(); });
+  instrument_.SetMessageAvailable(any);
 }
 
 Vxi11Server::Result Vxi11Server::DeviceAbort(XdrReader& args) {

@@ -1,12 +1,14 @@
 // The VXI-11 transport (VISA "TCPIP0::host::inst0::INSTR"): the core channel over ONC RPC on TCP
 // (create_link, device_write, device_read with END, device_readstb, device_trigger,
-// device_clear, device_remote/local, device_lock/unlock, device_enable_srq, destroy_link) and
-// the abort channel's device_abort, both served on one port.
+// device_clear, device_remote/local, device_lock/unlock, device_enable_srq, destroy_link,
+// create/destroy_intr_chan) and the abort channel's device_abort, both served on one port; and
+// the service requests, sent as device_intr_srq over each core channel's interrupt channel.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "sim/connection_threads.h"
 #include "sim/instrument.h"
+#include "sim/interrupt_channel.h"
 #include "sim/log.h"
 #include "sim/net.h"
 #include "sim/rpc.h"
@@ -23,10 +26,16 @@ namespace halvx::sim {
 
 class Vxi11Server {
  public:
+  // Link ids are never negative: this one stands for "no link" (link 0 is a link like any other).
+  static constexpr std::int32_t kNoLink = -1;
+
   Vxi11Server(Instrument& instrument, const StopSignal& stop, const Log& log)
       : instrument_(instrument), stop_(stop), log_(log) {}
   ~Vxi11Server() { Join(); }
 
+  // The id create_link hands out first (then counting up); 0 lets clients show that they do
+  // not take link 0 for "no link". Before Start.
+  void SetFirstLinkId(std::int32_t id) { nextLinkId_ = id; }
   [[nodiscard]] bool Start(const std::string& address, std::uint16_t port, std::string* error);
   std::uint16_t Port() const { return port_; }
   void Join();
@@ -65,7 +74,17 @@ class Vxi11Server {
   Result DeviceLock(XdrReader& args, Lock& lock);
   Result ReleaseLink(vxi11::Procedure proc, XdrReader& args);
   Result EnableSrq(XdrReader& args);
+  Result CreateIntrChan(XdrReader& args, std::uint64_t connection);
+  Result DestroyIntrChan(std::uint64_t connection);
   Result DeviceAbort(XdrReader& args);
+  // The instrument raised a service request: a call to every link with SRQ enabled whose core
+  // channel has an interrupt channel. With the instrument's lock held: only queues the calls.
+  void RaiseServiceRequest();
+  // Forgets the interrupt channel of a core channel (closed outside every lock); false when
+  // it had none.
+  bool DropInterruptChannel(std::uint64_t connection);
+  // Tells the instrument whether any link holds an unread reply; with the mutex held.
+  void UpdateMessageAvailable();
 
   Link* FindLink(std::int32_t lid);
   // Waits (up to the time-out) until no other link holds the lock; with the mutex held.
@@ -85,8 +104,18 @@ class Vxi11Server {
   std::condition_variable changed_;
   std::map<std::int32_t, Link> links_;
   std::int32_t nextLinkId_ = 1;
-  std::int32_t lockOwner_ = 0;  // 0: unlocked
+  std::int32_t lockOwner_ = kNoLink;
   std::uint32_t replies_ = 0;
+
+  // Service requests: taken inside the instrument's lock, so guarded by a mutex of their own
+  // that is never held while taking `mutex_` or the instrument's.
+  struct SrqLink {
+    std::uint64_t connection = 0;
+    std::string handle;
+  };
+  std::mutex srqMutex_;
+  std::map<std::int32_t, SrqLink> srqLinks_;  // links with SRQ enabled
+  std::map<std::uint64_t, std::shared_ptr<InterruptChannel>> channels_;  // per core channel
 };
 
 }  // namespace halvx::sim

@@ -52,6 +52,30 @@ TEST(FaultInjector, DisconnectAfterNMessages) {
   EXPECT_TRUE(f.CountMessageAndCheckDisconnect());
 }
 
+TEST(FaultInjector, InterruptFaultsAreTheirOwnAndCounted) {
+  FaultInjector f;
+  InterruptPlan p = f.PlanInterrupt();
+  EXPECT_FALSE(p.longMark);
+  EXPECT_EQ(p.awaitReplyMs, 0);
+  f.SetInterruptLongMark(true, 1);
+  f.SetInterruptAwaitReply(300);
+  EXPECT_EQ(f.Describe(), "INTR:LMARK x1,INTR:REPLY 300");
+  // Replies to the core channel do not use them up.
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(f.PlanReply().drop);
+  p = f.PlanInterrupt();
+  EXPECT_TRUE(p.longMark);
+  EXPECT_EQ(p.awaitReplyMs, 300);
+  p = f.PlanInterrupt();
+  EXPECT_FALSE(p.longMark);  // used up
+  EXPECT_EQ(p.awaitReplyMs, 300);
+  f.SetInterruptAwaitReply(0);
+  EXPECT_EQ(f.PlanInterrupt().awaitReplyMs, 0);
+  f.SetInterruptLongMark(true);
+  f.Clear();
+  EXPECT_FALSE(f.PlanInterrupt().longMark);
+  EXPECT_EQ(f.Describe(), "NONE");
+}
+
 TEST(ShapeReply, Forms) {
   ReplyPlan plain;
   EXPECT_EQ(ShapeReply("12.5", plain, "\n", 1), "12.5\n");

@@ -355,7 +355,7 @@ TEST_F(InstrumentTest, StatusByteAndServiceRequest) {
   EXPECT_EQ(Q("*STB?"), "36");  // + event status summary
   W("*SRE 32");
   EXPECT_EQ(Q("*STB?"), "100");  // + master summary
-  EXPECT_EQ(inst_.StatusByte(true), 100 | 0x10);
+  EXPECT_EQ(inst_.SerialPoll(true), 100 | 0x10);
   W("*CLS");
   EXPECT_EQ(Q("*STB?"), "0");
   W("STAT:OPER:ENAB 256;:VOLT 1;OUTP ON");

@@ -34,7 +34,8 @@ TEST(SimOptions, EveryOption) {
                    "--portmapper", "none", "--portmapper-port=0", "--serial=/tmp/x",
                    "--serial-number", "S1", "--firmware=2", "--load", "open", "--delay", "10",
                    "--no-reply", "--garbage", "--truncate=3", "--oversize", "99",
-                   "--disconnect-after", "7", "-v"},
+                   "--disconnect-after", "7", "--first-link-id=0", "--intr-long-mark",
+                   "--intr-await-reply", "250", "-v"},
                   o, error),
             ParseOutcome::kRun)
       << error;
@@ -56,6 +57,9 @@ TEST(SimOptions, EveryOption) {
   EXPECT_EQ(o.truncate, 3u);
   EXPECT_EQ(o.oversize, 99u);
   EXPECT_EQ(o.disconnectAfter, 7);
+  EXPECT_EQ(o.firstLinkId, 0);
+  EXPECT_TRUE(o.intrLongMark);
+  EXPECT_EQ(o.intrAwaitReplyMs, 250);
   EXPECT_TRUE(o.verbose);
   ASSERT_EQ(Parse({"--vxi11", "--serial", "--load=short"}, o, error), ParseOutcome::kRun);
   EXPECT_EQ(o.vxi11Port, 0);
@@ -70,6 +74,7 @@ TEST(SimOptions, Errors) {
       {"--port"},          {"--port", "70000"}, {"--port", "x"},       {"--model", "HLX-1"},
       {"--load", "-1"},    {"--load", "abc"},   {"--portmapper", "x"}, {"--delay", "-5"},
       {"--truncate", "0"}, {"--no-reply=1"},    {"--what"},            {"--no-socket"},
+      {"--first-link-id=-1"}, {"--intr-long-mark=1"}, {"--intr-await-reply=0"},
   };
   for (const auto& args : bad) {
     SCOPED_TRACE(args[0]);
