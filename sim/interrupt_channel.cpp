@@ -115,8 +115,14 @@ bool InterruptChannel::Post(std::string_view handle) {
 }
 
 bool InterruptChannel::Alive() const {
-  std::lock_guard lock(mutex_);
-  return alive_;
+  {
+    std::lock_guard lock(mutex_);
+    if (!alive_) return false;
+  }
+  // The sender sees a closed or reset connection when it next wakes; a look answers now.
+  char byte = 0;
+  ssize_t n = recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
 }
 
 void InterruptChannel::Close() {

@@ -95,6 +95,30 @@ bool_t XdrLockArgs(XDR* x, void* p) {
   auto* a = static_cast<LockArgs*>(p);
   return xdr_int(x, &a->lid) && xdr_int(x, &a->flags) && xdr_u_int(x, &a->lockTimeout);
 }
+struct RemoteFuncArgs {
+  u_int hostAddr;
+  u_int hostPort;
+  u_int progNum;
+  u_int progVers;
+  int progFamily;
+};
+struct EnableSrqArgs {
+  int lid;
+  bool_t enable;
+  const std::string* handle;
+};
+bool_t XdrRemoteFuncArgs(XDR* x, void* p) {
+  auto* a = static_cast<RemoteFuncArgs*>(p);
+  return xdr_u_int(x, &a->hostAddr) && xdr_u_int(x, &a->hostPort) && xdr_u_int(x, &a->progNum) &&
+         xdr_u_int(x, &a->progVers) && xdr_int(x, &a->progFamily);
+}
+bool_t XdrEnableSrqArgs(XDR* x, void* p) {
+  auto* a = static_cast<EnableSrqArgs*>(p);
+  char* bytes = const_cast<char*>(a->handle->data());
+  u_int length = static_cast<u_int>(a->handle->size());
+  return xdr_int(x, &a->lid) && xdr_bool(x, &a->enable) && xdr_bytes(x, &bytes, &length, 1024);
+}
+bool_t XdrVoid(XDR*, void*) { return TRUE; }
 bool_t XdrInt(XDR* x, void* p) { return xdr_int(x, static_cast<int*>(p)); }
 bool_t XdrStbResp(XDR* x, void* p) {
   auto* r = static_cast<Vxi11Client::StbResp*>(p);
@@ -213,6 +237,28 @@ int Vxi11Client::DestroyLink(int lid) {
 int Vxi11Client::Abort(int lid) {
   int error = -1;
   Call(1, XdrInt, &lid, XdrInt, &error);
+  return error;
+}
+
+int Vxi11Client::CreateIntrChan(std::uint32_t hostAddr, std::uint32_t hostPort,
+                                std::uint32_t progNum, std::uint32_t progVers,
+                                std::int32_t progFamily) {
+  RemoteFuncArgs args{hostAddr, hostPort, progNum, progVers, progFamily};
+  int error = -1;
+  Call(25, XdrRemoteFuncArgs, &args, XdrInt, &error);
+  return error;
+}
+
+int Vxi11Client::DestroyIntrChan() {
+  int error = -1;
+  Call(26, XdrVoid, nullptr, XdrInt, &error);
+  return error;
+}
+
+int Vxi11Client::EnableSrq(int lid, bool enable, const std::string& handle) {
+  EnableSrqArgs args{lid, enable ? TRUE : FALSE, &handle};
+  int error = -1;
+  Call(20, XdrEnableSrqArgs, &args, XdrInt, &error);
   return error;
 }
 

@@ -1,5 +1,6 @@
 // A small VXI-11 core-channel client for the tests, on libtirpc (a client no one here wrote
-// the RPC layer of), talking to a known port without a portmapper.
+// the RPC layer of), talking to a known port without a portmapper; it sets up interrupt
+// channels too.
 #pragma once
 
 #include <rpc/rpc.h>
@@ -63,6 +64,13 @@ class Vxi11Client {
   int DestroyLink(int lid);
   // device_abort on the abort program (use a client made for 0x0607B0 on the abort port).
   int Abort(int lid);
+  // create_intr_chan: where the controller's DEVICE_INTR server listens (family 0 = TCP).
+  int CreateIntrChan(std::uint32_t hostAddr, std::uint32_t hostPort,
+                     std::uint32_t progNum = 0x0607B1, std::uint32_t progVers = 1,
+                     std::int32_t progFamily = 0);
+  int DestroyIntrChan();
+  // device_enable_srq; the handle is sent whatever its length (the protocol allows 40 bytes).
+  int EnableSrq(int lid, bool enable, const std::string& handle);
 
  private:
   clnt_stat Call(std::uint32_t proc, bool_t (*xargs)(XDR*, void*), void* args,
