@@ -229,6 +229,7 @@ TEST(SimCommandLine, HelpDocumentsEveryOption) {
        {"--model", "--bind", "--port", "--no-socket", "--vxi11", "--portmapper",
         "--portmapper-port", "--serial", "--serial-number", "--firmware", "--load", "--delay",
         "--no-reply", "--garbage", "--truncate", "--oversize", "--disconnect-after", "--verbose",
+        "--first-link-id", "--intr-long-mark", "--intr-await-reply",
         "--help", "--version", "HLX-110", "HLX-160", "READY"}) {
     EXPECT_NE(out.find(option), std::string::npos) << option;
   }
