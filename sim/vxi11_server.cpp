@@ -99,7 +99,8 @@ void Vxi11Server::Serve(int fd, std::uint64_t connection) {
   std::lock_guard lock(mutex_);
   {
     std::lock_guard srqLock(srqMutex_);
-    std::erase_if(srqLinks_, [connection](const auto& l) { return l.second.connection == connection; });
+    std::erase_if(srqLinks_,
+                  [connection](const auto& l) { return l.second.connection == connection; });
   }
   for (auto it = links_.begin(); it != links_.end();) {
     if (it->second.connection == connection) {

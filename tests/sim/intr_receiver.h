@@ -9,7 +9,8 @@
 
 namespace halvx::sim::test {
 
-inline constexpr std::uint32_t kLoopbackAddress = 0x7F000001;  // 127.0.0.1 as create_intr_chan wants it
+// 127.0.0.1 as create_intr_chan wants it: a number.
+inline constexpr std::uint32_t kLoopbackAddress = 0x7F000001;
 
 class IntrReceiver {
  public:

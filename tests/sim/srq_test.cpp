@@ -228,7 +228,8 @@ TEST_F(SimSrq, AControllerThatGoesAwayDoesNotHurt) {
   for (const Case& c : {Case{"closed after accepting", true}, Case{"never accepted", false}}) {
     SCOPED_TRACE(c.label);
     auto gone = std::make_unique<IntrReceiver>();
-    ASSERT_EQ(client_.DestroyIntrChan(), 0);  // the one of the set-up, then the one of the case before
+    // The channel of the set-up, then the one the case before made.
+    ASSERT_EQ(client_.DestroyIntrChan(), 0);
     ASSERT_EQ(client_.CreateIntrChan(kLoopbackAddress, gone->Port()), 0);
     EnableTripRequests("nobody");
     if (c.accept) {
