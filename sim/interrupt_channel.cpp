@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "sim/rpc.h"
 #include "sim/rpc_client.h"
@@ -183,31 +184,35 @@ void InterruptChannel::Run() {
   int awaitMs = 0;
   const char* gone = nullptr;  // why the controller is considered gone
   while (gone == nullptr) {
+    std::optional<std::string> next;
     {
       std::lock_guard lock(mutex_);
       if (closing_) break;
       if (out.empty() && !awaiting_ && !queue_.empty()) {
-        std::string handle = std::move(queue_.front());
+        next = std::move(queue_.front());
         queue_.pop_front();
-        InterruptPlan plan = faults_.PlanInterrupt();
-        std::uint32_t xid = NextRpcXid();
-        std::string call = RpcCallMessage(xid, target_.prog, target_.vers, vxi11::kDeviceIntrSrq,
-                                          vxi11::EncodeSrqParms(handle));
-        out = RecordMark(call);
-        if (plan.longMark) {  // the length claims four bytes that never come
-          XdrWriter mark;
-          mark.U32(rpc::kLastFragment | static_cast<std::uint32_t>(call.size() + 4));
-          out.replace(0, 4, mark.Data());
-        }
-        sent = 0;
-        sendDeadline = Clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
-        awaiting_ = plan.awaitReplyMs > 0;
-        awaitedXid_ = xid;
-        awaitMs = plan.awaitReplyMs;
-        log_.Traffic("intr", "->", "device_intr_srq handle " + handle +
-                                       (plan.longMark ? " (record mark 4 too long)" : "") +
-                                       (plan.awaitReplyMs > 0 ? " (awaiting a reply)" : ""));
       }
+    }
+    if (next) {
+      const std::string& handle = *next;
+      InterruptPlan plan = faults_.PlanInterrupt();
+      std::uint32_t xid = NextRpcXid();
+      std::string call = RpcCallMessage(xid, target_.prog, target_.vers, vxi11::kDeviceIntrSrq,
+                                        vxi11::EncodeSrqParms(handle));
+      out = RecordMark(call);
+      if (plan.longMark) {  // the length claims four bytes that never come
+        XdrWriter mark;
+        mark.U32(rpc::kLastFragment | static_cast<std::uint32_t>(call.size() + 4));
+        out.replace(0, 4, mark.Data());
+      }
+      sent = 0;
+      sendDeadline = Clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
+      awaiting_ = plan.awaitReplyMs > 0;
+      awaitedXid_ = xid;
+      awaitMs = plan.awaitReplyMs;
+      log_.Traffic("intr", "->", "device_intr_srq handle " + handle +
+                                     (plan.longMark ? " (record mark 4 too long)" : "") +
+                                     (plan.awaitReplyMs > 0 ? " (awaiting a reply)" : ""));
     }
     int timeout = -1;
     if (!out.empty()) timeout = MsUntil(sendDeadline);
