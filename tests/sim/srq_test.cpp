@@ -337,8 +337,8 @@ TEST_F(SimSrq, FaultAwaitingAReply) {
   EXPECT_EQ(client_.Query(lid_, "*OPC?"), "1");
   ASSERT_TRUE(receiver_.Reply(c->xid));
   ExpectCall("second");
-  // Unanswered: the next call waits out the time-out.
-  Send("SIM:FAULT:INT:REPL 300,1");
+  // Unanswered: the next call waits out the time-out (the margin is for a loaded machine).
+  Send("SIM:FAULT:INT:REPL 1000,1");
   ASSERT_EQ(client_.EnableSrq(lid_, true, "third"), 0);
   Send(kTripAgain);
   ExpectCall("third");
@@ -346,7 +346,7 @@ TEST_F(SimSrq, FaultAwaitingAReply) {
   ASSERT_EQ(client_.EnableSrq(lid_, true, "fourth"), 0);
   Send(kTripAgain);
   ExpectCall("fourth");
-  EXPECT_GE(MsSince(start), 250);
+  EXPECT_GE(MsSince(start), 600);
 }
 
 TEST(SimSrqLinkZero, LinkZeroIsALinkLikeAnyOther) {
