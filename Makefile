@@ -101,10 +101,12 @@ check-tsan:
 soak: build-tests
 	cd $(BUILD) && HALVX_SOAK=1 ctest --output-on-failure -L reliability_soak
 
-# The C API reference from include/halvx.h (Doxygen; any warning fails) into $(BUILD)/docs/html.
+# The C API reference from include/halvx.h (Doxygen; any warning fails, an undocumented item or
+# parameter included) into $(BUILD)/docs/html, with the model ratings and status bits written from
+# the emulator's tables.
 docs:
 	@scripts/install-deps docs
-	mkdir -p $(BUILD)/docs
+	python3 docs/instrument-tables.py . $(BUILD)/docs
 	HALVX_DOCS_OUT=$(BUILD)/docs doxygen docs/Doxyfile
 	@echo "docs: $(BUILD)/docs/html/index.html"
 
