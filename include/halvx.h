@@ -447,7 +447,8 @@ typedef const ViByte* ViConstBuf;  /**< Buffer of raw bytes the callee only read
  *        HLX-110 to HLX-160.
  * @param reset VI_TRUE: reset the instrument once it is open (as halvx_reset).
  * @param[out] vi Receives the new session's handle; 0 when the open fails.
- * @return As halvx_InitWithOptions. */
+ * @return As halvx_InitWithOptions; HALVX_ERROR_NULL_POINTER (vi is VI_NULL). Texts:
+ *         docs/errors.md. */
 HALVX_EXPORT_C ViStatus halvx_init(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset, ViSession* vi);
 /** Opens a session on a supply, or a simulated one, with options.
  *
@@ -926,8 +927,8 @@ HALVX_EXPORT_C ViStatus halvx_Abort(ViSession vi);
  * voltage level and current limit apply at once; with the software source the supply waits for
  * halvx_SendSoftwareTrigger (operation bit WTG, @ref status_bits). Instrument only.
  * @param vi Session.
- * @return VI_SUCCESS; HALVX_ERROR_INSTRUMENT_STATUS (QueryInstrStatus on and the system is
- *         armed already); HALVX_ERROR_NOT_INITIALIZED
+ * @return VI_SUCCESS; HALVX_ERROR_INSTRUMENT_STATUS (QueryInstrStatus on and the system waits
+ *         for a trigger already); HALVX_ERROR_NOT_INITIALIZED
  *         (@ref status_instrument_only "in simulation"); the @ref status_io "I/O" and
  *         @ref status_session "session" statuses. Texts: docs/errors.md. */
 HALVX_EXPORT_C ViStatus halvx_Initiate(ViSession vi);
@@ -949,8 +950,8 @@ HALVX_EXPORT_C ViStatus halvx_SendSoftwareTrigger(ViSession vi);
 HALVX_EXPORT_C ViStatus halvx_Abort2(ViSession vi);
 /** Arms the transient trigger system, as halvx_Initiate (SCPI INIT:TRAN). Instrument only.
  * @param vi Session.
- * @return VI_SUCCESS; HALVX_ERROR_INSTRUMENT_STATUS (QueryInstrStatus on and the system is
- *         armed already); HALVX_ERROR_NOT_INITIALIZED
+ * @return VI_SUCCESS; HALVX_ERROR_INSTRUMENT_STATUS (QueryInstrStatus on and the system waits
+ *         for a trigger already); HALVX_ERROR_NOT_INITIALIZED
  *         (@ref status_instrument_only "in simulation"); the @ref status_io "I/O" and
  *         @ref status_session "session" statuses. Texts: docs/errors.md. */
 HALVX_EXPORT_C ViStatus halvx_Initiate2(ViSession vi);
@@ -1615,9 +1616,9 @@ HALVX_EXPORT_C ViStatus halvx_GetAttributeViInt32(ViSession vi, ViConstString ch
  * @param vi Session.
  * @param channelName For "channel" attributes the output: "" or VI_NULL for the only output, or
  *        its name (no ranges); ignored by the others.
- * @param attributeId The attribute's ID (ViReal64 ones: volts (V), amperes (A), seconds (s) as
- *        the function of the same attribute says).
- * @param[out] value Receives the value.
+ * @param attributeId The attribute's ID (ViReal64 ones).
+ * @param[out] value Receives the value in the attribute's unit: volts (V), amperes (A) or
+ *        seconds (s), as the function of the same attribute says.
  * @return VI_SUCCESS; HALVX_ERROR_INVALID_ATTRIBUTE (no such ID); HALVX_ERROR_TYPES_DO_NOT_MATCH
  *         (not a ViReal64 attribute); HALVX_ERROR_NULL_POINTER (value is VI_NULL); the statuses
  *         of the attribute's own function; the @ref status_channel "channel-name",
