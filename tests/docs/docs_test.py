@@ -344,7 +344,9 @@ def main():
     parser.add_argument("group")
     parser.add_argument("rest", nargs="*")
     ARGS, _ = parser.parse_known_args()
-    ARGS.source = os.path.abspath(ARGS.source)
+    for name in ("source", "include_dir", "library_dir", "sim"):
+        if getattr(ARGS, name):
+            setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
     if ARGS.group == "run-in-namespace":
         return run_in_namespace(ARGS.rest[0], ARGS.rest[1:])
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(globals()[ARGS.group])
