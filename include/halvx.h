@@ -16,9 +16,9 @@
  *   also accept lists ("a,b") and ranges ("OutputChannel1-OutputChannel1") and act on every
  *   output named; functions that read use the first output named and reject ranges.
  * - Values pass to the instrument as they are: the driver checks no range. What each model
- *   accepts is in "Model ratings" (docs: make docs); a value outside it is refused by the
- *   instrument (SCPI error -222), which the QueryInstrStatus option turns into
- *   HALVX_ERROR_INSTRUMENT_STATUS, and halvx_error_query reads.
+ *   accepts is on the C reference's page @ref model_ratings (make docs). The instrument refuses a
+ *   value outside it (SCPI error -222, which halvx_error_query reads); with the QueryInstrStatus
+ *   option on, the call that sent it returns HALVX_ERROR_INSTRUMENT_STATUS.
  * - A failing call stores its status and a description as the session's error, read with
  *   halvx_GetError; a call without a valid session stores it as the calling thread's error
  *   (halvx_GetError with session VI_NULL). Unknown session handles give
