@@ -29,6 +29,9 @@
  *   in flight, and later calls on the handle give HALVX_ERROR_INVALID_SESSION_HANDLE.
  * - Simulation (option Simulate=true) needs no instrument: settings are kept by the driver and
  *   read back; the functions marked "instrument only" give HALVX_ERROR_NOT_INITIALIZED there.
+ *   The class functions and attributes (halvx_Configure..., IVIDCPWR_ATTR_...) keep their values
+ *   apart from the instrument's own (halvx_SetVoltageLevel2, HALVX_ATTR_...): in simulation a
+ *   level set through one is not read back through the other.
  */
 #ifndef HALVX_H
 #define HALVX_H
