@@ -51,7 +51,10 @@ std::span<const com::InterfaceMapEntry> MessageSession::InterfaceMap() {
 }
 
 MessageSession::~MessageSession() {
-  if (transport_) transport_->Close();
+  if (!transport_) return;
+  IoLogScope log;
+  transport_->Close();
+  if (log) log.Event(name_.canonical, "close", S_OK);
 }
 
 void MessageSession::Attach(ResourceName name, const TransportKind& kind, std::unique_ptr<ITransport> transport,
@@ -291,10 +294,12 @@ HRESULT MessageSession::SetAttributeLocked(LONG attribute, const VARIANT& value)
 }
 
 HRESULT MessageSession::Close() {
+  IoLogScope log;  // delivers once the locks below are released, as in every operation here
   std::lock_guard exchange(exchangeLock_);
   std::lock_guard guard(lock_);
   HX_RETURN_IF_FAILED(CheckOpen(IidOf<IVisaSession>()));
   transport_->Close();
+  if (log) log.Event(name_.canonical, "close", S_OK);
   transport_.reset();
   lockState_ = VI_NO_LOCK;
   return S_OK;
@@ -302,7 +307,7 @@ HRESULT MessageSession::Close() {
 
 // ---- IMessage --------------------------------------------------------------------------------
 
-HRESULT MessageSession::ReadLocked(LONG count, std::size_t* got, REFIID iid) {
+HRESULT MessageSession::ReadLocked(LONG count, std::size_t* got, REFIID iid, IoLogScope& log) {
   *got = 0;
   if (count < 0) return Fail(VI_ERROR_INV_PARAMETER, iid, "read count " + std::to_string(count));
   HX_RETURN_IF_FAILED(CheckOpen(iid));
@@ -316,10 +321,10 @@ HRESULT MessageSession::ReadLocked(LONG count, std::size_t* got, REFIID iid) {
       return Fail(VI_ERROR_ALLOC, iid, "read buffer of " + std::to_string(count) + " bytes");
     }
   }
-  return ReadInto({scratch_.data(), static_cast<std::size_t>(count)}, got, iid);
+  return ReadInto({scratch_.data(), static_cast<std::size_t>(count)}, got, iid, log);
 }
 
-HRESULT MessageSession::ReadInto(std::span<std::uint8_t> dest, std::size_t* got, REFIID iid) {
+HRESULT MessageSession::ReadInto(std::span<std::uint8_t> dest, std::size_t* got, REFIID iid, IoLogScope& log) {
   *got = 0;
   HX_RETURN_IF_FAILED(CheckOpen(iid));
   // At most one byte more than the limit leaves is asked for: enough to see that a reply is too
@@ -330,6 +335,7 @@ HRESULT MessageSession::ReadInto(std::span<std::uint8_t> dest, std::size_t* got,
   unsigned reason = 0;
   std::string detail;
   const HRESULT hr = transport_->Read(dest, got, &reason, &detail);
+  if (log) log.Read(name_.canonical, dest.first(*got), reason, hr, detail);
   if (FAILED(hr)) {
     replyBytes_ = 0;
     return Fail(hr, iid, detail);
@@ -337,7 +343,9 @@ HRESULT MessageSession::ReadInto(std::span<std::uint8_t> dest, std::size_t* got,
   if (replyBytes_ + *got > limit) {
     *got = 0;
     replyBytes_ = 0;
-    return ReplyTooLong(reason != 0, iid);
+    const HRESULT tooLong = ReplyTooLong(reason != 0, iid);
+    if (log) log.Event(name_.canonical, "reply over the maximum reply size", tooLong);
+    return tooLong;
   }
   if (reason != 0) {
     replyBytes_ = 0;
@@ -373,10 +381,11 @@ HRESULT MessageSession::ReplyTooLong(bool ended, REFIID iid) {
 HRESULT MessageSession::Read(LONG count, SAFEARRAY** buffer) {
   if (!buffer) return NullPointer(IidOf<IMessage>(), "buffer");
   *buffer = nullptr;
+  IoLogScope log;
   std::lock_guard exchange(exchangeLock_);
   std::lock_guard guard(lock_);
   std::size_t got = 0;
-  const HRESULT hr = ReadLocked(count, &got, IidOf<IMessage>());
+  const HRESULT hr = ReadLocked(count, &got, IidOf<IMessage>(), log);
   if (FAILED(hr)) return hr;
   SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(got));
   if (!array) return Fail(VI_ERROR_ALLOC, IidOf<IMessage>(), "result array");
@@ -389,10 +398,11 @@ HRESULT MessageSession::ReadBytes(BYTE* buffer, LONG count, LONG* retCount) {
   if (retCount) *retCount = 0;
   if (!buffer && count > 0) return NullPointer(IidOf<IMessage>(), "buffer");
   if (count < 0) return Fail(VI_ERROR_INV_PARAMETER, IidOf<IMessage>(), "read count " + std::to_string(count));
+  IoLogScope log;
   std::lock_guard exchange(exchangeLock_);
   std::lock_guard guard(lock_);
   std::size_t got = 0;
-  const HRESULT hr = ReadInto({buffer, static_cast<std::size_t>(count)}, &got, IidOf<IMessage>());
+  const HRESULT hr = ReadInto({buffer, static_cast<std::size_t>(count)}, &got, IidOf<IMessage>(), log);
   if (retCount) *retCount = static_cast<LONG>(got);
   return hr;
 }
@@ -401,30 +411,33 @@ HRESULT MessageSession::WriteBytes(const BYTE* buffer, LONG count, LONG* retCoun
   if (retCount) *retCount = 0;
   if (!buffer && count > 0) return NullPointer(IidOf<IMessage>(), "buffer");
   if (count < 0) return Fail(VI_ERROR_INV_PARAMETER, IidOf<IMessage>(), "write count " + std::to_string(count));
+  IoLogScope log;
   std::lock_guard exchange(exchangeLock_);
   std::lock_guard guard(lock_);
-  return WriteLocked({buffer, static_cast<std::size_t>(count)}, retCount, IidOf<IMessage>());
+  return WriteLocked({buffer, static_cast<std::size_t>(count)}, retCount, IidOf<IMessage>(), log);
 }
 
 HRESULT MessageSession::ReadString(LONG count, BSTR* buffer) {
   if (!buffer) return NullPointer(IidOf<IMessage>(), "buffer");
   *buffer = nullptr;
+  IoLogScope log;
   std::lock_guard exchange(exchangeLock_);
   std::lock_guard guard(lock_);
   std::size_t got = 0;
-  const HRESULT hr = ReadLocked(count, &got, IidOf<IMessage>());
+  const HRESULT hr = ReadLocked(count, &got, IidOf<IMessage>(), log);
   if (FAILED(hr)) return hr;
   *buffer = com::BstrFromUtf8({reinterpret_cast<const char*>(scratch_.data()), got});
   if (!*buffer) return Fail(VI_ERROR_ALLOC, IidOf<IMessage>(), "result string");
   return hr;
 }
 
-HRESULT MessageSession::WriteLocked(std::span<const std::uint8_t> data, LONG* retCount, REFIID iid) {
+HRESULT MessageSession::WriteLocked(std::span<const std::uint8_t> data, LONG* retCount, REFIID iid, IoLogScope& log) {
   HX_RETURN_IF_FAILED(CheckOpen(iid));
   std::size_t written = 0;
   std::string detail;
   replyBytes_ = 0;  // a write begins a new exchange
   const HRESULT hr = transport_->Write(data, io_.sendEnd, &written, &detail);
+  if (log) log.Write(name_.canonical, data.first(written), data.size(), hr, detail);
   if (retCount) *retCount = static_cast<LONG>(written);
   return FAILED(hr) ? Fail(hr, iid, detail) : S_OK;
 }
@@ -436,41 +449,47 @@ HRESULT MessageSession::Write(SAFEARRAY* buffer, LONG* retCount) {
     return Fail(VI_ERROR_INV_PARAMETER, IidOf<IMessage>(), "the buffer must be a one-dimensional byte array");
   com::SafeArrayData<const std::uint8_t> bytes(buffer);
   if (FAILED(bytes.Result())) return Fail(VI_ERROR_INV_PARAMETER, IidOf<IMessage>(), "the buffer cannot be accessed");
+  IoLogScope log;
   std::lock_guard exchange(exchangeLock_);
   std::lock_guard guard(lock_);
-  return WriteLocked({bytes.Data(), bytes.Size()}, retCount, IidOf<IMessage>());
+  return WriteLocked({bytes.Data(), bytes.Size()}, retCount, IidOf<IMessage>(), log);
 }
 
 HRESULT MessageSession::WriteString(BSTR buffer, LONG* retCount) {
   if (retCount) *retCount = 0;
+  IoLogScope log;
   std::lock_guard exchange(exchangeLock_);
   std::lock_guard guard(lock_);
   text_ = com::Utf16ToUtf8(com::BstrView(buffer));
-  return WriteLocked({reinterpret_cast<const std::uint8_t*>(text_.data()), text_.size()}, retCount, IidOf<IMessage>());
+  return WriteLocked({reinterpret_cast<const std::uint8_t*>(text_.data()), text_.size()}, retCount, IidOf<IMessage>(), log);
 }
 
 HRESULT MessageSession::Clear() {
+  IoLogScope log;
   std::lock_guard exchange(exchangeLock_);
   std::lock_guard guard(lock_);
   HX_RETURN_IF_FAILED(CheckOpen(IidOf<IMessage>()));
   replyBytes_ = 0;
   std::string detail;
   const HRESULT hr = transport_->Clear(&detail);
+  if (log) log.Event(name_.canonical, "clear", hr, detail);
   return FAILED(hr) ? Fail(hr, IidOf<IMessage>(), detail) : S_OK;
 }
 
-HRESULT MessageSession::QueryStatusByte(std::uint8_t* stb) {
+HRESULT MessageSession::QueryStatusByte(std::uint8_t* stb, IoLogScope& log) {
   // A byte stream has no out-of-band status byte: ask the instrument with the IEEE 488.2 query.
   std::string query = "*STB?";
   query += static_cast<char>(io_.termChar);
   std::size_t written = 0;
   std::string detail;
   HRESULT hr = transport_->Write({reinterpret_cast<const std::uint8_t*>(query.data()), query.size()}, true, &written, &detail);
+  if (log) log.Write(name_.canonical, {reinterpret_cast<const std::uint8_t*>(query.data()), written}, query.size(), hr, detail);
   if (FAILED(hr)) return Fail(hr, IidOf<IMessage>(), "*STB?: " + detail);
   std::uint8_t reply[kStbReplyLimit];
   std::size_t got = 0;
   unsigned reason = 0;
   hr = transport_->Read(reply, &got, &reason, &detail);
+  if (log) log.Read(name_.canonical, {reply, got}, reason, hr, detail);
   if (FAILED(hr)) return Fail(hr, IidOf<IMessage>(), "*STB?: " + detail);
   const std::string_view text(reinterpret_cast<const char*>(reply), got);
   if (reason == 0 || !ParseStb(text, stb))
@@ -480,16 +499,18 @@ HRESULT MessageSession::QueryStatusByte(std::uint8_t* stb) {
 
 HRESULT MessageSession::ReadSTB(SHORT* statusByte) {
   if (!statusByte) return NullPointer(IidOf<IMessage>(), "statusByte");
+  IoLogScope log;
   std::lock_guard exchange(exchangeLock_);
   std::lock_guard guard(lock_);
   HX_RETURN_IF_FAILED(CheckOpen(IidOf<IMessage>()));
   std::uint8_t stb = 0;
   if (kind_->stbSource == StbSource::Query) {
     replyBytes_ = 0;  // the query begins a new exchange
-    HX_RETURN_IF_FAILED(QueryStatusByte(&stb));
+    HX_RETURN_IF_FAILED(QueryStatusByte(&stb, log));
   } else {
     std::string detail;
     const HRESULT hr = transport_->ReadStb(&stb, &detail);
+    if (log) log.Event(name_.canonical, "status byte " + std::to_string(stb), hr, detail);
     if (FAILED(hr)) return Fail(hr, IidOf<IMessage>(), detail);
   }
   *statusByte = stb;

@@ -10,6 +10,7 @@
 #include "halvx/com/error_info.h"
 #include "halvx/com/object.h"
 #include "halvx/com/thread_locks.h"
+#include "platform/visa/io_log.h"
 #include "platform/visa/resource_name.h"
 #include "platform/visa/transport.h"
 #include "platform/visa/visa_com.h"
@@ -80,16 +81,16 @@ class MessageSession : public com::ObjectRoot,
 
  private:
   HRESULT CheckOpen(REFIID iid) const;
-  HRESULT ReadLocked(LONG count, std::size_t* got, REFIID iid);
+  HRESULT ReadLocked(LONG count, std::size_t* got, REFIID iid, IoLogScope& log);
   // One transport read into dest, its reason turned into the IMessage result; a message that
   // grows past the maximum reply size fails here (see ReplyTooLong).
-  HRESULT ReadInto(std::span<std::uint8_t> dest, std::size_t* got, REFIID iid);
+  HRESULT ReadInto(std::span<std::uint8_t> dest, std::size_t* got, REFIID iid, IoLogScope& log);
   // The failure of a reply over the limit, after its rest was read and dropped within the
   // exchange's deadline (ended: nothing is left of it) or the link was brought back to a
   // message boundary.
   HRESULT ReplyTooLong(bool ended, REFIID iid);
-  HRESULT WriteLocked(std::span<const std::uint8_t> data, LONG* retCount, REFIID iid);
-  HRESULT QueryStatusByte(std::uint8_t* stb);
+  HRESULT WriteLocked(std::span<const std::uint8_t> data, LONG* retCount, REFIID iid, IoLogScope& log);
+  HRESULT QueryStatusByte(std::uint8_t* stb, IoLogScope& log);
   HRESULT SetAttributeLocked(LONG attribute, const VARIANT& value);
   void PushSettings() { transport_->SetIoSettings(io_); }
 

@@ -4,6 +4,7 @@
 #include "halvx/com/class_registry.h"
 #include "halvx/com/com_ptr.h"
 #include "halvx/com/object.h"
+#include "platform/visa/io_log.h"
 #include "platform/visa/message_session.h"
 #include "platform/visa/visa_com.h"
 
@@ -29,12 +30,15 @@ class ResourceManager : public com::ObjectRoot, public IResourceManager, public 
     if (openTimeout < VI_TMO_INFINITE)
       return Fail(VI_ERROR_INV_PARAMETER, iid, "open timeout " + std::to_string(openTimeout) + " ms");
 
+    ApplyIoLogEnvironment();
+    IoLogScope log;
     std::string detail;
     TransportOptions transportOptions;
     HRESULT hr = ParseTransportOptions(com::Utf8FromBstr(options), &transportOptions, &detail);
     if (FAILED(hr)) return Fail(hr, iid, detail);
     ResourceName name;
     hr = ParseResourceName(com::Utf8FromBstr(resourceName), &name, &detail);
+    if (FAILED(hr) && log) log.Event(com::Utf8FromBstr(resourceName), "open", hr, detail);
     if (FAILED(hr)) return Fail(hr, iid, detail);
 
     const TransportKind& kind = FindTransportKind(name.kind);
@@ -45,6 +49,7 @@ class ResourceManager : public com::ObjectRoot, public IResourceManager, public 
     io.maxReplyBytes = transportOptions.maxReplyBytes;
     transport->SetIoSettings(io);
     hr = transport->Open(name, transportOptions, openTimeout, lockDevice, &detail);
+    if (log) log.Event(name.canonical, "open", hr, detail);
     if (FAILED(hr)) return Fail(hr, iid, name.canonical + ": " + detail);
 
     com::ComObject<MessageSession>* object = nullptr;
