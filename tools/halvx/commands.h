@@ -37,13 +37,16 @@ int RunSelfTest(Context& context);
 // monitor.cpp
 struct MonitorArgs {
   double interval = 0.5;  // seconds
-  double duration = 10;   // seconds
+  double duration = -1;   // seconds; negative: until stopped
   std::string csvPath;
   std::string svgPath;
   std::string title;
   bool live = false;  // the live line even when stdout is not a terminal
 };
 int RunMonitor(Context& context, const MonitorArgs& args);
+
+// shell_command.cpp: the interactive SCPI shell.
+int RunShell(Context& context);
 
 // config_commands.cpp: the configuration store.
 struct ConfigAddArgs {

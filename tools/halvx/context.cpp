@@ -109,7 +109,7 @@ Context::~Context() {
   if (vi_) halvx_close(vi_);
 }
 
-int Context::Open() {
+int Context::Open(OpenMode mode) {
   std::string resource = globals_.resource;
   if (resource.empty()) {
     if (!globals_.simulate) {
@@ -119,10 +119,22 @@ int Context::Open() {
     // A simulated session needs a name, not an instrument.
     resource = "TCPIP0::127.0.0.1::5025::SOCKET";
   }
-  // A command line reports what the instrument refused, unless the user's options say otherwise.
   std::string options = globals_.simulate ? "Simulate=true" : "";
-  if (Lower(globals_.options).find("queryinstrstatus") == std::string::npos)
+  const bool userChoosesStatusCheck = Lower(globals_.options).find("queryinstrstatus") != std::string::npos;
+  if (mode == OpenMode::kAsFound) {
+    // The status check is what clears at opening ("*CLS") and reads the event status register
+    // after each call; a choice of the user's would undo what the command is for. A stored
+    // session's choice is overridden by the option string.
+    if (userChoosesStatusCheck) {
+      Fail("usage error", "this command shows the instrument as found and opens without the status check; leave "
+                          "QueryInstrStatus out of --options");
+      return kExitUsage;
+    }
+    options += std::string(options.empty() ? "" : ", ") + "QueryInstrStatus=false";
+  } else if (!userChoosesStatusCheck) {
+    // A command line reports what the instrument refused, unless the user's options say otherwise.
     options += std::string(options.empty() ? "" : ", ") + "QueryInstrStatus=true";
+  }
   // The time-out bounds the open (connect, name look-up) as well as every later call.
   if (globals_.timeoutMs > 0)
     options += std::string(options.empty() ? "" : ", ") + "IoTimeout=" + std::to_string(globals_.timeoutMs);
@@ -222,7 +234,7 @@ void Context::Report(const Failure& failure) {
                      shownReason;
   if (failure.status != 0) line += " (" + (row ? std::string(row->name) + ", " : "") + StatusHex(failure.status) + ")";
   std::fprintf(stderr, "halvx: %s\n", line.c_str());
-  if (!failure.hint.empty()) std::fprintf(stderr, "halvx: hint: %s\n", ShownOnOneLine(failure.hint).c_str());
+  if (!failure.hint.empty() && hints_) std::fprintf(stderr, "halvx: hint: %s\n", ShownOnOneLine(failure.hint).c_str());
   if (!globals_.json) return;
   Record error;
   error.Add("kind", failure.label).Add("resource", ResourceShown());

@@ -38,6 +38,18 @@ struct Globals {
   bool reset = false;
   int timeoutMs = 0;  // 0: the driver's default
   bool json = false;
+  bool verbose = false;  // the I/O log on stderr
+};
+
+// How a command opens its session.
+enum class OpenMode {
+  // The driver checks the instrument's status after every call (QueryInstrStatus, unless the
+  // user's options say otherwise), so a refused setting fails at once; opening clears the
+  // instrument's status registers and error queue ("*CLS").
+  kChecked,
+  // The instrument as found: nothing is cleared and no status query follows a call, so the error
+  // queue and event registers keep what an earlier program left (errors, status, shell).
+  kAsFound,
 };
 
 class Context {
@@ -51,7 +63,9 @@ class Context {
   ViSession vi() const { return vi_; }
 
   // Opens the session the global options describe: 0, or the exit code (with the error printed).
-  int Open();
+  int Open(OpenMode mode = OpenMode::kChecked);
+  // Failures print their line without the hint line (the shell's one line per error).
+  void SetHints(bool on) { hints_ = on; }
   // True for success and warnings; prints a driver error as a Failure (for the instrument's
   // error, with what its error queue holds) and returns false for an error. Warnings go to stderr.
   bool Check(ViStatus status, const std::string& what);
@@ -77,6 +91,7 @@ class Context {
 
   Globals globals_;
   ViSession vi_ = 0;
+  bool hints_ = true;
 };
 
 }  // namespace halvx::cli

@@ -4,11 +4,15 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "commands.h"
+#include "halvx/extensions.h"
+#include "help_format.h"
+#include "settings.h"
 
 namespace {
 
@@ -28,26 +32,76 @@ void PrintUsageErrorJson(const std::string& message) {
   std::printf("%s\n", halvx::cli::ToJson(Record().Add("error", Record().Add("kind", "usage error").Add("message", message))).c_str());
 }
 
+// The tool's version (the build's project version) and the library's, as the library itself
+// reports it (the driver's revision, readable without a session).
+void PrintVersion(bool json) {
+  char revision[256] = "";
+  const ViStatus status =
+      halvx_GetAttributeViString(VI_NULL, "", IVI_ATTR_SPECIFIC_DRIVER_REVISION, static_cast<ViInt32>(sizeof revision), revision);
+  const std::string library = status >= 0 ? revision : "unknown";
+  using halvx::cli::Record;
+  if (json) {
+    std::printf("%s\n", halvx::cli::ToJson(Record().Add("halvx", HALVX_VERSION).Add("driver_revision", library)).c_str());
+  } else {
+    std::printf("halvx %s (libhalvx driver revision %s)\n", HALVX_VERSION, halvx::cli::TerminalText(library).c_str());
+  }
+}
+
+// What `set` checks before it sends anything, from the settings table itself.
+std::string SetHelp() {
+  std::string rated;
+  for (const halvx::cli::Setting& s : halvx::cli::Settings())
+    if (s.rating != halvx::cli::Rating::kNone) rated += std::string(rated.empty() ? "" : ", ") + std::string(s.name);
+  return "Before anything is sent, halvx looks up every name and checks every value's form (a number, a whole\n"
+         "number, on|off, or one of the listed words), and checks these against the connected model's ratings\n"
+         "(0 to its rated voltage or current, 0 to its highest OVP or OCP level):\n"
+         "  " + rated + "\n"
+         "One bad value and nothing is sent. Nothing else is checked: the driver checks no ranges itself, and\n"
+         "the instrument refuses what it cannot take.\n";
+}
+
+constexpr const char* kFooter =
+    "Environment:\n"
+    "  HALVX_RESOURCE    the instrument when --resource is not given\n"
+    "  HALVX_IO_LOG      'stderr', or a file to append the I/O log to (what --verbose shows)\n"
+    "  IVI_CONFIG_STORE  the configuration store file, where logical names live\n"
+    "  XDG_STATE_HOME    where the shell keeps its history: $XDG_STATE_HOME/halvx/history\n"
+    "                    (~/.local/state/halvx/history without it)\n"
+    "\n"
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  the driver or the instrument reported an error\n"
+    "  2  the command line is wrong, or a value is outside the model's ratings\n"
+    "  3  anything else: files, the configuration store, registration, a failed self-test\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace halvx::cli;
   Globals globals;
-  CLI::App app{"halvx: control a Halvex HLX-110 to HLX-160 DC power supply through the halvx driver.\n"
-               "Exit codes: 0 success, 1 driver or instrument error, 2 usage error, 3 other failure."};
+  CLI::App app{"halvx: control a Halvex HLX-110 to HLX-160 DC power supply through the halvx driver."};
+  app.formatter(std::make_shared<HelpFormatter>());
   app.set_help_all_flag("--help-all", "Help for every sub-command");
+  app.set_version_flag("--version", [] { return std::string(); }, "Print the version of halvx and of the library");
   app.require_subcommand(1);
   app.fallthrough();
   app.add_option("-r,--resource", globals.resource,
                  "VISA resource (TCPIP0::host::5025::SOCKET, TCPIP0::host::inst0::INSTR, ASRL/dev/ttyUSB0::INSTR) or a "
                  "logical name of the configuration store")
-      ->envname("HALVX_RESOURCE");
-  app.add_flag("-s,--simulate", globals.simulate, "Simulate the instrument (no I/O)");
-  app.add_option("-o,--options", globals.options, "Option string, e.g. \"Cache=false, DriverSetup=Model=HLX-130\"");
-  app.add_flag("--id-query", globals.idQuery, "Check the instrument's identity when opening");
-  app.add_flag("--reset", globals.reset, "Reset the instrument when opening");
-  app.add_option("-t,--timeout", globals.timeoutMs, "I/O time-out in milliseconds")->check(CLI::Range(1, 3600000));
-  app.add_flag("-j,--json", globals.json, "Print results as JSON");
+      ->envname("HALVX_RESOURCE")
+      ->group(kGlobalOptions);
+  app.add_flag("-s,--simulate", globals.simulate, "Simulate the instrument (no I/O)")->group(kGlobalOptions);
+  app.add_option("-o,--options", globals.options, "Option string, e.g. \"Cache=false, DriverSetup=Model=HLX-130\"")
+      ->group(kGlobalOptions);
+  app.add_flag("--id-query", globals.idQuery, "Check the instrument's identity when opening")->group(kGlobalOptions);
+  app.add_flag("--reset", globals.reset, "Reset the instrument when opening")->group(kGlobalOptions);
+  app.add_option("-t,--timeout", globals.timeoutMs, "I/O time-out in milliseconds")
+      ->check(CLI::Range(1, 3600000))
+      ->group(kGlobalOptions);
+  app.add_flag("-j,--json", globals.json, "Print results as JSON")->group(kGlobalOptions);
+  app.add_flag("-v,--verbose", globals.verbose,
+               "Show every message sent to and received from the instrument, with time stamps, on stderr (the I/O log)")
+      ->group(kGlobalOptions);
 
   std::function<int(Context&)> run;
   // Callbacks of nested sub-commands run first: the innermost command named wins.
@@ -69,7 +123,8 @@ int main(int argc, char** argv) {
 
   bool listSet = false;
   std::vector<std::string> setPairs;
-  CLI::App* set = app.add_subcommand("set", "Write settings: NAME VALUE [NAME VALUE ...]");
+  CLI::App* set = app.add_subcommand("set", "Write settings: NAME VALUE [NAME VALUE ...], checked first, then read back");
+  set->footer(SetHelp());
   set->add_option("pairs", setPairs, "Name and value pairs");
   set->add_flag("-l,--list", listSet, "List the setting names, types and allowed values");
   on(set, [&](Context& c) { return listSet ? ListSettings(c) : RunSet(c, setPairs); });
@@ -91,6 +146,8 @@ int main(int argc, char** argv) {
 
   bool statusClear = false;
   CLI::App* status = app.add_subcommand("status", "Status registers, decoded bit by bit");
+  status->footer("The registers as an earlier program left them: opening the session for this command clears nothing\n"
+                 "and sends no status query after each call. The event registers clear as they are read.\n");
   status->add_flag("--clear", statusClear, "Clear the status registers and error queue afterwards");
   on(status, [&](Context& c) { return RunStatus(c, statusClear); });
 
@@ -119,7 +176,19 @@ int main(int argc, char** argv) {
     on(sub, [&rawText, a](Context& c) { return RunRaw(c, a, rawText); });
   }
 
-  on(app.add_subcommand("errors", "Drain and show the instrument's error queue"), [](Context& c) { return RunErrors(c); });
+  CLI::App* errors = app.add_subcommand("errors", "Drain and show the instrument's error queue");
+  errors->footer("What an earlier program left in the queue is shown too: opening the session for this command clears\n"
+                 "nothing.\n");
+  on(errors, [](Context& c) { return RunErrors(c); });
+
+  CLI::App* shell = app.add_subcommand("shell", "Interactive SCPI shell");
+  shell->footer("A line ending in '?' is a query: it is sent and the reply printed. Any other line is sent as it is.\n"
+                "`exit`, `quit` or Ctrl-D leaves. A failure prints one line and the shell goes on; the exit status is\n"
+                "1 when any line failed. On a terminal, lines can be edited and the last 1000 are kept in\n"
+                "$XDG_STATE_HOME/halvx/history (~/.local/state/halvx/history), recalled with the arrow keys. Without\n"
+                "a terminal, lines are read plainly from standard input. Opening the session clears nothing; the\n"
+                "instrument's error queue tells what it made of a line (SYST:ERR?).\n");
+  on(shell, [](Context& c) { return RunShell(c); });
 
   bool resetDefaults = false;
   CLI::App* reset = app.add_subcommand("reset", "Reset the instrument");
@@ -129,16 +198,24 @@ int main(int argc, char** argv) {
   on(app.add_subcommand("self-test", "Run the instrument's self-test"), [](Context& c) { return RunSelfTest(c); });
 
   MonitorArgs monitorArgs;
-  CLI::App* monitor = app.add_subcommand("monitor", "Read voltage and current at an interval for a while");
-  monitor->add_option("-i,--interval", monitorArgs.interval, "Seconds between readings (0.01 to 3600)")
+  CLI::App* monitor = app.add_subcommand("monitor", "Measure voltage and current at an interval, until stopped");
+  monitor->footer("Runs until --duration ends, or until Ctrl-C or SIGTERM (a second one ends it at once). Each sample\n"
+                  "is written as it is taken: a CSV row (time_s, timestamp_utc, voltage_V, current_A, power_W), and\n"
+                  "with --json a line {\"sample\": {...}} on standard output. At the end the chart is drawn and a\n"
+                  "summary printed (with --json a line {\"summary\": {...}}): minimum, maximum and mean of voltage,\n"
+                  "current and power, and the charge (Ah) and energy (Wh) delivered, by trapezoids over the samples'\n"
+                  "real times.\n");
+  monitor->add_option("-i,--interval", monitorArgs.interval, "Seconds between samples (0.01 to 3600; default 0.5)")
       ->check(CLI::Range(0.01, 3600.0));
-  monitor->add_option("-d,--duration", monitorArgs.duration, "Seconds to run (0 to 86400)")->check(CLI::Range(0.0, 86400.0));
-  monitor->add_option("--csv", monitorArgs.csvPath, "Write the readings to this CSV file");
-  monitor->add_option("--svg", monitorArgs.svgPath, "Draw the readings as an SVG chart into this file");
+  monitor->add_option("-d,--duration", monitorArgs.duration, "Seconds to run (0 to 86400); without it, until stopped")
+      ->check(CLI::Range(0.0, 86400.0));
+  monitor->add_option("--csv", monitorArgs.csvPath, "Write the samples to this CSV file, each row as it is taken");
+  monitor->add_option("--svg", monitorArgs.svgPath,
+                      "Draw the samples as an SVG chart into this file at the end (keeps every sample in memory)");
   monitor->add_option("--title", monitorArgs.title, "Title of the chart");
   monitor->add_flag("--live", monitorArgs.live, "Show the live line even when the output is not a terminal");
   on(monitor, [&](Context& c) {
-    if (monitorArgs.duration / monitorArgs.interval > 1e6) {
+    if (monitorArgs.duration >= 0 && monitorArgs.duration / monitorArgs.interval > 1e6) {
       c.Fail("usage error", "monitor: more than a million readings; use a longer interval or a shorter duration");
       return kExitUsage;
     }
@@ -176,8 +253,13 @@ int main(int argc, char** argv) {
     on(sub, [&perUser, install](Context& c) { return RunRegister(c, install, perUser); });
   }
 
+  // Last: a sub-command takes its parent's footer when it is made.
+  app.footer(kFooter);
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForVersion&) {
+    PrintVersion(globals.json || JsonAsked(argc, argv));
+    return kExitOk;
   } catch (const CLI::ParseError& e) {
     const int rc = app.exit(e);
     if (rc == 0) return kExitOk;
@@ -190,6 +272,8 @@ int main(int argc, char** argv) {
     if (globals.json) PrintUsageErrorJson(message);
     return kExitUsage;
   }
+  // Before the session opens, so that the open itself is logged.
+  if (globals.verbose) (void)hvx_set_io_log_file("stderr");
   Context context(globals);
   return run(context);
 }

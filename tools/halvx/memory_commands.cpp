@@ -2,6 +2,7 @@
 #include <string>
 
 #include "commands.h"
+#include "quantities.h"
 
 namespace halvx::cli {
 
@@ -20,7 +21,14 @@ int RunMemory(Context& context, const std::string& action, int memory) {
     if (!context.Check(halvx_PreviewMemory(context.vi(), memory, &current, &voltage, &ocp, &ovp),
                        "previewing memory " + std::to_string(memory)))
       return kExitDriver;
-    result.Add("voltage", voltage).Add("current", current).Add("ovp", ovp).Add("ocp", ocp);
+    const bool json = context.globals().json;
+    const auto shown = [json](double value, Quantity quantity) {
+      return json ? Value(Rounded(value, quantity)) : Value(WithUnit(value, quantity));
+    };
+    result.Add("voltage", shown(voltage, Quantity::kVoltage))
+        .Add("current", shown(current, Quantity::kCurrent))
+        .Add("ovp", shown(ovp, Quantity::kVoltage))
+        .Add("ocp", shown(ocp, Quantity::kCurrent));
   }
   context.Print(result);
   return kExitOk;

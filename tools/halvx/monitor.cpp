@@ -1,15 +1,18 @@
-// `halvx monitor`: voltage and current at an interval for a bounded time, with a live line, CSV
-// and an SVG chart.
+// `halvx monitor`: voltage and current at an interval until a duration ends or a stop signal
+// comes; every sample written as it is taken (CSV, JSON lines, a live line), then an SVG chart
+// and a summary with charge and energy.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <thread>
+#include <limits>
 
 #include "commands.h"
+#include "quantities.h"
+#include "stop_signal.h"
 #include "svg_chart.h"
 
 namespace halvx::cli {
@@ -26,87 +29,175 @@ std::string UtcTimestamp(std::chrono::system_clock::time_point when) {
   return buf;
 }
 
+// Minimum, maximum and mean of one quantity.
+struct Range {
+  double min = std::numeric_limits<double>::infinity();
+  double max = -std::numeric_limits<double>::infinity();
+  double sum = 0;
+
+  void Add(double x) { min = std::min(min, x), max = std::max(max, x), sum += x; }
+};
+
+// What the summary says, kept as the samples come, so that a run without a chart needs no memory
+// for its samples.
+struct Totals {
+  long long count = 0;
+  Range volts, amperes, watts;
+  double ampereHours = 0, wattHours = 0;
+  Sample first{}, last{};
+
+  void Add(const Sample& s) {
+    // Trapezoids over the real times between samples.
+    if (count > 0) {
+      const double hours = (s.seconds - last.seconds) / 3600.0;
+      ampereHours += (last.amperes + s.amperes) / 2 * hours;
+      wattHours += (last.volts * last.amperes + s.volts * s.amperes) / 2 * hours;
+    } else {
+      first = s;
+    }
+    volts.Add(s.volts), amperes.Add(s.amperes), watts.Add(s.volts * s.amperes);
+    last = s;
+    ++count;
+  }
+};
+
+// A value of the summary: rounded in JSON, with its unit in text.
+Value Shown(bool json, double value, Quantity quantity) {
+  return json ? Value(Rounded(value, quantity)) : Value(WithUnit(value, quantity));
+}
+
+Record RangeRecord(bool json, const Totals& totals, const Range& range, Quantity quantity) {
+  if (totals.count == 0) return Record().Add("min", Value()).Add("max", Value()).Add("mean", Value());
+  return Record()
+      .Add("min", Shown(json, range.min, quantity))
+      .Add("max", Shown(json, range.max, quantity))
+      .Add("mean", Shown(json, range.sum / static_cast<double>(totals.count), quantity));
+}
+
+bool WriteChart(Context& context, const MonitorArgs& args, const std::vector<Sample>& samples) {
+  std::string title = args.title;
+  if (title.empty()) title = "halvx monitor: " + context.ResourceShown();
+  FILE* svg = std::fopen(args.svgPath.c_str(), "w");
+  const std::string text = RenderChart(samples, title);
+  const bool ok = svg && std::fwrite(text.data(), 1, text.size(), svg) == text.size();
+  if ((svg && std::fclose(svg) != 0) || !ok) {
+    context.Fail("file", "cannot write " + args.svgPath);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunMonitor(Context& context, const MonitorArgs& args) {
+  const bool json = context.globals().json;
   // Files first: a typing mistake in a path should not cost a whole run.
-  std::ofstream csv;
+  FILE* csv = nullptr;
   if (!args.csvPath.empty()) {
-    csv.open(args.csvPath, std::ios::out | std::ios::trunc);
-    if (!csv) {
+    csv = std::fopen(args.csvPath.c_str(), "w");
+    if (!csv || std::fputs("time_s,timestamp_utc,voltage_V,current_A,power_W\n", csv) < 0 || std::fflush(csv) != 0) {
+      if (csv) std::fclose(csv);
       context.Fail("file", "cannot write " + args.csvPath);
       return kExitFailure;
     }
-    csv << "time_s,timestamp_utc,voltage_V,current_A\n";
   }
+  struct CsvCloser {
+    FILE*& file;
+    ~CsvCloser() {
+      if (file) std::fclose(file);
+    }
+  } closeCsv{csv};
   if (const int rc = context.Open()) return rc;
 
-  const bool live = !context.globals().json && (args.live || ::isatty(STDOUT_FILENO));
+  const StopSignal stop;
+  const bool live = !json && (args.live || ::isatty(STDOUT_FILENO));
   const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(args.interval));
   const auto start = std::chrono::steady_clock::now();
-  const auto end = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(args.duration));
-  // The count is bounded by the duration; the cap guards against a clock that stands still.
-  const long long maxSamples = static_cast<long long>(std::floor(args.duration / args.interval)) + 1;
-
-  std::vector<Sample> samples;
-  auto next = start;
-  for (long long i = 0; i < maxSamples; ++i) {
+  const auto end = args.duration < 0 ? std::chrono::steady_clock::time_point::max()
+                                     : start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                   std::chrono::duration<double>(args.duration));
+  Totals totals;
+  std::vector<Sample> samples;  // for the chart only
+  const char* stopped = "duration";
+  bool failed = false;
+  for (auto next = start;;) {
+    if (stop.Requested()) {
+      stopped = "signal";
+      break;
+    }
     ViReal64 amperes = 0, volts = 0;
     const auto wall = std::chrono::system_clock::now();
-    const auto now = std::chrono::steady_clock::now();
-    if (!context.Check(halvx_MeasureAll(context.vi(), "", &amperes, &volts), "measuring")) {
-      if (live) std::printf("\n");
-      return kExitDriver;
+    const auto before = std::chrono::steady_clock::now();
+    const ViStatus status = halvx_MeasureAll(context.vi(), "", &amperes, &volts);
+    const auto after = std::chrono::steady_clock::now();
+    if (status < 0 && live) std::printf("\n");
+    if (!context.Check(status, "measuring")) {
+      failed = true;
+      break;
     }
-    const double t = std::chrono::duration<double>(now - start).count();
-    samples.push_back({t, volts, amperes});
-    if (csv.is_open()) csv << FormatReal(t) << ',' << UtcTimestamp(wall) << ',' << FormatReal(volts) << ',' << FormatReal(amperes) << '\n';
+    // The sample's time is the middle of its measurement.
+    const double t = std::chrono::duration<double>(before - start).count() + std::chrono::duration<double>(after - before).count() / 2;
+    const Sample sample{t, volts, amperes};
+    totals.Add(sample);
+    if (!args.svgPath.empty()) samples.push_back(sample);
+    const double watts = volts * amperes;
+    const std::string stamp = UtcTimestamp(wall + std::chrono::duration_cast<std::chrono::system_clock::duration>((after - before) / 2));
+    if (csv) {
+      const std::string row = NumberText(t, Quantity::kSeconds) + "," + stamp + "," + NumberText(volts, Quantity::kVoltage) + "," +
+                              NumberText(amperes, Quantity::kCurrent) + "," + NumberText(watts, Quantity::kPower) + "\n";
+      if (std::fputs(row.c_str(), csv) < 0 || std::fflush(csv) != 0) {
+        if (live) std::printf("\n");
+        context.Fail("file", "cannot write " + args.csvPath);
+        return kExitFailure;
+      }
+    }
+    if (json) {
+      const Record line = Record()
+                              .Add("seconds", Rounded(t, Quantity::kSeconds))
+                              .Add("timestamp", stamp)
+                              .Add("voltage", Rounded(volts, Quantity::kVoltage))
+                              .Add("current", Rounded(amperes, Quantity::kCurrent))
+                              .Add("power", Rounded(watts, Quantity::kPower));
+      context.Print(Record().Add("sample", line));
+    }
     if (live) {
-      std::printf("\r%8.2f s  %12.6g V  %12.6g A  (%lld)", t, volts, amperes, i + 1);
+      std::printf("\r%10s  %10s  %10s  %10s  (%lld)", WithUnit(t, Quantity::kSeconds).c_str(), WithUnit(volts, Quantity::kVoltage).c_str(),
+                  WithUnit(amperes, Quantity::kCurrent).c_str(), WithUnit(watts, Quantity::kPower).c_str(), totals.count);
       std::fflush(stdout);
     }
     next += interval;
     if (next > end) break;
-    std::this_thread::sleep_until(next);
+    if (stop.WaitUntil(next)) {
+      stopped = "signal";
+      break;
+    }
   }
-  if (live) std::printf("\n");
+  if (live && !failed) std::printf("\n");
 
-  if (csv.is_open()) {
-    csv.close();
-    if (!csv) {
+  if (csv) {
+    const int closed = std::fclose(csv);
+    csv = nullptr;
+    if (closed != 0) {
       context.Fail("file", "cannot write " + args.csvPath);
       return kExitFailure;
     }
   }
-  if (!args.svgPath.empty()) {
-    std::string title = args.title;
-    if (title.empty()) {
-      std::string resource = context.globals().resource.empty() ? "simulated supply" : context.globals().resource;
-      title = "halvx monitor: " + resource;
-    }
-    std::ofstream svg(args.svgPath, std::ios::out | std::ios::trunc);
-    svg << RenderChart(samples, title);
-    svg.close();
-    if (!svg) {
-      context.Fail("file", "cannot write " + args.svgPath);
-      return kExitFailure;
-    }
-  }
+  // The chart keeps what was measured, also when the run ended with a failure.
+  if (!args.svgPath.empty() && !WriteChart(context, args, samples)) return kExitFailure;
+  if (failed) return kExitDriver;
 
-  double vMin = samples.front().volts, vMax = vMin, aMin = samples.front().amperes, aMax = aMin, vSum = 0, aSum = 0;
-  for (const Sample& s : samples) {
-    vMin = std::min(vMin, s.volts), vMax = std::max(vMax, s.volts), vSum += s.volts;
-    aMin = std::min(aMin, s.amperes), aMax = std::max(aMax, s.amperes), aSum += s.amperes;
-  }
-  const double n = static_cast<double>(samples.size());
-  Record result;
-  result.Add("samples", static_cast<std::int64_t>(samples.size()))
-      .Add("seconds", samples.back().seconds)
-      .Add("voltage", Record().Add("min", vMin).Add("max", vMax).Add("mean", vSum / n))
-      .Add("current", Record().Add("min", aMin).Add("max", aMax).Add("mean", aSum / n));
-  if (!args.csvPath.empty()) result.Add("csv", args.csvPath);
-  if (!args.svgPath.empty()) result.Add("svg", args.svgPath);
-  context.Print(result);
+  Record summary;
+  summary.Add("samples", static_cast<std::int64_t>(totals.count))
+      .Add("seconds", Shown(json, totals.count ? totals.last.seconds - totals.first.seconds : 0.0, Quantity::kSeconds))
+      .Add("stopped", stopped)
+      .Add("voltage", RangeRecord(json, totals, totals.volts, Quantity::kVoltage))
+      .Add("current", RangeRecord(json, totals, totals.amperes, Quantity::kCurrent))
+      .Add("power", RangeRecord(json, totals, totals.watts, Quantity::kPower))
+      .Add("charge", Shown(json, totals.ampereHours, Quantity::kCharge))
+      .Add("energy", Shown(json, totals.wattHours, Quantity::kEnergy));
+  if (!args.csvPath.empty()) summary.Add("csv", args.csvPath);
+  if (!args.svgPath.empty()) summary.Add("svg", args.svgPath);
+  context.Print(json ? Record().Add("summary", summary) : summary);
   return kExitOk;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "raw_io.h"
 #include "status_kinds.h"
 
 namespace halvx::cli {
@@ -15,23 +16,6 @@ namespace {
 // How long a query's reply may lag behind the status query sent after it before the query counts
 // as unanswered (bounded by the session's time-out).
 constexpr ViInt32 kLagMs = 500;
-
-ViStatus Write(ViSession vi, std::string text) {
-  // Instruments end a message at a newline; add one unless the text brings it.
-  if (text.empty() || text.back() != '\n') text.push_back('\n');
-  ViInt64 written = 0;
-  return halvx_viWrite(vi, static_cast<ViInt64>(text.size()), reinterpret_cast<ViConstBuf>(text.data()), &written);
-}
-
-ViStatus Read(ViSession vi, std::string* reply) {
-  std::vector<ViByte> buffer(64 * 1024);
-  ViInt64 count = 0;
-  const ViStatus status = halvx_viRead(vi, static_cast<ViInt32>(buffer.size()), buffer.data(), &count);
-  if (status < 0) return status;
-  reply->assign(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(count));
-  while (!reply->empty() && (reply->back() == '\n' || reply->back() == '\r')) reply->pop_back();
-  return status;
-}
 
 // The session's time-out shortened for a while (never lengthened); the old one comes back when
 // the object goes. The session is closed after the command, so a failed restore costs nothing.
@@ -79,18 +63,18 @@ bool LooksLikeEventStatus(std::string_view reply) {
 bool Query(Context& context, const std::string& text, std::string* reply, bool* answered,
            std::optional<ShorterTimeout>* shorter) {
   const ViSession vi = context.vi();
-  if (!context.Check(Write(vi, text), "raw query")) return false;
-  if (!context.Check(Write(vi, "*ESR?"), "raw query")) return false;
+  if (!context.Check(WriteMessage(vi, text), "raw query")) return false;
+  if (!context.Check(WriteMessage(vi, "*ESR?"), "raw query")) return false;
   std::string first, second;
-  if (!context.Check(Read(vi, &first), "raw query")) return false;
+  if (!context.Check(ReadMessage(vi, &first), "raw query")) return false;
   *answered = true;
   if (!LooksLikeEventStatus(first)) {
     *reply = first;
-    return context.Check(Read(vi, &second), "raw query");
+    return context.Check(ReadMessage(vi, &second), "raw query");
   }
   shorter->emplace(vi, kLagMs);
   if (!context.Check((*shorter)->status(), "raw query")) return false;
-  const ViStatus status = Read(vi, &second);
+  const ViStatus status = ReadMessage(vi, &second);
   if (status < 0 && KindOf(status) != FailureKind::kTimeout) return context.Check(status, "raw query");
   *answered = status >= 0;
   if (*answered) {
@@ -109,14 +93,14 @@ int RunRaw(Context& context, const std::string& action, const std::string& text)
   bool answered = true;
   std::optional<ShorterTimeout> shorter;
   if (action == "write") {
-    if (!context.Check(Write(context.vi(), text), "raw write")) return kExitDriver;
+    if (!context.Check(WriteMessage(context.vi(), text), "raw write")) return kExitDriver;
     result.Add("sent", text);
   } else if (action == "query") {
     if (!Query(context, text, &reply, &answered, &shorter)) return kExitDriver;
     result.Add("sent", text);
     if (answered) result.Add("reply", reply);
   } else {
-    if (!context.Check(Read(context.vi(), &reply), "raw read")) return kExitDriver;
+    if (!context.Check(ReadMessage(context.vi(), &reply), "raw read")) return kExitDriver;
     result.Add("reply", reply);
   }
   // Raw messages bypass the driver's status checks, and the next session starts with a cleared

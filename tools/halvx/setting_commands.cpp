@@ -11,6 +11,7 @@
 
 #include "commands.h"
 #include "settings.h"
+#include "sim/model_table.h"
 
 namespace halvx::cli {
 namespace {
@@ -113,20 +114,87 @@ bool ReadSetting(Context& context, const Setting& s, Value* out) {
   return false;
 }
 
-std::string WithUnit(const Setting& s, const Value& v) {
-  std::string text;
-  if (const auto* d = std::get_if<double>(&v.v)) text = FormatReal(*d);
-  else if (const auto* n = std::get_if<std::int64_t>(&v.v)) text = std::to_string(*n);
-  else if (const auto* b = std::get_if<bool>(&v.v)) text = *b ? "on" : "off";
-  else if (const auto* str = std::get_if<std::string>(&v.v)) text = *str;
-  return s.unit.empty() ? text : text + " " + std::string(s.unit);
+// A value as text: numbers at their quantity's resolution and with its unit.
+std::string ValueText(const Setting& s, const Value& v) {
+  const std::string_view unit = InfoOf(s.quantity).unit;
+  if (const auto* d = std::get_if<double>(&v.v)) return WithUnit(*d, s.quantity);
+  if (const auto* n = std::get_if<std::int64_t>(&v.v)) return std::to_string(*n) + (unit.empty() ? "" : " " + std::string(unit));
+  if (const auto* b = std::get_if<bool>(&v.v)) return *b ? "on" : "off";
+  if (const auto* str = std::get_if<std::string>(&v.v)) return *str;
+  return {};
 }
 
-// Prints name/value pairs, with units in text mode and plain values in JSON.
+// Prints name/value pairs: with units in text mode, plain values in JSON; reals rounded to
+// their quantity's resolution in both.
 void PrintSettings(Context& context, const std::vector<std::pair<const Setting*, Value>>& values) {
   Record result;
-  for (const auto& [s, v] : values) result.Add(std::string(s->name), context.globals().json ? v : Value(WithUnit(*s, v)));
+  for (const auto& [s, v] : values) {
+    Value shown = v;
+    if (const auto* d = std::get_if<double>(&v.v)) shown = Rounded(*d, s->quantity);
+    result.Add(std::string(s->name), context.globals().json ? shown : Value(ValueText(*s, v)));
+  }
   context.Print(result);
+}
+
+// The bound a rating sets, from the model's row.
+double UpperBound(const sim::ModelRating& model, Rating rating) {
+  switch (rating) {
+    case Rating::kVoltage: return model.ratedVoltage;
+    case Rating::kCurrent: return model.ratedCurrent;
+    case Rating::kOvp: return model.ovpMax;
+    case Rating::kOcp: return model.ocpMax;
+    case Rating::kNone: break;
+  }
+  return 0;
+}
+
+struct Change {
+  const Setting* s;
+  double real = 0;
+  ViInt32 integer = 0;
+  ViBoolean boolean = VI_FALSE;
+};
+
+std::string_view RatingName(Rating rating) {
+  switch (rating) {
+    case Rating::kVoltage: return "rated voltage";
+    case Rating::kCurrent: return "rated current";
+    case Rating::kOvp: return "highest over-voltage protection level";
+    case Rating::kOcp: return "highest over-current protection level";
+    case Rating::kNone: break;
+  }
+  return "";
+}
+
+// Every rated value against the connected model's ratings before anything is sent: the driver
+// checks no ranges (by design), and an instrument that refused one value of several would be left
+// with the others applied. 0, or the exit code with the failure printed.
+int CheckRatings(Context& context, const std::vector<Change>& changes) {
+  if (std::none_of(changes.begin(), changes.end(), [](const Change& c) { return c.s->rating != Rating::kNone; }))
+    return kExitOk;
+  Value model;
+  if (!ReadSetting(context, *FindSetting("model"), &model)) return kExitDriver;
+  const std::string name = std::get<std::string>(model.v);
+  const sim::ModelRating* row = sim::FindModel(name);
+  if (!row) {
+    context.Fail("out of range", "set: the ratings of the model '" + TerminalText(name) +
+                                     "' are not known to halvx, so the values cannot be checked; nothing was sent");
+    return kExitFailure;
+  }
+  std::string problems;
+  for (const Change& c : changes) {
+    if (c.s->rating == Rating::kNone) continue;
+    const double high = UpperBound(*row, c.s->rating);
+    if (c.real >= 0 && c.real <= high) continue;
+    // The value as given, not rounded: 36.0004 V must not read as 36.000 V.
+    const std::string unit(InfoOf(c.s->quantity).unit);
+    problems += std::string(problems.empty() ? "" : "; ") + std::string(c.s->name) + " " + FormatReal(c.real) + " " + unit +
+                " is outside 0 to " + FormatReal(high) + " " + unit + " (the " + std::string(row->name) + "'s " +
+                std::string(RatingName(c.s->rating)) + ")";
+  }
+  if (problems.empty()) return kExitOk;
+  context.Fail("out of range", "set: " + problems + "; nothing was sent");
+  return kExitUsage;
 }
 
 }  // namespace
@@ -137,7 +205,7 @@ int ListSettings(Context& context) {
     rows.push_back(Record()
                        .Add("name", std::string(s.name))
                        .Add("type", std::string(KindName(s.kind)))
-                       .Add("unit", std::string(s.unit))
+                       .Add("unit", std::string(InfoOf(s.quantity).unit))
                        .Add("access", s.writable ? "rw" : "r")
                        .Add("values", AllowedValues(s))
                        .Add("help", std::string(s.help)));
@@ -147,7 +215,7 @@ int ListSettings(Context& context) {
     std::printf("%-28s %-8s %-5s %-4s %s\n", "NAME", "TYPE", "UNIT", "R/W", "VALUES / MEANING");
     for (const Setting& s : Settings())
       std::printf("%-28s %-8s %-5s %-4s %s (%s)\n", std::string(s.name).c_str(), std::string(KindName(s.kind)).c_str(),
-                  std::string(s.unit).c_str(), s.writable ? "rw" : "r", AllowedValues(s).c_str(), std::string(s.help).c_str());
+                  std::string(InfoOf(s.quantity).unit).c_str(), s.writable ? "rw" : "r", AllowedValues(s).c_str(), std::string(s.help).c_str());
   }
   return kExitOk;
 }
@@ -186,12 +254,6 @@ int RunSet(Context& context, const std::vector<std::string>& pairs) {
     context.Fail("usage error", "set: give NAME VALUE pairs (halvx set --list shows the names)");
     return kExitUsage;
   }
-  struct Change {
-    const Setting* s;
-    double real = 0;
-    ViInt32 integer = 0;
-    ViBoolean boolean = VI_FALSE;
-  };
   std::vector<Change> changes;
   // Every pair is checked before anything is sent.
   for (std::size_t i = 0; i < pairs.size(); i += 2) {
@@ -221,6 +283,7 @@ int RunSet(Context& context, const std::vector<std::string>& pairs) {
     changes.push_back(c);
   }
   if (const int rc = context.Open()) return rc;
+  if (const int rc = CheckRatings(context, changes)) return rc;
   std::vector<std::pair<const Setting*, Value>> values;
   for (const Change& c : changes) {
     const std::string what = "setting " + std::string(c.s->name);
@@ -264,14 +327,11 @@ int RunMeasure(Context& context, const std::string& what) {
   // One measurement of both serves each choice; it is also what a simulated session answers.
   ViReal64 volts = 0, amperes = 0;
   if (!context.Check(halvx_MeasureAll(context.vi(), "", &amperes, &volts), "measuring")) return kExitDriver;
-  if (what != "current") result.Add("voltage", volts);
-  if (what != "voltage") result.Add("current", amperes);
-  if (!context.globals().json) {
-    Record text;
-    for (const auto& [name, v] : result.fields)
-      text.Add(name, FormatReal(std::get<double>(v.v)) + (name == "voltage" ? " V" : " A"));
-    result = text;
-  }
+  const bool json = context.globals().json;
+  if (what != "current")
+    result.Add("voltage", json ? Value(Rounded(volts, Quantity::kVoltage)) : Value(WithUnit(volts, Quantity::kVoltage)));
+  if (what != "voltage")
+    result.Add("current", json ? Value(Rounded(amperes, Quantity::kCurrent)) : Value(WithUnit(amperes, Quantity::kCurrent)));
   context.Print(result);
   return kExitOk;
 }

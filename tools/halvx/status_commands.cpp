@@ -29,7 +29,8 @@ constexpr const char* kQuestionableBits[16] = {"OV over-voltage", "OC over-curre
 }  // namespace
 
 int RunStatus(Context& context, bool clear) {
-  if (const int rc = context.Open()) return rc;
+  // As found: the event registers read here are what an earlier program left.
+  if (const int rc = context.Open(OpenMode::kAsFound)) return rc;
   const Register registers[] = {
       {"status_byte", HALVX_ATTR_STATUS_BYTE_CONDITION, kStatusByteBits},
       {"service_request_enable", HALVX_ATTR_STATUS_BYTE_ENABLE, kStatusByteBits},
@@ -81,7 +82,8 @@ int RunProtection(Context& context, bool clear) {
 }
 
 int RunErrors(Context& context) {
-  if (const int rc = context.Open()) return rc;
+  // As found: the queue holds what an earlier program left.
+  if (const int rc = context.Open(OpenMode::kAsFound)) return rc;
   std::vector<std::pair<int, std::string>> errors;
   if (!context.ReadInstrumentErrors(&errors)) return kExitDriver;
   std::vector<Value> list;
