@@ -90,6 +90,7 @@ std::string HelpText() {
          "      --intr-await-reply=MS  send device_intr_srq as a call that expects a reply:\n"
          "                           wait up to MS for it before the next call\n"
          "\n"
+         "General:\n"
          "  -v, --verbose            log every message and reply on standard error\n"
          "  -h, --help               show this help and exit\n"
          "      --version            show the version and exit\n";

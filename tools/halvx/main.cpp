@@ -53,11 +53,10 @@ std::string SetHelp() {
   for (const halvx::cli::Setting& s : halvx::cli::Settings())
     if (s.rating != halvx::cli::Rating::kNone) rated += std::string(rated.empty() ? "" : ", ") + std::string(s.name);
   return "Before anything is sent, halvx looks up every name and checks every value's form (a number, a whole\n"
-         "number, on|off, or one of the listed words), and checks these against the connected model's ratings\n"
-         "(0 to its rated voltage or current, 0 to its highest OVP or OCP level):\n"
-         "  " + rated + "\n"
-         "One bad value and nothing is sent. Nothing else is checked: the driver checks no ranges itself, and\n"
-         "the instrument refuses what it cannot take.\n";
+         "number, on|off, or one of the listed words); and it checks " + rated + "\n"
+         "against the connected model's ratings, 0 to its rated voltage or current and 0 to its highest OVP or\n"
+         "OCP level. One bad value and nothing is sent. Nothing else is checked: the driver checks no ranges\n"
+         "itself, and the instrument refuses what it cannot take.\n";
 }
 
 constexpr const char* kFooter =
@@ -138,9 +137,11 @@ int main(int argc, char** argv) {
   CLI::App* memory = app.add_subcommand("memory", "Preset memories 1 to 3");
   memory->require_subcommand(1);
   for (const char* action : {"save", "recall", "preview"}) {
-    CLI::App* sub = memory->add_subcommand(action, std::string(action) + " a memory");
-    sub->add_option("number", memoryNumber, "Memory 1, 2 or 3")->required()->check(CLI::Range(1, 3));
     const std::string a = action;
+    CLI::App* sub = memory->add_subcommand(action, a == "save"     ? "Save the present settings in a memory"
+                                                   : a == "recall" ? "Apply the settings a memory holds"
+                                                                   : "Show the settings a memory holds");
+    sub->add_option("number", memoryNumber, "Memory 1, 2 or 3")->required()->check(CLI::Range(1, 3));
     on(sub, [&memoryNumber, a](Context& c) { return RunMemory(c, a, memoryNumber); });
   }
 
