@@ -12,9 +12,11 @@ import argparse
 import csv
 import json
 import os
+import pty
 import re
 import select
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -99,8 +101,30 @@ class Usage(HalvxCase):
         r = halvx("--help")
         self.assertEqual(r.returncode, EXIT_OK)
         for command in ("identity", "get", "set", "measure", "memory", "status", "trigger", "raw", "errors",
-                        "reset", "self-test", "monitor", "config", "register", "unregister"):
+                        "shell", "reset", "self-test", "monitor", "config", "register", "unregister"):
             self.assertIn(command, r.stdout)
+
+    def test_version_names_the_tool_and_the_library(self):
+        r = self.ok("--version")
+        self.assertRegex(r.stdout, r"^halvx \d+\.\d+\.\d+ \(libhalvx driver revision \d+(\.\d+)+\)\n$")
+        # The tool's version is the project's: the one in CMakeLists.txt, not a copy.
+        with open(os.path.join(REPO, "CMakeLists.txt")) as f:
+            project = re.search(r"project\(halvx VERSION (\S+)", f.read()).group(1)
+        self.assertEqual(r.stdout.split()[1], project)
+        self.assertEqual(self.json("--version"), {"halvx": project, "driver_revision": r.stdout.split()[-1].rstrip(")")})
+
+    def test_sub_command_help_shows_the_global_options(self):
+        for command in (["set"], ["monitor"], ["memory", "save"], ["shell"]):
+            with self.subTest(command=command):
+                text = self.ok(*command, "--help").stdout
+                self.assertIn("Global options:", text)
+                for option in ("--resource", "--simulate", "--timeout", "--json", "--verbose"):
+                    self.assertIn(option, text)
+        # What set checks is said in its help, with every rated setting named.
+        text = self.ok("set", "--help").stdout
+        for name in ("voltage", "current", "ovp", "ocp", "triggered-voltage", "triggered-current"):
+            self.assertRegex(text, r"\b%s\b" % re.escape(name))
+        self.assertIn("nothing is sent", text)
 
     def test_usage_errors(self):
         cases = [
@@ -234,17 +258,21 @@ class Live(HalvxCase):
         self.assertAlmostEqual(measured["current"], 1.2, places=3)
         self.assertAlmostEqual(self.run_json("measure", "current")["current"], 1.2, places=3)
         self.assertEqual(list(self.run_json("measure", "voltage")), ["voltage"])
-        self.assertRegex(self.run_ok("get", "voltage").stdout, r"voltage\s+12 V")
+        # Text shows each quantity at its resolution, with its unit.
+        self.assertRegex(self.run_ok("get", "voltage", "current", "watchdog", "io-timeout").stdout,
+                         r"^voltage +12\.000 V\ncurrent +1\.5000 A\nwatchdog +0 s\nio-timeout +\d+ ms\n$")
+        self.assertRegex(self.run_ok("measure").stdout, r"^voltage +12\.000 V\ncurrent +1\.2000 A\n$")
         every = self.run_json("get", "--all")
         self.assertEqual(every["trigger-source"], "immediate")
         self.assertEqual(every["one-control"], "master")
 
-    def test_setting_out_of_range_is_a_driver_error(self):
-        r = halvx("-r", self.sim.resource, "set", "voltage", "500")
-        self.assertEqual(r.returncode, EXIT_DRIVER, r.stderr)
-        # The instrument's own word on it, from its error queue, is the reason.
-        self.assertEqual(r.stderr, "halvx: instrument error: %s: setting voltage: -222, Data out of range "
-                                   "(HALVX_ERROR_INSTRUMENT_STATUS, 0xBFFA0001)\n" % self.sim.resource)
+    def test_numbers_are_rounded_to_their_resolution(self):
+        self.run_ok("set", "voltage", "12.34567", "current", "1.234567")
+        self.assertEqual(self.run_json("get", "voltage", "current"), {"voltage": 12.346, "current": 1.2346})
+        self.assertRegex(self.run_ok("get", "voltage").stdout, r"voltage +12\.346 V")
+        self.run_ok("memory", "save", "1")
+        self.assertRegex(self.run_ok("memory", "preview", "1").stdout,
+                         r"voltage +12\.346 V\ncurrent +1\.2346 A\novp +\d+\.\d{3} V\nocp +\d+\.\d{4} A\n")
 
     def test_status_decodes_the_bits(self):
         self.run_ok("set", "voltage", "12", "current", "1.5", "output", "on")
@@ -308,7 +336,7 @@ class Live(HalvxCase):
         r = halvx("-r", self.sim.resource, "raw", "query", "VOLT 999;VOLT?")
         self.assertEqual((r.returncode, r.stdout), (EXIT_DRIVER, "3.5\n"))
         self.assertIn("-222", r.stderr)
-        # Each session starts with a cleared queue.
+        # raw read what its messages left: the queue is empty now.
         self.assertEqual(self.run_json("errors"), {"errors": []})
         self.assertEqual(self.run_ok("errors").stdout, "no errors\n")
 
@@ -326,15 +354,19 @@ class Live(HalvxCase):
         self.run_ok("set", "voltage", "12", "current", "1.5", "output", "on")
         with tempfile.TemporaryDirectory(prefix="halvx-cli-") as work:
             csv_path, svg_path = os.path.join(work, "m.csv"), os.path.join(work, "m.svg")
-            summary = self.run_json("monitor", "--interval", "0.05", "--duration", "0.3", "--csv", csv_path,
-                                    "--svg", svg_path)
+            lines = [json.loads(line) for line in self.run_ok(
+                "--json", "monitor", "--interval", "0.05", "--duration", "0.3", "--csv", csv_path, "--svg", svg_path
+            ).stdout.splitlines()]
+            summary = lines[-1]["summary"]
+            self.assertEqual(summary["stopped"], "duration")
+            self.assertEqual([list(line) for line in lines[:-1]], [["sample"]] * summary["samples"])
             self.assertGreaterEqual(summary["samples"], 2)
             self.assertLessEqual(summary["samples"], 7)
             self.assertAlmostEqual(summary["voltage"]["mean"], 12.0, places=3)
             with open(csv_path, newline="") as f:
                 rows = list(csv.DictReader(f))
             self.assertEqual(len(rows), summary["samples"])
-            self.assertEqual(list(rows[0]), ["time_s", "timestamp_utc", "voltage_V", "current_A"])
+            self.assertEqual(list(rows[0]), ["time_s", "timestamp_utc", "voltage_V", "current_A", "power_W"])
             times = [float(r["time_s"]) for r in rows]
             self.assertEqual(times, sorted(times))
             self.assertAlmostEqual(float(rows[-1]["current_A"]), 1.2, places=3)
@@ -455,12 +487,13 @@ class FailureKinds(HalvxCase):
                            "HALVX_ERROR_INSTRUMENT_STATUS", "0xBFFA0001",
                            hint=re.escape("over-voltage protection has tripped") + ".*`halvx protection clear`")
         self.assertEqual(error["instrument_errors"], [{"code": -221, "message": "Settings conflict"}])
-        # Cleared, the instrument's refusals come without the hint.
+        # Cleared, the instrument's refusals come without the hint (a watchdog delay it has no step for;
+        # the tool checks only the ratings).
         self.ok("-r", self.resource, "set", "ovp", "20")
         self.ok("-r", self.resource, "protection", "clear")
-        lines, error = self.fails("-r", self.resource, "set", "voltage", "500")
-        self.assertFailure(lines, error, "instrument error", self.resource, "setting voltage", "-222, Data out of range",
-                           "HALVX_ERROR_INSTRUMENT_STATUS", "0xBFFA0001")
+        lines, error = self.fails("-r", self.resource, "set", "watchdog", "7")
+        self.assertFailure(lines, error, "instrument error", self.resource, "setting watchdog",
+                           "-224, Illegal parameter value", "HALVX_ERROR_INSTRUMENT_STATUS", "0xBFFA0001")
 
 
 class Config(HalvxCase):
@@ -704,6 +737,456 @@ class Chart(HalvxCase):
             sim.stop()
 
 
+# One line of the I/O log: time stamp, resource, direction, what.
+LOG_LINE = re.compile(r"^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z) (\S+) (->|<-|--) (.*)$")
+
+
+def log_entries(text):
+    """The I/O log's lines in text, as (time, resource, direction, what); other lines are left out."""
+    return [m.groups() for m in map(LOG_LINE.match, text.splitlines()) if m]
+
+
+def sent(entries):
+    """The messages a log shows sent, unquoted (escapes kept)."""
+    return [re.match(r'^"(.*)" \(\d+ bytes?\)$', what).group(1) for _, _, d, what in entries if d == "->"]
+
+
+class IoLog(HalvxCase):
+    """The I/O log: -v shows every message with time stamps; HALVX_IO_LOG and the hvx_ functions
+    switch it on for any program, C included."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sim = Emulator()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sim.stop()
+
+    def test_verbose_shows_the_traffic_with_time_stamps(self):
+        r = self.ok("-r", self.sim.resource, "-v", "set", "voltage", "5")
+        self.assertEqual(r.stdout, "voltage  5.000 V\n")
+        lines = r.stderr.splitlines()
+        entries = log_entries(r.stderr)
+        self.assertEqual(len(entries), len(lines), "every line on stderr is one of the log's: %s" % r.stderr)
+        self.assertEqual({e[1] for e in entries}, {self.sim.resource})
+        times = [e[0] for e in entries]
+        self.assertEqual(times, sorted(times))
+        self.assertEqual((entries[0][2:], entries[-1][2:]), (("--", "open: VI_SUCCESS"), ("--", "close: VI_SUCCESS")))
+        messages = sent(entries)
+        self.assertIn(r"VOLT 5\n", messages)
+        self.assertIn(r"*IDN?\n", messages)
+        # Each query's reply follows it: the identity, and the voltage read back.
+        received = [what for _, _, d, what in entries if d == "<-"]
+        self.assertTrue(any(w.startswith('"Tarnell,HLX-120,') for w in received), received)
+        self.assertIn(r'"5\n" (2 bytes, term char)', received)
+        # With --json, stdout stays one JSON document.
+        r = self.ok("-r", self.sim.resource, "--json", "--verbose", "measure")
+        self.assertEqual(set(json.loads(r.stdout)), {"voltage", "current"})
+        self.assertTrue(any(m.startswith("MEAS") for m in sent(log_entries(r.stderr))), r.stderr)
+
+    def test_failures_and_control_characters(self):
+        r = halvx("-r", self.sim.resource, "-v", "--timeout", "300", "raw", "read")
+        self.assertEqual(r.returncode, EXIT_DRIVER)
+        self.assertRegex(r.stderr, r'(?m) <- "" \(0 bytes\) VI_ERROR_TMO: .*300 ms')
+        r = halvx("-r", self.sim.resource, "-v", "raw", "write", "VOLT 1\x1b[2J\x07")
+        self.assertNotIn("\x1b", r.stderr)
+        self.assertIn(r'-> "VOLT 1\x1B[2J\x07\n" (12 bytes)', r.stderr)
+
+    def test_environment_variable(self):
+        with tempfile.TemporaryDirectory(prefix="halvx-cli-log-") as work:
+            path = os.path.join(work, "io.log")
+            for _ in range(2):  # appended, not replaced
+                self.assertEqual(self.ok("-r", self.sim.resource, "identity", env={"HALVX_IO_LOG": path}).stderr, "")
+            with open(path) as f:
+                text = f.read()
+            entries = log_entries(text)
+            self.assertEqual(len(entries), len(text.splitlines()))
+            self.assertEqual([e[3] for e in entries].count("open: VI_SUCCESS"), 2)
+            self.assertEqual(sent(entries).count(r"*IDN?\n"), 2)
+            r = self.ok("-r", self.sim.resource, "identity", env={"HALVX_IO_LOG": "stderr"})
+            self.assertIn(r"*IDN?\n", sent(log_entries(r.stderr)))
+            # A file that cannot be opened is said once, and the command still works.
+            r = self.ok("-r", self.sim.resource, "identity", env={"HALVX_IO_LOG": os.path.join(work, "no", "io.log")})
+            self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+            self.assertRegex(r.stderr, r"^halvx: HALVX_IO_LOG: cannot open .*no/io\.log: No such file or directory; no I/O log\n$")
+
+    def test_c_client(self):
+        client = ARGS.io_log_client
+        if not client:
+            self.skipTest("no C client given")
+
+        def run(*args, env=None):
+            full_env = dict(os.environ)
+            full_env.pop("HALVX_IO_LOG", None)
+            full_env.update(env or {})
+            r = subprocess.run([client, self.sim.resource, *args], capture_output=True, text=True, timeout=60, env=full_env)
+            self.assertEqual(r.returncode, 0, "%s\n%s%s" % (args, r.stdout, r.stderr))
+            return r
+
+        r = run("handler")
+        entries = log_entries(r.stdout.replace("line: ", ""))
+        self.assertGreater(len(entries), 4)
+        self.assertIn(r"*IDN?\n", sent(entries))
+        with tempfile.TemporaryDirectory(prefix="halvx-cli-log-") as work:
+            path = os.path.join(work, "c.log")
+            run("file", path)
+            with open(path) as f:
+                first = f.read()
+            # The second session ran with the log off.
+            self.assertEqual([e[3] for e in log_entries(first)].count("open: VI_SUCCESS"), 1)
+            env_path = os.path.join(work, "env.log")
+            run("env", env={"HALVX_IO_LOG": env_path})
+            with open(env_path) as f:
+                self.assertIn(r"*IDN?\n", sent(log_entries(f.read())))
+            # Refused with HALVX_ERROR_CANNOT_OPEN_FILE and the reason as the thread's error (the client checks).
+            r = run("bad", os.path.join(work, "missing", "c.log"))
+            self.assertRegex(r.stdout, r"error: .*missing/c\.log: No such file or directory")
+
+    def test_extension_functions_are_exported(self):
+        if not ARGS.library or not shutil.which("nm"):
+            self.skipTest("no library or no nm")
+        with open(os.path.join(REPO, "include", "halvx", "extensions.h")) as f:
+            declared = set(re.findall(r"HALVX_EXPORT_C\s+ViStatus\s+(hvx_\w+)\s*\(", f.read()))
+        self.assertEqual(declared, {"hvx_set_io_log_handler", "hvx_set_io_log_file"})
+        nm = subprocess.run(["nm", "-D", "--defined-only", ARGS.library], capture_output=True, text=True, timeout=60)
+        exported = {line.split()[-1] for line in nm.stdout.splitlines() if line.split() and line.split()[-1].startswith("hvx_")}
+        self.assertEqual(exported, declared)
+
+
+class AsFound(HalvxCase):
+    """errors and status show what an earlier program left: opening for them clears nothing."""
+
+    def setUp(self):
+        self.sim = Emulator()
+
+    def tearDown(self):
+        self.sim.stop()
+
+    def test_what_another_program_left_is_shown(self):
+        send_to(self.sim.port, "FOO", "BAR 1", "VOLT 999")
+        r = self.ok("-r", self.sim.resource, "-v", "--json", "status")
+        self.assertNotIn(r"*CLS\n", sent(log_entries(r.stderr)))
+        # No status query follows the calls: the one "*ESR?" is the reading of the register itself.
+        self.assertEqual(sent(log_entries(r.stderr)).count(r"*ESR?\n"), 1, r.stderr)
+        status = json.loads(r.stdout)
+        self.assertEqual(status["standard_event"]["value"] & (32 | 16), 32 | 16)  # CME and EXE
+        self.assertTrue(status["status_byte"]["value"] & 4)  # EAV: errors are queued
+        r = self.ok("-r", self.sim.resource, "-v", "--json", "errors")
+        self.assertNotIn(r"*CLS\n", sent(log_entries(r.stderr)))
+        self.assertEqual([e["code"] for e in json.loads(r.stdout)["errors"]], [-113, -113, -222])
+        self.assertEqual(self.json("-r", self.sim.resource, "errors"), {"errors": []})
+
+    def test_other_commands_still_start_from_a_clear_status(self):
+        send_to(self.sim.port, "FOO")
+        self.ok("-r", self.sim.resource, "identity")
+        self.assertEqual(self.json("-r", self.sim.resource, "errors"), {"errors": []})
+
+    def test_a_status_check_asked_for_is_refused(self):
+        for command in ("errors", "status", "shell"):
+            with self.subTest(command=command):
+                r = halvx("-r", self.sim.resource, "--json", "--options", "QueryInstrStatus=true", command)
+                self.assertEqual(r.returncode, EXIT_USAGE, r.stderr)
+                self.assertIn("QueryInstrStatus", json.loads(r.stdout)["error"]["message"])
+
+
+class Ratings(HalvxCase):
+    """set checks the values against the connected model's ratings before it sends any."""
+
+    def test_one_bad_value_among_good_ones_sends_nothing(self):
+        sim = Emulator("--model=HLX-130")  # 60 V, 3 A, OVP 66 V, OCP 3.3 A
+        try:
+            self.ok("-r", sim.resource, "set", "voltage", "1", "current", "0.5")
+            r = halvx("-r", sim.resource, "-v", "set", "voltage", "12", "current", "3.5", "ovp", "20")
+            self.assertEqual(r.returncode, EXIT_USAGE, r.stderr)
+            failure = [line for line in r.stderr.splitlines() if not LOG_LINE.match(line)]
+            self.assertEqual(failure, ["halvx: set: current 3.5 A is outside 0 to 3 A (the HLX-130's rated current); "
+                                       "nothing was sent"])
+            # The session opened and asked who it is, and sent no setting.
+            self.assertFalse([m for m in sent(log_entries(r.stderr)) if not m.startswith(("*CLS", "*ESR?", "*IDN?"))])
+            self.assertEqual(self.json("-r", sim.resource, "get", "voltage", "current", "ovp"),
+                             {"voltage": 1.0, "current": 0.5, "ovp": 66.0})
+            error = json.loads(halvx("-r", sim.resource, "--json", "set", "voltage", "61", "ocp", "4").stdout)["error"]
+            self.assertEqual(error["kind"], "out of range")
+            self.assertIn("voltage 61 V is outside 0 to 60 V", error["message"])
+            self.assertIn("ocp 4 A is outside 0 to 3.3 A", error["message"])
+        finally:
+            sim.stop()
+
+    def test_every_rated_setting_at_its_edges(self):
+        # Simulated: the model comes from the session (DriverSetup), the check needs no instrument.
+        model = ["--simulate", "--options", "DriverSetup=Model=HLX-160"]  # 300 V, 0.6 A, 330 V, 0.66 A
+        cases = [("voltage", "300", "300.001"), ("current", "0.6", "0.6001"), ("ovp", "330", "330.5"),
+                 ("ocp", "0.66", "0.67"), ("triggered-voltage", "0", "-0.001"), ("triggered-current", "0.6", "1")]
+        for name, edge, beyond in cases:
+            with self.subTest(setting=name):
+                self.assertEqual(self.json(*model, "set", name, edge), {name: float(edge)})
+                r = halvx(*model, "set", name, beyond)
+                self.assertEqual(r.returncode, EXIT_USAGE, r.stdout + r.stderr)
+                self.assertRegex(r.stderr, r"^halvx: set: %s %s [VA] is outside 0 to " % (re.escape(name), re.escape(beyond)))
+        # A model whose ratings are not known: rated values are refused, others go through.
+        unknown = ["--simulate", "--options", "DriverSetup=Model=XYZ-1"]
+        r = halvx(*unknown, "set", "voltage", "1")
+        self.assertEqual(r.returncode, EXIT_FAILURE, r.stderr)
+        self.assertIn("ratings of the model 'XYZ-1' are not known", r.stderr)
+        self.assertEqual(self.json(*unknown, "set", "output", "on"), {"output": True})
+
+
+class Monitor(HalvxCase):
+    """monitor until a signal: every sample written as it came is kept, the chart and the summary
+    with charge and energy follow."""
+
+    def setUp(self):
+        self.sim = Emulator("--load=10")
+        self.ok("-r", self.sim.resource, "set", "voltage", "12", "current", "1.5", "output", "on")
+        self.work = tempfile.mkdtemp(prefix="halvx-cli-monitor-")
+
+    def tearDown(self):
+        self.sim.stop()
+        shutil.rmtree(self.work)
+
+    def start(self, *args):
+        env = dict(os.environ)
+        env.pop("HALVX_RESOURCE", None)
+        return subprocess.Popen([ARGS.halvx, "-r", self.sim.resource, "monitor", "--interval", "0.05", *args],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+
+    def read_until(self, proc, done, limit=15):
+        """stdout of proc until done(text) holds (bounded in time)."""
+        text = b""
+        deadline = time.monotonic() + limit
+        while not done(text) and time.monotonic() < deadline:
+            ready, _, _ = select.select([proc.stdout], [], [], 0.5)
+            if ready:
+                chunk = os.read(proc.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                text += chunk
+        self.assertTrue(done(text), text)
+        return text
+
+    def test_sigint_keeps_every_sample_then_chart_and_summary(self):
+        csv_path, svg_path = os.path.join(self.work, "m.csv"), os.path.join(self.work, "m.svg")
+        proc = self.start("--json", "--csv", csv_path, "--svg", svg_path)
+        try:
+            before = self.read_until(proc, lambda t: t.count(b"\n") >= 3)
+            proc.send_signal(signal.SIGINT)
+            rest, err = proc.communicate(timeout=30)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        self.assertEqual(proc.returncode, EXIT_OK, err)
+        lines = [json.loads(line) for line in (before + rest).decode().splitlines()]
+        samples, summary = [line["sample"] for line in lines[:-1]], lines[-1]["summary"]
+        self.assertEqual(summary["stopped"], "signal")
+        self.assertEqual(summary["samples"], len(samples))
+        with open(csv_path, newline="") as f:
+            rows = list(csv.DictReader(f))
+        # Every sample written before the signal is in the file, and nothing else.
+        self.assertEqual([r["timestamp_utc"] for r in rows], [s["timestamp"] for s in samples])
+        self.assertTrue(all(abs(float(r["current_A"]) - 1.2) < 1e-3 for r in rows))
+        self.assertEqual(len(ET.parse(svg_path).getroot().findall("{http://www.w3.org/2000/svg}polyline")), 2)
+        # Charge and energy: trapezoids over the samples' times.
+        times = [s["seconds"] for s in samples]
+        amp_hours = sum((times[i] - times[i - 1]) * (samples[i]["current"] + samples[i - 1]["current"]) / 2
+                        for i in range(1, len(samples))) / 3600
+        watt_hours = sum((times[i] - times[i - 1]) * (samples[i]["power"] + samples[i - 1]["power"]) / 2
+                         for i in range(1, len(samples))) / 3600
+        self.assertAlmostEqual(summary["charge"], amp_hours, delta=2e-6)
+        self.assertAlmostEqual(summary["energy"], watt_hours, delta=2e-5)
+        self.assertAlmostEqual(summary["charge"], 1.2 * summary["seconds"] / 3600, delta=2e-6)
+        self.assertAlmostEqual(summary["power"]["mean"], 14.4, places=2)
+
+    def test_sigterm_in_text_mode(self):
+        proc = self.start("--live")
+        try:
+            self.read_until(proc, lambda t: b"(2)" in t)
+            proc.send_signal(signal.SIGTERM)
+            out, err = proc.communicate(timeout=30)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        self.assertEqual(proc.returncode, EXIT_OK, err)
+        text = out.decode()
+        self.assertRegex(text, r"(?m)^stopped +signal$")
+        self.assertRegex(text, r"(?m)^charge +\d+\.\d{6} Ah$")
+        self.assertRegex(text, r"(?m)^energy +\d+\.\d{6} Wh$")
+        self.assertRegex(text, r"(?m)^  mean +14\.400 W$")
+
+
+class Shell(HalvxCase):
+    """halvx shell: through a pseudo-terminal with line editing and history, and from a pipe."""
+
+    def setUp(self):
+        self.sim = Emulator()
+        self.state = tempfile.mkdtemp(prefix="halvx-cli-shell-")
+
+    def tearDown(self):
+        self.sim.stop()
+        shutil.rmtree(self.state)
+
+    def terminal(self, *args):
+        """A shell on a pseudo-terminal: (pid, fd)."""
+        env = dict(os.environ)
+        env.pop("HALVX_RESOURCE", None)
+        env.update({"TERM": "xterm", "XDG_STATE_HOME": self.state, "HOME": self.state})
+        pid, fd = pty.fork()
+        if pid == 0:
+            try:
+                os.execve(ARGS.halvx, [ARGS.halvx, "-r", self.sim.resource, *args, "shell"], env)
+            finally:
+                os._exit(127)
+        return pid, fd
+
+    def expect(self, fd, token, limit=15):
+        """What the terminal shows until token (bounded in time)."""
+        text = b""
+        deadline = time.monotonic() + limit
+        while token not in text and time.monotonic() < deadline:
+            ready, _, _ = select.select([fd], [], [], 0.5)
+            if ready:
+                try:
+                    chunk = os.read(fd, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                text += chunk
+        self.assertIn(token, text)
+        return text
+
+    def finish(self, pid, fd):
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done:
+                os.close(fd)
+                return os.waitstatus_to_exitcode(status)
+            select.select([fd], [], [], 0.2)
+            try:
+                os.read(fd, 4096)
+            except OSError:
+                pass
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        self.fail("the shell did not end")
+
+    def test_editing_history_and_errors_on_a_terminal(self):
+        prompt = b"halvx> "
+        pid, fd = self.terminal("--timeout", "300")
+        self.expect(fd, prompt)
+        os.write(fd, b"VOLT 2.5\r")
+        self.expect(fd, prompt)
+        os.write(fd, b"VOLT?\r")
+        self.assertIn(b"2.5\r\n", self.expect(fd, prompt))
+        # A failure is one line, and the shell goes on.
+        os.write(fd, b"FOO?\r")
+        shown = self.expect(fd, prompt)
+        self.assertEqual(shown.count(b"halvx: "), 1, shown)
+        self.assertIn(b"time-out", shown)
+        # Two lines back in the history: VOLT? again.
+        os.write(fd, b"\x1b[A\x1b[A\r")
+        self.assertIn(b"2.5\r\n", self.expect(fd, prompt))
+        os.write(fd, b"\x04")  # Ctrl-D
+        self.assertEqual(self.finish(pid, fd), EXIT_DRIVER)  # a line failed
+        history = os.path.join(self.state, "halvx", "history")
+        self.assertTrue(os.path.isfile(history))
+        self.assertEqual(os.stat(os.path.dirname(history)).st_mode & 0o777, 0o700)
+        # A new shell recalls the last line of the one before.
+        pid, fd = self.terminal()
+        self.expect(fd, prompt)
+        os.write(fd, b"\x1b[A\r")
+        self.assertIn(b"2.5\r\n", self.expect(fd, prompt))
+        os.write(fd, b"exit\r")
+        self.assertEqual(self.finish(pid, fd), EXIT_OK)
+
+    def test_lines_from_a_pipe(self):
+        send_to(self.sim.port, "FOO")  # left by another program: the shell's session keeps it
+        script = "VOLT 3.25\n  VOLT?  \n\n:SYST:ERR?\nexit\nVOLT?\n"
+        env = dict(os.environ, XDG_STATE_HOME=self.state)
+        env.pop("HALVX_RESOURCE", None)
+        r = subprocess.run([ARGS.halvx, "-r", self.sim.resource, "shell"], input=script, capture_output=True,
+                           text=True, timeout=60, env=env)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (EXIT_OK, '3.25\n-113,"Undefined header"\n', ""))
+        self.assertFalse(os.path.exists(os.path.join(self.state, "halvx")), "no history without a terminal")
+        r = subprocess.run([ARGS.halvx, "-r", self.sim.resource, "--json", "shell"], input="VOLT?\nVOLT 1\n",
+                           capture_output=True, text=True, timeout=60, env=env)
+        self.assertEqual([json.loads(line) for line in r.stdout.splitlines()],
+                         [{"sent": "VOLT?", "reply": "3.25"}, {"sent": "VOLT 1"}])
+
+
+class Documentation(HalvxCase):
+    """The manual pages and the bash completion, against the programs' own help."""
+
+    def test_man_pages_render_without_warnings(self):
+        if not shutil.which("man"):
+            self.skipTest("man is not installed")
+        for program, name in ((ARGS.halvx, "halvx"), (ARGS.sim, "halvx-sim")):
+            with self.subTest(page=name):
+                page = os.path.join(ARGS.man_dir, name + ".1")
+                self.assertTrue(os.path.isfile(page), "%s is built with the programs" % page)
+                r = subprocess.run(["man", "--warnings", "-l", page], capture_output=True, text=True, timeout=60,
+                                   env=dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING="0"))
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                r.stdout = re.sub(".\b", "", r.stdout)  # bold and underline, as a terminal would show them
+                for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS"):
+                    self.assertRegex(r.stdout, r"(?m)^%s$" % section)
+                # Every option and sub-command of the help is on the page.
+                help_text = subprocess.run([program, "--help"], capture_output=True, text=True, timeout=60).stdout
+                page_text = re.sub(r"\s+", " ", r.stdout.replace("\u2010", "-").replace("\u2212", "-"))
+                for option in set(re.findall(r"(?<![\w-])--[a-z][\w-]*", help_text)):
+                    self.assertIn(option, page_text)
+                if name == "halvx":
+                    for command in ("identity", "set", "monitor", "shell", "config add", "memory save", "raw query"):
+                        self.assertIn("halvx " + command + " [OPTIONS]", page_text)
+                    for section in ("COMMANDS", "ENVIRONMENT", "EXIT STATUS"):
+                        self.assertRegex(r.stdout, r"(?m)^%s$" % section)
+
+    def test_completion_is_what_the_program_says(self):
+        committed = os.path.join(REPO, "tools", "halvx", "completion", "halvx.bash")
+        fresh = subprocess.run([sys.executable, os.path.join(REPO, "tools", "halvx", "man", "gen_completion.py"),
+                                ARGS.halvx], capture_output=True, text=True, timeout=120)
+        self.assertEqual(fresh.returncode, 0, fresh.stderr)
+        with open(committed) as f:
+            self.assertEqual(f.read(), fresh.stdout,
+                             "tools/halvx/completion/halvx.bash is out of date: python3 tools/halvx/man/"
+                             "gen_completion.py build/bin/halvx tools/halvx/completion/halvx.bash")
+
+    def test_completion_loads_in_bash_and_completes(self):
+        script = os.path.join(REPO, "tools", "halvx", "completion", "halvx.bash")
+        cases = [
+            (["ide"], ["identity"]),
+            ([""], None),  # every sub-command
+            (["memory", "s"], ["save"]),
+            (["-r", "TCPIP0::h::5025::SOCKET", "--json", "mon"], ["monitor"]),
+            (["monitor", "--c"], ["--csv"]),
+            (["set", "--ti"], ["--timeout"]),  # global options after the command too
+            (["measure", ""], ["voltage", "current", "both"]),
+            (["memory", "recall", ""], ["1", "2", "3"]),
+            (["get", "trigger-s"], ["trigger-source"]),
+            (["set", "voltage", "12", "pon"], ["pon-state"]),
+            (["set", "pon-state", ""], ["safe", "auto", "force"]),
+        ]
+        for words, expected in cases:
+            with self.subTest(words=words):
+                line = " ".join('"%s"' % w for w in [ARGS.halvx, *words])
+                r = subprocess.run(["bash", "--norc", "--noprofile", "-c",
+                                    'source "$1"; COMP_WORDS=(%s); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _halvx; '
+                                    'printf "%%s\\n" "${COMPREPLY[@]}"; complete -p halvx' % line, "bash", script],
+                                   capture_output=True, text=True, timeout=60)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                out = r.stdout.splitlines()
+                self.assertEqual(out[-1], "complete -F _halvx halvx")
+                if expected is None:
+                    self.assertEqual(set(out[:-1]), {"identity", "get", "set", "measure", "memory", "status", "protection",
+                                                     "trigger", "raw", "errors", "shell", "reset", "self-test", "monitor",
+                                                     "config", "register", "unregister"})
+                else:
+                    self.assertEqual(out[:-1], expected)
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
@@ -711,6 +1194,9 @@ def main():
     parser.add_argument("--sim", required=True)
     parser.add_argument("--hello-c")
     parser.add_argument("--hello-cpp")
+    parser.add_argument("--io-log-client")
+    parser.add_argument("--library")
+    parser.add_argument("--man-dir")
     parser.add_argument("group")
     ARGS = parser.parse_args()
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(globals()[ARGS.group])
