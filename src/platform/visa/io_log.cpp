@@ -48,8 +48,9 @@ struct SinkState {
 };
 
 SinkState& State() {
-  static SinkState state;  // never destroyed before a late session closes: leaked on purpose
-  return state;
+  // Never destroyed, so that a session closed during the program's exit still finds it.
+  static SinkState* const state = new SinkState;
+  return *state;
 }
 
 thread_local int t_delivering = 0;
