@@ -1064,11 +1064,12 @@ class Shell(HalvxCase):
             if done:
                 os.close(fd)
                 return os.waitstatus_to_exitcode(status)
-            select.select([fd], [], [], 0.2)
-            try:
-                os.read(fd, 4096)
-            except OSError:
-                pass
+            ready, _, _ = select.select([fd], [], [], 0.2)
+            if ready:
+                try:
+                    os.read(fd, 4096)
+                except OSError:
+                    pass
         os.kill(pid, signal.SIGKILL)
         os.waitpid(pid, 0)
         self.fail("the shell did not end")

@@ -1,6 +1,7 @@
 // The session object: message I/O, attributes, locking and (absent) events over one transport.
 #include "platform/visa/message_session.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -335,7 +336,7 @@ HRESULT MessageSession::ReadInto(std::span<std::uint8_t> dest, std::size_t* got,
   unsigned reason = 0;
   std::string detail;
   const HRESULT hr = transport_->Read(dest, got, &reason, &detail);
-  if (log) log.Read(name_.canonical, dest.first(*got), reason, hr, detail);
+  if (log) log.Read(name_.canonical, dest.first(std::min(*got, dest.size())), reason, hr, detail);
   if (FAILED(hr)) {
     replyBytes_ = 0;
     return Fail(hr, iid, detail);
@@ -437,7 +438,7 @@ HRESULT MessageSession::WriteLocked(std::span<const std::uint8_t> data, LONG* re
   std::string detail;
   replyBytes_ = 0;  // a write begins a new exchange
   const HRESULT hr = transport_->Write(data, io_.sendEnd, &written, &detail);
-  if (log) log.Write(name_.canonical, data.first(written), data.size(), hr, detail);
+  if (log) log.Write(name_.canonical, data.first(std::min(written, data.size())), data.size(), hr, detail);
   if (retCount) *retCount = static_cast<LONG>(written);
   return FAILED(hr) ? Fail(hr, iid, detail) : S_OK;
 }
