@@ -11,7 +11,7 @@ import os
 import re
 import subprocess
 
-# An option spec at the start of an entry: "-r,--resource TEXT", "-m, --model=NAME", "--vxi11[=PORT]".
+# The option names and argument an entry starts with: "-r,--resource TEXT", "-m, --model=NAME", "--vxi11[=PORT]".
 _NAME = re.compile(r"(--?[A-Za-z0-9][\w-]*)(\[?=[^\s,\]]*\]?)?(?:,\s*)?")
 # CLI11's positional and option arguments: "TEXT:{voltage,current,both}", "INT:INT in [1 - 3]".
 _CHOICES = re.compile(r"\{([^}]*)\}")
