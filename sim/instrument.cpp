@@ -135,23 +135,45 @@ std::uint8_t Instrument::SerialPoll(bool messageAvailable) {
   return stb;
 }
 
-void Instrument::SetMessageAvailable(bool available) {
+void Instrument::SetMessageAvailable(bool available, unsigned source) {
   std::lock_guard lock(mutex_);
-  if (supply_.Status().messageAvailable == available) return;
-  supply_.Status().messageAvailable = available;
+  replySources_ = available ? (replySources_ | source) : (replySources_ & ~source);
+  const bool any = replySources_ != 0;
+  if (supply_.Status().messageAvailable == any) return;
+  supply_.Status().messageAvailable = any;
   RaiseServiceRequests();
 }
 
 void Instrument::SetServiceRequestListener(ServiceRequestListener listener) {
   std::lock_guard lock(mutex_);
-  listener_ = std::move(listener);
+  listeners_.clear();
+  if (listener) listeners_.emplace_back(nextListener_++, std::move(listener));
+}
+
+int Instrument::AddServiceRequestListener(ServiceRequestListener listener) {
+  std::lock_guard lock(mutex_);
+  const int token = nextListener_++;
+  listeners_.emplace_back(token, std::move(listener));
+  return token;
+}
+
+void Instrument::RemoveServiceRequestListener(int token) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(listeners_, [token](const auto& l) { return l.first == token; });
 }
 
 void Instrument::RaiseServiceRequests() {
   StatusSystem& status = supply_.Status();
   status.UpdateServiceRequest();
-  for (std::uint32_t n = status.TakeRaisedRequests(); n > 0; --n) {
-    if (listener_) listener_();
+  std::uint32_t n = status.TakeRaisedRequests();
+  if (n == 0 || listeners_.empty()) return;
+  using namespace status_bits;
+  // What a serial poll would read now: RQS in bit 6 instead of MSS.
+  auto stb = static_cast<std::uint8_t>(status.StatusByte(status.messageAvailable) &
+                                       ~kStbMasterSummary);
+  if (status.RequestPending()) stb |= kStbMasterSummary;
+  for (; n > 0; --n) {
+    for (const auto& [token, listener] : listeners_) listener(stb);
   }
 }
 

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "sim/fault_injector.h"
 #include "sim/scpi_errors.h"
@@ -44,13 +46,21 @@ class Instrument {
   // `messageAvailable` is the link's MAV.
   std::uint8_t SerialPoll(bool messageAvailable);
   // For transports that queue replies: whether any reply waits to be read (MAV, as far as the
-  // service request is concerned).
-  void SetMessageAvailable(bool available);
+  // service request is concerned). Each such transport is a source of its own (a bit), so that
+  // one transport's empty queue does not hide another's reply.
+  static constexpr unsigned kVxi11Replies = 1;
+  static constexpr unsigned kHislipReplies = 2;
+  void SetMessageAvailable(bool available, unsigned source = kVxi11Replies);
 
-  // Called once per service request raised, with the instrument's lock held: it must neither
-  // block nor call back into the instrument. An empty function removes it.
-  using ServiceRequestListener = std::function<void()>;
+  // Called once per service request raised, with the status byte (RQS in bit 6) and with the
+  // instrument's lock held: it must neither block nor call back into the instrument.
+  using ServiceRequestListener = std::function<void(std::uint8_t statusByte)>;
+  // Replaces every listener; an empty function removes them all.
   void SetServiceRequestListener(ServiceRequestListener listener);
+  // Adds a listener beside the others (each transport that pushes requests has its own); the
+  // token removes it.
+  [[nodiscard]] int AddServiceRequestListener(ServiceRequestListener listener);
+  void RemoveServiceRequestListener(int token);
   // Group execute trigger (VXI-11 device_trigger, *TRG).
   void BusTrigger();
   // Power-off and on: volatile state is lost, the output follows the power-on state.
@@ -67,7 +77,9 @@ class Instrument {
   std::mutex mutex_;
   Supply supply_;
   Clock clock_;
-  ServiceRequestListener listener_;
+  std::vector<std::pair<int, ServiceRequestListener>> listeners_;
+  int nextListener_ = 1;
+  unsigned replySources_ = 0;  // the sources whose replies wait to be read
 };
 
 }  // namespace halvx::sim

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "sim/hislip_sasl.h"
+#include "sim/hislip_server.h"
+#include "sim/hislip_tls.h"
 #include "sim/instrument.h"
 #include "sim/log.h"
 #include "sim/net.h"
@@ -68,6 +71,7 @@ int Run(const SimOptions& options) {
   std::unique_ptr<Vxi11Server> vxi11Server;
   std::unique_ptr<Portmapper> portmapper;
   std::unique_ptr<SerialServer> serialServer;
+  std::unique_ptr<HislipServer> hislipServer;
   // Where the VXI-11 programs were registered, when it was another's portmapper.
   const std::string portmapperHost = PortmapperHost(options.bind);
   RegisteredWith coreWith = RegisteredWith::kNothing;
@@ -79,6 +83,7 @@ int Run(const SimOptions& options) {
     if (vxi11Server) vxi11Server->Join();
     if (portmapper) portmapper->Join();
     if (serialServer) serialServer->Join();
+    if (hislipServer) hislipServer->Join();
     if (vxi11Server) {
       UnregisterFromPortmapper(portmapperHost, vxi11::kCoreProgram, vxi11::kVersion,
                                vxi11Server->Port(), coreWith);
@@ -154,6 +159,27 @@ int Run(const SimOptions& options) {
       }
     }
     Ready("vxi11 " + Where(options.bind, port));
+  }
+
+  if (options.hislip) {
+    HislipOptions hislipOptions;
+    hislipOptions.preferOverlapped = options.hislipOverlap;
+    if (!options.tlsCert.empty()) {
+      hislipOptions.tls = TlsContext::Load(options.tlsCert, options.tlsKey, &error);
+      if (!hislipOptions.tls) return fail("hislip: " + error);
+      hislipOptions.encryptionMandatory = options.tlsMandatory;
+      hislipOptions.initialEncryption = options.tlsInitial;
+      hislipOptions.allowAnonymous = options.hislipAnonymous;
+    }
+    if (!options.hislipCredentials.empty()) {
+      hislipOptions.credentials = SaslCredentials::Load(options.hislipCredentials, &error);
+      if (!hislipOptions.credentials) return fail("hislip: " + error);
+    }
+    hislipServer = std::make_unique<HislipServer>(instrument, stop, log, hislipOptions);
+    if (!hislipServer->Start(options.bind, options.hislipPort, &error)) {
+      return fail("hislip: " + error);
+    }
+    Ready("hislip " + Where(options.bind, hislipServer->Port()));
   }
 
   if (options.serial) {

@@ -50,8 +50,8 @@ std::string HelpText() {
   }
   return "Usage: halvx-sim [OPTION]...\n"
          "Emulates one Halvex HLX DC power supply that speaks SCPI over a raw TCP socket,\n"
-         "VXI-11 and a serial pseudo-terminal. Prints 'READY <transport> <where>' on standard\n"
-         "output when a transport is ready; stops cleanly on SIGINT or SIGTERM.\n"
+         "VXI-11, HiSLIP and a serial pseudo-terminal. Prints 'READY <transport> <where>' on\n"
+         "standard output when a transport is ready; stops cleanly on SIGINT or SIGTERM.\n"
          "\n"
          "Instrument:\n"
          "  -m, --model=NAME         model to emulate (default HLX-120): " + models + "\n"
@@ -77,6 +77,24 @@ std::string HelpText() {
          "                           that clients take link 0 for a link)\n"
          "      --serial[=LINK]      serial pseudo-terminal; prints its slave device, and with\n"
          "                           LINK also makes LINK a symbolic link to it\n"
+         "      --hislip[=PORT]      HiSLIP server (protocol 2.0, and 1.0 for clients that ask\n"
+         "                           for it), both channels on PORT (default 4880; 0 picks a\n"
+         "                           free port); device hislip0\n"
+         "      --hislip-overlap     the server prefers overlapped mode (default synchronized;\n"
+         "                           the client decides with a device clear)\n"
+         "\n"
+         "HiSLIP secure connection (protocol 2.0; TLS on both channels, then SASL):\n"
+         "      --tls-cert=FILE      the server's certificate chain (PEM); with --tls-key it\n"
+         "                           offers the secure connection\n"
+         "      --tls-key=FILE       the certificate's private key (PEM)\n"
+         "      --tls-mandatory      encryption mandatory: TLS right after initialization, and\n"
+         "                           it cannot be ended; anything else first is a fatal error\n"
+         "      --tls-initial        initial encryption: TLS right after initialization, which\n"
+         "                           the client may end later\n"
+         "      --hislip-credentials=FILE  lines user:password that SASL PLAIN accepts (over\n"
+         "                           TLS only); with them, data, triggers and locks need an\n"
+         "                           authenticated session\n"
+         "      --hislip-anonymous   also offer SASL ANONYMOUS\n"
          "\n"
          "Fault injection (for the whole run; SIM:FAULT:... changes them at run time):\n"
          "      --delay=MS           delay every reply by MS milliseconds\n"
@@ -201,6 +219,36 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args, SimOptions& o,
     } else if (name == "--serial") {
       o.serial = true;
       if (hasValue) o.serialLink = value;
+    } else if (name == "--hislip") {
+      o.hislip = true;
+      if (hasValue) {
+        if (!ParseLong(value, 0, 65535, n)) {
+          error = "invalid value for --hislip: " + value;
+          return ParseOutcome::kError;
+        }
+        o.hislipPort = static_cast<std::uint16_t>(n);
+      }
+    } else if (name == "--hislip-overlap") {
+      if (!flag()) return ParseOutcome::kError;
+      o.hislipOverlap = true;
+    } else if (name == "--tls-cert") {
+      if (!need("a file")) return ParseOutcome::kError;
+      o.tlsCert = value;
+    } else if (name == "--tls-key") {
+      if (!need("a file")) return ParseOutcome::kError;
+      o.tlsKey = value;
+    } else if (name == "--tls-mandatory") {
+      if (!flag()) return ParseOutcome::kError;
+      o.tlsMandatory = true;
+    } else if (name == "--tls-initial") {
+      if (!flag()) return ParseOutcome::kError;
+      o.tlsInitial = true;
+    } else if (name == "--hislip-credentials") {
+      if (!need("a file")) return ParseOutcome::kError;
+      o.hislipCredentials = value;
+    } else if (name == "--hislip-anonymous") {
+      if (!flag()) return ParseOutcome::kError;
+      o.hislipAnonymous = true;
     } else if (name == "--delay") {
       if (!number("milliseconds", 0, 600000, n)) return ParseOutcome::kError;
       o.delayMs = static_cast<int>(n);
@@ -233,8 +281,26 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args, SimOptions& o,
       return ParseOutcome::kError;
     }
   }
-  if (!o.socket && !o.vxi11 && !o.serial) {
-    error = "no transport: --no-socket needs --vxi11 or --serial";
+  if (!o.socket && !o.vxi11 && !o.serial && !o.hislip) {
+    error = "no transport: --no-socket needs --vxi11, --hislip or --serial";
+    return ParseOutcome::kError;
+  }
+  const bool secure = !o.tlsCert.empty() || !o.tlsKey.empty();
+  if ((secure || o.tlsMandatory || o.tlsInitial || !o.hislipCredentials.empty() ||
+       o.hislipAnonymous || o.hislipOverlap) &&
+      !o.hislip) {
+    error = "the HiSLIP options need --hislip";
+    return ParseOutcome::kError;
+  }
+  if (secure && (o.tlsCert.empty() || o.tlsKey.empty())) {
+    error = "--tls-cert and --tls-key go together";
+    return ParseOutcome::kError;
+  }
+  // Authentication exists only inside the secure connection.
+  if (!secure && (o.tlsMandatory || o.tlsInitial || !o.hislipCredentials.empty() ||
+                  o.hislipAnonymous)) {
+    error = "--tls-mandatory, --tls-initial, --hislip-credentials and --hislip-anonymous need "
+            "--tls-cert and --tls-key";
     return ParseOutcome::kError;
   }
   return ParseOutcome::kRun;

@@ -24,6 +24,16 @@ struct SimOptions {
   std::uint16_t portmapperPort = 111;
   bool serial = false;
   std::string serialLink;  // optional symlink to the pty's slave device
+  bool hislip = false;
+  std::uint16_t hislipPort = 4880;
+  bool hislipOverlap = false;  // the server prefers overlapped mode
+  // The HiSLIP secure connection: a certificate and key enable it.
+  std::string tlsCert;
+  std::string tlsKey;
+  bool tlsMandatory = false;
+  bool tlsInitial = false;
+  std::string hislipCredentials;  // a file of user:password lines (never a password here)
+  bool hislipAnonymous = false;
   // Faults from the command line hold for the whole run.
   int delayMs = 0;
   bool noReply = false;

@@ -44,7 +44,9 @@ bool Vxi11Server::Start(const std::string& address, std::uint16_t port, std::str
   listenFd_ = ListenTcp(address, port, error);
   if (listenFd_ < 0) return false;
   port_ = LocalPort(listenFd_);
-  instrument_.SetServiceRequestListener([this] { RaiseServiceRequest(); });
+  listenerToken_ = instrument_.AddServiceRequestListener([this](std::uint8_t) {
+    RaiseServiceRequest();
+  });
   acceptThread_ = std::thread([this] { AcceptLoop(); });
   return true;
 }
@@ -54,7 +56,8 @@ void Vxi11Server::Join() {
   changed_.notify_all();
   connections_.JoinAll();
   CloseFd(listenFd_);
-  if (port_ != 0) instrument_.SetServiceRequestListener({});
+  if (listenerToken_ != 0) instrument_.RemoveServiceRequestListener(listenerToken_);
+  listenerToken_ = 0;
   std::map<std::uint64_t, std::shared_ptr<InterruptChannel>> channels;
   {
     std::lock_guard lock(srqMutex_);

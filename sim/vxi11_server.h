@@ -106,6 +106,7 @@ class Vxi11Server {
   std::int32_t nextLinkId_ = 1;
   std::int32_t lockOwner_ = kNoLink;
   std::uint32_t replies_ = 0;
+  int listenerToken_ = 0;
 
   // Service requests: taken inside the instrument's lock, so guarded by a mutex of their own
   // that is never held while taking `mutex_` or the instrument's.

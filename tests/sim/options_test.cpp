@@ -35,7 +35,9 @@ TEST(SimOptions, EveryOption) {
                    "--serial-number", "S1", "--firmware=2", "--load", "open", "--delay", "10",
                    "--no-reply", "--garbage", "--truncate=3", "--oversize", "99",
                    "--disconnect-after", "7", "--first-link-id=0", "--intr-long-mark",
-                   "--intr-await-reply", "250", "-v"},
+                   "--intr-await-reply", "250", "--hislip=4881", "--hislip-overlap",
+                   "--tls-cert", "c.pem", "--tls-key=k.pem", "--tls-mandatory", "--tls-initial",
+                   "--hislip-credentials=users", "--hislip-anonymous", "-v"},
                   o, error),
             ParseOutcome::kRun)
       << error;
@@ -61,6 +63,18 @@ TEST(SimOptions, EveryOption) {
   EXPECT_TRUE(o.intrLongMark);
   EXPECT_EQ(o.intrAwaitReplyMs, 250);
   EXPECT_TRUE(o.verbose);
+  EXPECT_TRUE(o.hislip);
+  EXPECT_EQ(o.hislipPort, 4881);
+  EXPECT_TRUE(o.hislipOverlap);
+  EXPECT_EQ(o.tlsCert, "c.pem");
+  EXPECT_EQ(o.tlsKey, "k.pem");
+  EXPECT_TRUE(o.tlsMandatory);
+  EXPECT_TRUE(o.tlsInitial);
+  EXPECT_EQ(o.hislipCredentials, "users");
+  EXPECT_TRUE(o.hislipAnonymous);
+  ASSERT_EQ(Parse({"--no-socket", "--hislip"}, o, error), ParseOutcome::kRun) << error;
+  EXPECT_EQ(o.hislipPort, 4880);
+  EXPECT_FALSE(o.socket);
   ASSERT_EQ(Parse({"--vxi11", "--serial", "--load=short"}, o, error), ParseOutcome::kRun);
   EXPECT_EQ(o.vxi11Port, 0);
   EXPECT_TRUE(o.serialLink.empty());
@@ -75,6 +89,16 @@ TEST(SimOptions, Errors) {
       {"--load", "-1"},    {"--load", "abc"},   {"--portmapper", "x"}, {"--delay", "-5"},
       {"--truncate", "0"}, {"--no-reply=1"},    {"--what"},            {"--no-socket"},
       {"--first-link-id=-1"}, {"--intr-long-mark=1"}, {"--intr-await-reply=0"},
+      {"--hislip=x"},      {"--hislip=70000"},  {"--hislip-overlap"},  {"--tls-mandatory=1"},
+      // The secure connection: only with HiSLIP, certificate and key together, and
+      // authentication only inside it.
+      {"--tls-cert=c.pem", "--tls-key=k.pem"},
+      {"--hislip", "--tls-cert=c.pem"},
+      {"--hislip", "--tls-key=k.pem"},
+      {"--hislip", "--tls-mandatory"},
+      {"--hislip", "--hislip-credentials=users"},
+      {"--hislip", "--hislip-anonymous"},
+      {"--hislip", "--hislip-credentials"},
   };
   for (const auto& args : bad) {
     SCOPED_TRACE(args[0]);

@@ -12,7 +12,9 @@ namespace {
 
 class ServiceRequestTest : public ::testing::Test {
  protected:
-  void SetUp() override { inst_.SetServiceRequestListener([this] { ++requests_; }); }
+  void SetUp() override {
+    inst_.SetServiceRequestListener([this](std::uint8_t) { ++requests_; });
+  }
 
   // A program message, or one of the transport's own doings in angle brackets.
   void Do(const std::string& step) {
@@ -152,6 +154,41 @@ TEST_F(ServiceRequestTest, ListenerCanBeRemoved) {
   Do("*ESE 1;*SRE 32;*OPC");
   EXPECT_EQ(requests_, 0);
   EXPECT_EQ(inst_.SerialPoll(false), 0x20 | 0x40);  // the request is raised all the same
+}
+
+// Two transports push requests (VXI-11 and HiSLIP): each listener hears every request, with the
+// status byte a serial poll would read at that moment, and removing one leaves the other.
+TEST_F(ServiceRequestTest, EveryListenerHearsTheStatusByte) {
+  std::vector<int> first;
+  std::vector<int> second;
+  const int a = inst_.AddServiceRequestListener([&](std::uint8_t stb) { first.push_back(stb); });
+  const int b = inst_.AddServiceRequestListener([&](std::uint8_t stb) { second.push_back(stb); });
+  Do("STAT:QUES:ENAB 1;*SRE 8;:SIM:TRIP OVP");
+  EXPECT_EQ(first, std::vector<int>{0x08 | 0x40});
+  EXPECT_EQ(second, first);
+  inst_.RemoveServiceRequestListener(a);
+  Do("*CLS;:OUTP:PROT:CLE;:SIM:TRIP OVP");
+  EXPECT_EQ(first.size(), 1u);
+  EXPECT_EQ(second.size(), 2u);
+  EXPECT_EQ(requests_, 2);  // the listener set first is still there
+  inst_.RemoveServiceRequestListener(b);
+}
+
+// MAV is the union of the transports' unread replies: one transport's reply read must not hide
+// another's that still waits (which would let the next reply raise a second request).
+TEST_F(ServiceRequestTest, MessageAvailableSourcesAreKeptApart) {
+  Do("*SRE 16");
+  inst_.SetMessageAvailable(true, Instrument::kVxi11Replies);
+  EXPECT_EQ(requests_, 1);
+  inst_.SetMessageAvailable(true, Instrument::kHislipReplies);
+  inst_.SetMessageAvailable(false, Instrument::kVxi11Replies);  // HiSLIP's still waits
+  inst_.SetMessageAvailable(true, Instrument::kVxi11Replies);
+  EXPECT_EQ(requests_, 1);
+  inst_.SetMessageAvailable(false, Instrument::kVxi11Replies);
+  inst_.SetMessageAvailable(false, Instrument::kHislipReplies);  // now none waits
+  inst_.SetMessageAvailable(true, Instrument::kHislipReplies);
+  EXPECT_EQ(requests_, 2);
+  inst_.SetMessageAvailable(false, Instrument::kHislipReplies);
 }
 
 }  // namespace
