@@ -1,4 +1,4 @@
-// SIMulation subsystem: the emulator's own controls (fault injection, the load on the output,
+// SIMulation subsystem: the emulator's own controls (fault injection, HiSLIP's included, the load on the output,
 // a forced protection trip, the self-test result, a power cycle). These rows are exempt from
 // fault injection.
 #include "sim/command_table.h"
@@ -107,6 +107,12 @@ void AddSimulationCommands(CommandTable& table) {
   c.push_back(Fault("SIMulation:FAULt:INTerrupt:REPLy", [](FaultInjector& f, const Args& a) {
     long ms = a.IsMnemonic(0, "OFF") ? 0L : a.Integer(0, 0, kMaxDelayMs);
     f.SetInterruptAwaitReply(static_cast<int>(ms), FaultCount(a));
+  }));
+  c.push_back(Fault("SIMulation:FAULt:HISLip:INTerrupted", [](FaultInjector& f, const Args& a) {
+    f.SetHislipInterrupt(a.Bool(0), FaultCount(a));
+  }));
+  c.push_back(Fault("SIMulation:FAULt:HISLip:FATal", [](FaultInjector& f, const Args& a) {
+    f.SetHislipFatal(BytesOrOff(a), FaultCount(a));
   }));
   c.push_back(Control(Load()));
   // A trip now, whatever the levels: the quickest way to a questionable event.

@@ -49,11 +49,23 @@ void FaultInjector::SetInterruptAwaitReply(int ms, long count) {
   Set(intrAwaitReply_, ms, count);
 }
 
+void FaultInjector::SetHislipInterrupt(bool on, long count) {
+  std::lock_guard lock(mutex_);
+  Set(hislipInterrupt_, on ? 1 : 0, count);
+}
+void FaultInjector::SetHislipFatal(long messages, long count) {
+  std::lock_guard lock(mutex_);
+  Set(hislipFatal_, messages, count);
+  hislipMessagesSeen_ = 0;
+}
+
 void FaultInjector::Clear() {
   std::lock_guard lock(mutex_);
   delay_ = noReply_ = garbage_ = truncate_ = oversize_ = disconnect_ = Fault{};
   intrLongMark_ = intrAwaitReply_ = Fault{};
+  hislipInterrupt_ = hislipFatal_ = Fault{};
   messagesSeen_ = 0;
+  hislipMessagesSeen_ = 0;
 }
 
 ReplyPlan FaultInjector::PlanReply() {
@@ -107,6 +119,22 @@ bool FaultInjector::CountMessageAndCheckDisconnect() {
   return true;
 }
 
+bool FaultInjector::PlanHislipInterrupt() {
+  std::lock_guard lock(mutex_);
+  if (!hislipInterrupt_.active) return false;
+  Use(hislipInterrupt_);
+  return true;
+}
+
+bool FaultInjector::CountHislipMessageAndCheckFatal() {
+  std::lock_guard lock(mutex_);
+  if (!hislipFatal_.active) return false;
+  if (++hislipMessagesSeen_ < hislipFatal_.value) return false;
+  hislipMessagesSeen_ = 0;
+  Use(hislipFatal_);
+  return true;
+}
+
 std::string FaultInjector::Describe() const {
   std::lock_guard lock(mutex_);
   std::string out;
@@ -125,6 +153,8 @@ std::string FaultInjector::Describe() const {
   add("DISCONNECT", disconnect_, true);
   add("INTR:LMARK", intrLongMark_, false);
   add("INTR:REPLY", intrAwaitReply_, true);
+  add("HISLIP:INTERRUPT", hislipInterrupt_, false);
+  add("HISLIP:FATAL", hislipFatal_, true);
   return out.empty() ? "NONE" : out;
 }
 

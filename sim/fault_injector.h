@@ -1,7 +1,9 @@
 // Fault injection shared by every transport: reply delay, no reply, garbage, truncated and
 // oversized replies, and closing the connection after a number of messages; on the VXI-11
-// interrupt channel, a record mark that claims too much and calls that wait for a reply. Each
-// fault holds until cleared, or for a given number of replies (disconnects, interrupt calls).
+// interrupt channel, a record mark that claims too much and calls that wait for a reply; on
+// HiSLIP, replies answered by the Interrupted sequence and a FatalError on a chosen message.
+// Each fault holds until cleared, or for a given number of replies (disconnects, interrupt
+// calls, HiSLIP messages).
 #pragma once
 
 #include <cstddef>
@@ -38,6 +40,11 @@ class FaultInjector {
   void SetDisconnectAfter(long messages, long count = 0);
   void SetInterruptLongMark(bool on, long count = 0);
   void SetInterruptAwaitReply(int ms, long count = 0);  // 0 switches it off
+  // HiSLIP: a reply is not sent; AsyncInterrupted and Interrupted come instead.
+  void SetHislipInterrupt(bool on, long count = 0);
+  // HiSLIP: FatalError on both channels, and their close, when the n-th message counted from
+  // now arrives on either channel (0 switches it off).
+  void SetHislipFatal(long messages, long count = 0);
   void Clear();
 
   // The plan for the next reply; consumes one use of each counted fault that applies.
@@ -46,6 +53,10 @@ class FaultInjector {
   [[nodiscard]] InterruptPlan PlanInterrupt();
   // Counts one (non-control) message; true when the connection must be closed now.
   [[nodiscard]] bool CountMessageAndCheckDisconnect();
+  // Whether the next HiSLIP reply gives way to the Interrupted sequence (consumes one use).
+  [[nodiscard]] bool PlanHislipInterrupt();
+  // Counts one HiSLIP message; true when it gets the FatalError.
+  [[nodiscard]] bool CountHislipMessageAndCheckFatal();
   // The active faults as SIM:FAULT? reports them ("DELAY 50,GARBAGE x2"); "NONE" without any.
   std::string Describe() const;
 
@@ -61,7 +72,9 @@ class FaultInjector {
   mutable std::mutex mutex_;
   Fault delay_, noReply_, garbage_, truncate_, oversize_, disconnect_;
   Fault intrLongMark_, intrAwaitReply_;
+  Fault hislipInterrupt_, hislipFatal_;
   long messagesSeen_ = 0;
+  long hislipMessagesSeen_ = 0;
 };
 
 // Deterministic junk of `size` bytes (binary and printable, never a line feed).

@@ -72,6 +72,10 @@ void HislipServer::AsyncLoop(const Session& s) {
 HislipServer::Next HislipServer::OnAsyncMessage(const Session& s, const hislip::Header& h,
                                                 std::string& payload) {
   HislipChannel& async = *s->async;
+  if (instrument_.Faults().CountHislipMessageAndCheckFatal()) {
+    Fatal(s, hislip::Fatal::kInjected, "injected fault");
+    return Next::kEnd;
+  }
   if (h.type >= hislip::kFirstVendorType) {
     SendError(async, hislip::NonFatal::kUnrecognizedVendorType,
               "vendor-specific message " + std::to_string(h.type) + " is not known here");

@@ -60,6 +60,10 @@ void HislipServer::SyncLoop(const Session& s) {
 
 HislipServer::Next HislipServer::OnSyncMessage(const Session& s, const hislip::Header& h,
                                                std::string& payload) {
+  if (instrument_.Faults().CountHislipMessageAndCheckFatal()) {
+    Fatal(s, hislip::Fatal::kInjected, "injected fault");
+    return Next::kEnd;
+  }
   {
     std::lock_guard lock(mutex_);
     // Between AsyncDeviceClear and DeviceClearComplete the synchronous input is dropped.
@@ -289,6 +293,7 @@ HislipServer::Next HislipServer::RunMessage(std::string_view message, Reply& rep
     log_.Traffic("hislip", "--", "reply dropped (fault)");
     return Next::kContinue;
   }
+  if (faults.PlanHislipInterrupt()) reply.interrupt = true;
   // Garbage replies are numbered, so that each is different junk.
   const std::uint32_t seed = plan.garbage ? ++replies_ : replies_.load();
   if (plan.truncateTo > 0) reply.end = false;
@@ -314,6 +319,12 @@ void HislipServer::SendReply(const Session& s, Reply& reply, std::uint32_t messa
     }
     // A device clear while the reply was held back: it is gone with the rest of the output.
     if (s->closing || s->clears != clears) return;
+  }
+  if (reply.interrupt) {  // the fault: as if the client's next message had interrupted it
+    log_.Traffic("hislip", "--", "reply interrupted (fault)");
+    instrument_.ReportError(ScpiError::kQueryInterrupted);
+    SendInterrupted(s, messageId + 2);
+    return;
   }
   bool overlapped = false;
   std::uint64_t chunk = 0;

@@ -64,6 +64,8 @@ int Run(const SimOptions& options) {
   if (options.disconnectAfter > 0) faults.SetDisconnectAfter(options.disconnectAfter);
   if (options.intrLongMark) faults.SetInterruptLongMark(true);
   if (options.intrAwaitReplyMs > 0) faults.SetInterruptAwaitReply(options.intrAwaitReplyMs);
+  if (options.hislipInterrupt) faults.SetHislipInterrupt(true);
+  if (options.hislipFatal > 0) faults.SetHislipFatal(options.hislipFatal);
 
   StopSignal stop;
   std::string error;

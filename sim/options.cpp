@@ -107,6 +107,13 @@ std::string HelpText() {
          "                           mark claims 4 bytes more than the call has\n"
          "      --intr-await-reply=MS  send device_intr_srq as a call that expects a reply:\n"
          "                           wait up to MS for it before the next call\n"
+         "      --hislip-interrupt   HiSLIP: answer every query with AsyncInterrupted and\n"
+         "                           Interrupted instead of its reply (and queue -410)\n"
+         "      --hislip-fatal=N     HiSLIP: send FatalError (code 128) on both channels of a\n"
+         "                           session and close them when the N-th HiSLIP message\n"
+         "                           counted from now arrives (any session, either channel)\n"
+         "  (--delay, --no-reply, --garbage, --truncate, --oversize and --disconnect-after\n"
+         "  apply to HiSLIP replies too; a truncated one ends without DataEnd)\n"
          "\n"
          "General:\n"
          "  -v, --verbose            log every message and reply on standard error\n"
@@ -273,6 +280,12 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args, SimOptions& o,
     } else if (name == "--intr-await-reply") {
       if (!number("milliseconds", 1, 600000, n)) return ParseOutcome::kError;
       o.intrAwaitReplyMs = static_cast<int>(n);
+    } else if (name == "--hislip-interrupt") {
+      if (!flag()) return ParseOutcome::kError;
+      o.hislipInterrupt = true;
+    } else if (name == "--hislip-fatal") {
+      if (!number("a message count", 1, 1000000000, n)) return ParseOutcome::kError;
+      o.hislipFatal = n;
     } else if (name == "-v" || name == "--verbose") {
       if (!flag()) return ParseOutcome::kError;
       o.verbose = true;
@@ -287,7 +300,7 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args, SimOptions& o,
   }
   const bool secure = !o.tlsCert.empty() || !o.tlsKey.empty();
   if ((secure || o.tlsMandatory || o.tlsInitial || !o.hislipCredentials.empty() ||
-       o.hislipAnonymous || o.hislipOverlap) &&
+       o.hislipAnonymous || o.hislipOverlap || o.hislipInterrupt || o.hislipFatal > 0) &&
       !o.hislip) {
     error = "the HiSLIP options need --hislip";
     return ParseOutcome::kError;

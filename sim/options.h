@@ -43,6 +43,8 @@ struct SimOptions {
   long disconnectAfter = 0;
   bool intrLongMark = false;
   int intrAwaitReplyMs = 0;
+  bool hislipInterrupt = false;
+  long hislipFatal = 0;
   bool verbose = false;
 };
 

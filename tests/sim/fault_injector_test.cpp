@@ -76,6 +76,34 @@ TEST(FaultInjector, InterruptFaultsAreTheirOwnAndCounted) {
   EXPECT_EQ(f.Describe(), "NONE");
 }
 
+// The HiSLIP faults count on their own: replies of other transports and their messages do not
+// use them up, nor do they use up the others'.
+TEST(FaultInjector, HislipFaultsAreTheirOwnAndCounted) {
+  FaultInjector f;
+  EXPECT_FALSE(f.PlanHislipInterrupt());
+  EXPECT_FALSE(f.CountHislipMessageAndCheckFatal());
+  f.SetHislipInterrupt(true, 2);
+  f.SetHislipFatal(3, 1);
+  f.SetDisconnectAfter(1);
+  EXPECT_EQ(f.Describe(), "DISCONNECT 1,HISLIP:INTERRUPT x2,HISLIP:FATAL 3 x1");
+  EXPECT_FALSE(f.PlanReply().drop);
+  EXPECT_TRUE(f.CountMessageAndCheckDisconnect());
+  EXPECT_TRUE(f.PlanHislipInterrupt());
+  EXPECT_TRUE(f.PlanHislipInterrupt());
+  EXPECT_FALSE(f.PlanHislipInterrupt());  // used up
+  EXPECT_FALSE(f.CountHislipMessageAndCheckFatal());
+  EXPECT_FALSE(f.CountHislipMessageAndCheckFatal());
+  EXPECT_TRUE(f.CountHislipMessageAndCheckFatal());  // the third message
+  EXPECT_FALSE(f.CountHislipMessageAndCheckFatal());
+  f.SetHislipFatal(2);
+  f.SetHislipInterrupt(true);
+  f.Clear();
+  EXPECT_FALSE(f.PlanHislipInterrupt());
+  EXPECT_FALSE(f.CountHislipMessageAndCheckFatal());
+  EXPECT_FALSE(f.CountHislipMessageAndCheckFatal());
+  EXPECT_EQ(f.Describe(), "NONE");
+}
+
 TEST(ShapeReply, Forms) {
   ReplyPlan plain;
   EXPECT_EQ(ShapeReply("12.5", plain, "\n", 1), "12.5\n");

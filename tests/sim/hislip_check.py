@@ -419,6 +419,95 @@ class OverlappedPreferred(HislipTestCase):
                 self.assertEqual(c.device_clear(0), (1, 0))
 
 
+class Faults(HislipTestCase):
+    """The emulator's faults on HiSLIP, switched by SIM:FAULT (exempt from the faults itself)."""
+
+    def setUp(self):
+        self.c = self.session()
+        self.c.write("SIM:FAULT:CLE\n")
+
+    def tearDown(self):
+        s = self.session()
+        s.write("SIM:FAULT:CLE\n")
+        self.assertEqual(s.query("SIM:FAULT?"), '"NONE"')
+
+    def test_delayed_reply(self):
+        c = self.c
+        c.write("SIM:FAULT:DEL 300,1\n")
+        t = time.monotonic()
+        self.assertEqual(c.query("*OPC?"), "1")
+        self.assertGreaterEqual(time.monotonic() - t, 0.28)
+        t = time.monotonic()
+        self.assertEqual(c.query("*OPC?"), "1")
+        self.assertLess(time.monotonic() - t, 0.25)
+
+    def test_dropped_reply(self):
+        c = self.c
+        c.write("SIM:FAULT:NOR ON,1\n")
+        c.write("*OPC?\n")
+        self.assertNothingOn(c.sync, 0.3)
+        c.rmt = False
+        self.assertEqual(c.query("*OPC?"), "1")  # nothing was sent: no interrupted error
+        self.assertEqual(c.query("SYST:ERR?"), '0,"No error"')
+
+    def test_interrupted_sequence(self):
+        c = self.c
+        c.query("*CLS;*OPC?")
+        c.write("SIM:FAULT:HISL:INT ON,1\n")
+        mid = c.write("VOLT?\n")
+        self.assertEqual(c.expect_async(hc.ASYNC_INTERRUPTED).param, mid + 2)
+        self.assertEqual(c.expect_sync(hc.INTERRUPTED).param, mid + 2)
+        self.assertEqual(c.query("SYST:ERR?"), '-410,"Query INTERRUPTED"')
+
+    def test_fatal_error_on_the_next_message(self):
+        for label, send in (("sync", lambda c: c.write("*OPC?\n")),
+                            ("async", lambda c: c.send_async(hc.ASYNC_LOCK_INFO))):
+            with self.subTest(label):
+                c = self.session()
+                c.write("SIM:FAULT:HISL:FAT 1,1\n")
+                send(c)  # the first message counted from then on
+                for sock in (c.sync, c.async_):
+                    m = hc.read_message(sock)
+                    self.assertEqual((m.type, m.control), (hc.FATAL_ERROR, 128))
+                    self.assertClosed(sock)
+        self.assertTrue(self.session().query("*IDN?"))  # once only
+
+    def test_connection_closed(self):
+        c = self.c
+        c.write("SIM:FAULT:DISC 2,1\n")
+        self.assertEqual(c.query("*OPC?"), "1")
+        c.write("*OPC?\n")  # the second: both channels close, no reply
+        self.assertClosed(c.sync)
+        self.assertClosed(c.async_)
+        self.assertTrue(self.session().query("*IDN?"))
+
+    def test_truncated_reply_never_ends(self):
+        c = self.c
+        c.write("SIM:FAULT:TRUN 3,1\n")
+        c.write("*IDN?\n")
+        m = c.expect_sync(hc.DATA)
+        self.assertEqual(m.payload, b"Tar")
+        self.assertNothingOn(c.sync, 0.3)
+        c.device_clear()
+        self.assertEqual(c.query("*OPC?"), "1")
+
+    def test_fault_options_on_the_command_line(self):
+        with start("--hislip-interrupt") as sim:
+            c = hc.HislipClient(sim.port("hislip"))
+            self.addCleanup(c.close)
+            c.write("*OPC?\n")
+            c.expect_async(hc.ASYNC_INTERRUPTED)
+            c.expect_sync(hc.INTERRUPTED)
+            self.assertEqual(c.query("SIM:FAULT?"), '"HISLIP:INTERRUPT"')
+        with start("--hislip-fatal=2") as sim:
+            c = hc.HislipClient(sim.port("hislip"))
+            self.addCleanup(c.close)
+            c.send_async(hc.ASYNC_LOCK_INFO)
+            c.expect_async(hc.ASYNC_LOCK_INFO_RESPONSE)
+            c.send_async(hc.ASYNC_LOCK_INFO)
+            self.assertEqual(c.expect_async(hc.FATAL_ERROR).control, 128)
+
+
 def main():
     global SIM
     SIM = sys.argv[1]

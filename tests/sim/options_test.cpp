@@ -37,7 +37,8 @@ TEST(SimOptions, EveryOption) {
                    "--disconnect-after", "7", "--first-link-id=0", "--intr-long-mark",
                    "--intr-await-reply", "250", "--hislip=4881", "--hislip-overlap",
                    "--tls-cert", "c.pem", "--tls-key=k.pem", "--tls-mandatory", "--tls-initial",
-                   "--hislip-credentials=users", "--hislip-anonymous", "-v"},
+                   "--hislip-credentials=users", "--hislip-anonymous", "--hislip-interrupt",
+                   "--hislip-fatal", "5", "-v"},
                   o, error),
             ParseOutcome::kRun)
       << error;
@@ -72,6 +73,8 @@ TEST(SimOptions, EveryOption) {
   EXPECT_TRUE(o.tlsInitial);
   EXPECT_EQ(o.hislipCredentials, "users");
   EXPECT_TRUE(o.hislipAnonymous);
+  EXPECT_TRUE(o.hislipInterrupt);
+  EXPECT_EQ(o.hislipFatal, 5);
   ASSERT_EQ(Parse({"--no-socket", "--hislip"}, o, error), ParseOutcome::kRun) << error;
   EXPECT_EQ(o.hislipPort, 4880);
   EXPECT_FALSE(o.socket);
@@ -99,6 +102,7 @@ TEST(SimOptions, Errors) {
       {"--hislip", "--hislip-credentials=users"},
       {"--hislip", "--hislip-anonymous"},
       {"--hislip", "--hislip-credentials"},
+      {"--hislip-fatal=2"}, {"--hislip", "--hislip-fatal=0"}, {"--hislip", "--hislip-interrupt=1"},
   };
   for (const auto& args : bad) {
     SCOPED_TRACE(args[0]);
