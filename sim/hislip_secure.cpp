@@ -46,6 +46,14 @@ bool UsesTheDevice(std::uint8_t type) {
 
 }  // namespace
 
+void HislipServer::AwaitAsyncTls(const Session& s, std::unique_lock<std::mutex>& lock) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandshakeMs);
+  while (s->asyncTlsChanging && !s->closing && !stop_.Triggered() &&
+         std::chrono::steady_clock::now() < until) {
+    changed_.wait_for(lock, std::chrono::milliseconds(50));  // the slice only sees the stop
+  }
+}
+
 bool HislipServer::AuthenticationRequired() const { return options_.credentials != nullptr; }
 
 HislipServer::Gate HislipServer::CheckSecurity(const Session& s, std::uint8_t type,
@@ -99,6 +107,10 @@ HislipServer::Next HislipServer::OnAsyncStartTls(const Session& s, const hislip:
     async.Send(Type::kAsyncStartTlsResponse, response, 0);
     return Next::kContinue;
   }
+  {
+    std::lock_guard lock(mutex_);
+    s->asyncTlsChanging = true;
+  }
   std::string error;
   std::unique_ptr<TlsLayer> tls;
   {
@@ -116,12 +128,17 @@ HislipServer::Next HislipServer::OnAsyncStartTls(const Session& s, const hislip:
       async.SetTls(std::move(tls));
     }
   }
-  if (!async.Encrypted()) {
+  bool encrypted = async.Encrypted();
+  {
+    std::lock_guard lock(mutex_);
+    s->asyncTlsChanging = false;
+    s->asyncEncrypted = encrypted;
+    changed_.notify_all();
+  }
+  if (!encrypted) {
     Fatal(s, hislip::Fatal::kSecureConnectionFailed, "asynchronous channel: " + error);
     return Next::kEnd;
   }
-  std::lock_guard lock(mutex_);
-  s->asyncEncrypted = true;
   return Next::kContinue;
 }
 
@@ -129,7 +146,8 @@ HislipServer::Next HislipServer::OnStartTls(const Session& s) {
   HislipChannel& sync = *s->sync;
   bool inOrder = false;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    AwaitAsyncTls(s, lock);
     inOrder = s->asyncEncrypted && !s->syncEncrypted;
   }
   if (!inOrder) {
@@ -174,6 +192,10 @@ HislipServer::Next HislipServer::OnAsyncEndTls(const Session& s, const hislip::H
     }
   }
   log_.Traffic("hislip", "<-", "AsyncEndTLS");
+  if (response == hislip::kTlsSuccess) {
+    std::lock_guard lock(mutex_);
+    s->asyncTlsChanging = true;
+  }
   if (!async.Send(Type::kAsyncEndTlsResponse, response, 0)) return Next::kEnd;
   if (response != hislip::kTlsSuccess) return Next::kContinue;
   bool closed = false;
@@ -182,14 +204,18 @@ HislipServer::Next HislipServer::OnAsyncEndTls(const Session& s, const hislip::H
     std::unique_ptr<TlsLayer> tls = async.TakeTls();
     closed = tls->Close(stop_, kHandshakeMs);
   }
+  {
+    std::lock_guard lock(mutex_);
+    s->asyncTlsChanging = false;
+    s->asyncEncrypted = false;
+    s->authenticated = false;  // authentication lasts only while encrypted
+    changed_.notify_all();
+  }
   if (!closed) {
     Fatal(s, hislip::Fatal::kSecureConnectionFailed, "asynchronous channel: no close_notify");
     return Next::kEnd;
   }
   log_.Traffic("hislip", "--", "asynchronous channel plain again");
-  std::lock_guard lock(mutex_);
-  s->asyncEncrypted = false;
-  s->authenticated = false;  // authentication lasts only while encrypted
   return Next::kContinue;
 }
 
@@ -197,7 +223,8 @@ HislipServer::Next HislipServer::OnEndTls(const Session& s) {
   HislipChannel& sync = *s->sync;
   bool inOrder = false;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    AwaitAsyncTls(s, lock);
     inOrder = s->syncEncrypted && !s->asyncEncrypted;
   }
   if (!inOrder) {

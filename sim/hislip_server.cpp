@@ -116,6 +116,14 @@ void HislipServer::ServeSync(const std::shared_ptr<HislipChannel>& channel,
     return;
   }
   const std::uint16_t version = std::min(clientVersion, hislip::kServerVersion);
+  if (version < hislip::kVersion20 && options_.tls &&
+      (options_.encryptionMandatory || options_.initialEncryption)) {
+    // Nothing but a secure connection is served here, and 1.0 has none.
+    FatalAlone(*channel, hislip::Fatal::kSecureConnectionFailed,
+               "this instrument requires the secure connection of HiSLIP 2.0; the client "
+               "speaks " + VersionText(clientVersion));
+    return;
+  }
   Session s;
   {
     std::lock_guard lock(mutex_);

@@ -127,6 +127,8 @@ class HislipServer {
   Next OnAsyncStartTls(const Session& s, const hislip::Header& h, const std::string& payload);
   Next OnAsyncEndTls(const Session& s, const hislip::Header& h, const std::string& payload);
   Next OnStartTls(const Session& s);
+  // Waits (bounded) while the asynchronous channel's TLS is being set up or taken down.
+  void AwaitAsyncTls(const Session& s, std::unique_lock<std::mutex>& lock);
   Next OnEndTls(const Session& s);
   Next OnAuthentication(const Session& s, const hislip::Header& h, const std::string& payload);
   std::string MechanismList(const Session& s) const;

@@ -80,6 +80,9 @@ struct HislipSession {
   bool asyncEncrypted = false;
   bool syncEncrypted = false;
   bool secured = false;  // both channels were encrypted once (initial encryption satisfied)
+  // The asynchronous channel's TLS is being set up or taken down: the synchronous channel's
+  // StartTLS or EndTLS, which the client may send as soon as its side is done, waits for it.
+  bool asyncTlsChanging = false;
   bool authenticated = false;
   std::string mechanism;     // chosen by AuthenticationStart, until its result
   int failedAuthentications = 0;

@@ -78,7 +78,13 @@ HislipServer::Next HislipServer::OnSyncMessage(const Session& s, const hislip::H
   }
   switch (CheckSecurity(s, h.type, *s->sync)) {
     case Gate::kPass: break;
-    case Gate::kRefused: return Next::kContinue;
+    case Gate::kRefused:
+      if (Interrupts(h)) {  // a refused message is done with all the same
+        std::lock_guard lock(mutex_);
+        s->lastReceivedId = s->lastProcessedId = h.parameter;
+        s->input.clear();
+      }
+      return Next::kContinue;
     case Gate::kFatal: return Next::kEnd;
   }
   const auto type = static_cast<Type>(h.type);

@@ -7,6 +7,7 @@ and ANONYMOUS).
 
 usage: hislip_check.py PATH-TO-HALVX-SIM [unittest arguments, e.g. a class name]"""
 
+import atexit
 import os
 import shutil
 import socket
@@ -459,13 +460,16 @@ class Faults(HislipTestCase):
         self.assertEqual(c.expect_sync(hc.INTERRUPTED).param, mid + 2)
         self.assertEqual(c.query("SYST:ERR?"), '-410,"Query INTERRUPTED"')
 
-    def test_fatal_error_on_the_next_message(self):
+    def test_fatal_error_on_a_chosen_message(self):
         for label, send in (("sync", lambda c: c.write("*OPC?\n")),
                             ("async", lambda c: c.send_async(hc.ASYNC_LOCK_INFO))):
             with self.subTest(label):
                 c = self.session()
-                c.write("SIM:FAULT:HISL:FAT 1,1\n")
-                send(c)  # the first message counted from then on
+                c.write("SIM:FAULT:HISL:FAT 2,1\n")
+                # The first message counted from then on (a control query: it is answered, and
+                # the fault is surely set before anything goes on the other channel) ...
+                self.assertIn("HISLIP:FATAL 2", c.query("SIM:FAULT?"))
+                send(c)  # ... and the second
                 for sock in (c.sync, c.async_):
                     m = hc.read_message(sock)
                     self.assertEqual((m.type, m.control), (hc.FATAL_ERROR, 128))
@@ -506,6 +510,277 @@ class Faults(HislipTestCase):
             c.expect_async(hc.ASYNC_LOCK_INFO_RESPONSE)
             c.send_async(hc.ASYNC_LOCK_INFO)
             self.assertEqual(c.expect_async(hc.FATAL_ERROR).control, 128)
+
+
+# The secure connection: a CA, a server certificate for localhost and 127.0.0.1, and a stranger
+# CA, made with the openssl command in a directory of the run's own.
+PASSWORD = "s3cret:with:colons"
+CERTS = None
+
+
+def make_certificates():
+    global CERTS
+    if CERTS is not None:
+        return CERTS
+    openssl = shutil.which("openssl")
+    if openssl is None:
+        raise unittest.SkipTest("the openssl command is not installed")
+    d = tempfile.mkdtemp(prefix="halvx-hislip-tls-")
+    atexit.register(shutil.rmtree, d, True)
+
+    def run(*args):
+        subprocess.run([openssl] + list(args), cwd=d, check=True, capture_output=True, timeout=60)
+
+    for ca in ("ca", "stranger"):
+        run("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+            "-nodes", "-keyout", ca + ".key", "-out", ca + ".pem", "-days", "2",
+            "-subj", "/CN=halvx test " + ca)
+    run("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+        "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost")
+    with open(os.path.join(d, "ext"), "w") as f:
+        f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n")
+    run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+        "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "ext")
+    with open(os.path.join(d, "users"), "w") as f:
+        f.write("# test users\nalice:%s\n\nbob:pw\n" % PASSWORD)
+    CERTS = d
+    return d
+
+
+def tls_context(ca="ca"):
+    context = ssl.create_default_context(cafile=os.path.join(make_certificates(), ca + ".pem"))
+    return context
+
+
+def tls_args(*extra):
+    d = make_certificates()
+    return ["--tls-cert", os.path.join(d, "server.pem"), "--tls-key",
+            os.path.join(d, "server.key")] + list(extra)
+
+
+def plain_credentials(user, password, authzid=""):
+    return ("%s\0%s\0%s" % (authzid, user, password)).encode()
+
+
+class SecureTestCase(HislipTestCase):
+    extra = ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sim_args = tuple(tls_args(*cls.extra))
+        super().setUpClass()
+
+    def secured(self, **kw):
+        c = self.session(**kw)
+        self.assertEqual(c.start_tls(tls_context()), 1)
+        return c
+
+
+class SecureWithCredentials(SecureTestCase):
+    extra = ("--hislip-credentials", os.path.join("{certs}", "users"), "--hislip-anonymous")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.extra = tuple(a.replace("{certs}", make_certificates()) for a in cls.extra)
+        super().setUpClass()
+
+    def test_capability_only_for_2_0(self):
+        c = self.session()
+        self.assertEqual((c.init_control, c.async_control), (0, 1))
+        old = self.session(version=hc.VERSION_10)
+        self.assertEqual((old.init_control, old.async_control), (0, 0))
+        old.send_async(hc.ASYNC_START_TLS, 0, hc.BEFORE_FIRST_ID, bytes(4))
+        self.assertEqual(old.expect_async(hc.ERROR).control, 1)  # not a 1.0 message
+
+    def test_data_needs_authentication(self):
+        c = self.session()
+        c.write("*IDN?\n")
+        self.assertEqual(c.expect_sync(hc.ERROR).control, 5)
+        c.send_async(hc.ASYNC_LOCK, 1, 0)
+        self.assertEqual(c.expect_async(hc.ERROR).control, 5)
+        # Status and lock info still answer.
+        self.assertEqual(c.lock_info(), (0, 0))
+        c.send_sync(hc.AUTHENTICATION_START, 0, 0, b"PLAIN")  # not over a plain channel
+        self.assertEqual(c.expect_sync(hc.ERROR).control, 5)
+
+    def test_plain_good_and_bad_credentials(self):
+        c = self.secured()
+        self.assertEqual(c.mechanisms(), ["PLAIN", "ANONYMOUS"])
+        self.assertIn("TLSv1.3", c.sync.version() + c.async_.version())
+        for label, user, password, authzid in (("wrong password", "alice", "nope", ""),
+                                               ("unknown user", "mallory", PASSWORD, ""),
+                                               ("someone else's authzid", "bob", "pw", "alice"),
+                                               ("other user's password", "bob", PASSWORD, "")):
+            with self.subTest(label):
+                m = c.authenticate("PLAIN", plain_credentials(user, password, authzid))
+                self.assertEqual((m.type, m.control & 1), (hc.AUTHENTICATION_RESULT, 0))
+                self.assertNotIn(PASSWORD.encode(), m.payload)
+                self.assertTrue(m.payload.startswith(b"authentication failed"))
+                c.write("*OPC?\n")
+                self.assertEqual(c.expect_sync(hc.ERROR).control, 5)
+        m = c.authenticate("PLAIN", plain_credentials("alice", PASSWORD, "alice"))
+        self.assertEqual((m.type, m.control), (hc.AUTHENTICATION_RESULT, 1))
+        self.assertTrue(c.query("*IDN?").startswith("Tarnell"))
+        self.assertEqual(c.lock(0), 1)
+        self.assertEqual(c.unlock(), 1)
+
+    def test_anonymous_allowed(self):
+        c = self.secured()
+        m = c.authenticate("ANONYMOUS", b"tester@example.org")
+        self.assertEqual((m.type, m.control), (hc.AUTHENTICATION_RESULT, 1))
+        self.assertEqual(c.query("*OPC?"), "1")
+
+    def test_mechanism_errors(self):
+        c = self.secured()
+        c.send_sync(hc.AUTHENTICATION_START, 0, 0, b"SCRAM-SHA-256")
+        self.assertEqual(c.expect_sync(hc.ERROR).control, 5)
+        c.send_sync(hc.AUTHENTICATION_EXCHANGE, 0, 0, b"x")  # no mechanism started
+        self.assertEqual(c.expect_sync(hc.ERROR).control, 5)
+        m = c.authenticate("PLAIN", b"no separators")  # malformed: fatal
+        self.assertEqual((m.type, m.control), (hc.FATAL_ERROR, 5))
+        self.assertClosed(c.sync)
+
+    def test_busy_then_success_and_end(self):
+        c = self.session()
+        c.send_async(hc.ASYNC_START_TLS, 0, c.last_sent_id, struct.pack("!I", 0x12345678))
+        self.assertEqual(c.expect_async(hc.ASYNC_START_TLS_RESPONSE).control, 0)  # not idle
+        self.assertEqual(c.start_tls(tls_context()), 1)
+        c.send_async(hc.ASYNC_START_TLS, 0, c.last_sent_id, struct.pack("!I", c.last_received_id))
+        self.assertEqual(c.expect_async(hc.ASYNC_START_TLS_RESPONSE).control, 3)  # already
+        m = c.authenticate("PLAIN", plain_credentials("bob", "pw"))
+        self.assertEqual(m.control, 1)
+        self.assertEqual(c.query("*OPC?"), "1")
+        c.send_async(hc.GET_DESCRIPTORS)
+        self.assertEqual(c.expect_async(hc.GET_DESCRIPTORS_RESPONSE).payload,
+                         b"\x00\x04\x00\x03\x03\x03\x04")
+        self.assertEqual(c.end_tls(), 1)
+        c.write("*OPC?\n")  # authentication ended with the encryption
+        self.assertEqual(c.expect_sync(hc.ERROR).control, 5)
+        self.assertEqual(c.start_tls(tls_context()), 1)  # and again
+        self.assertEqual(c.authenticate("ANONYMOUS", b"").control, 1)
+        self.assertEqual(c.query("*OPC?"), "1")
+
+    def test_untrusted_certificate_is_refused_by_the_client(self):
+        c = self.session()
+        with self.assertRaises(ssl.SSLCertVerificationError):
+            c.start_tls(tls_context("stranger"))
+        self.assertClosed(c.sync)  # the server gives the session up
+        self.assertTrue(self.secured().mechanisms())
+
+    def test_passwords_never_reach_the_log(self):
+        with tempfile.TemporaryFile() as log:
+            proc = subprocess.Popen(
+                [SIM, "--no-socket", "--hislip=0", "-v"] + list(self.sim_args),
+                stdout=subprocess.PIPE, stderr=log, stdin=subprocess.DEVNULL)
+            try:
+                line = proc.stdout.readline().decode()
+                port = int(line.rsplit(":", 1)[1])
+                c = hc.HislipClient(port)
+                self.assertEqual(c.start_tls(tls_context()), 1)
+                c.authenticate("PLAIN", plain_credentials("alice", PASSWORD + "x"))
+                self.assertEqual(c.authenticate("PLAIN", plain_credentials("alice", PASSWORD))
+                                 .control, 1)
+                c.close()
+            finally:
+                proc.terminate()
+                proc.wait(timeout=10)
+            log.seek(0)
+            text = log.read().decode(errors="replace")
+        self.assertIn("authenticated: alice (PLAIN)", text)
+        self.assertNotIn(PASSWORD, text)
+
+
+class SecureCredentialsOnly(SecureTestCase):
+    """PLAIN only: ANONYMOUS is refused."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.extra = ("--hislip-credentials", os.path.join(make_certificates(), "users"))
+        super().setUpClass()
+
+    def test_anonymous_refused(self):
+        c = self.secured()
+        self.assertEqual(c.mechanisms(), ["PLAIN"])
+        m = c.authenticate("ANONYMOUS", b"")
+        self.assertEqual((m.type, m.control), (hc.ERROR, 5))
+        # The exchange that followed the refused start: no mechanism was started.
+        self.assertEqual(c.expect_sync(hc.ERROR).control, 5)
+        c.write("*OPC?\n")
+        self.assertEqual(c.expect_sync(hc.ERROR).control, 5)
+
+
+class SecureStartup(unittest.TestCase):
+    """Files the secure connection needs: a clear refusal at start, never a password shown."""
+
+    def test_bad_files_stop_the_start(self):
+        d = make_certificates()
+        bad_users = os.path.join(d, "bad-users")
+        with open(bad_users, "w") as f:
+            f.write("alice:%s\nbob\n" % PASSWORD)
+        cert, key = os.path.join(d, "server.pem"), os.path.join(d, "server.key")
+        cases = (
+            ("missing certificate", ["--tls-cert", d + "/none.pem", "--tls-key", key],
+             "certificate"),
+            ("key of another", ["--tls-cert", cert, "--tls-key", d + "/ca.key"], "private key"),
+            ("missing credentials", tls_args("--hislip-credentials", d + "/none"), "credentials"),
+            ("bad credentials line", tls_args("--hislip-credentials", bad_users), "line 2"),
+        )
+        for label, args, expected in cases:
+            with self.subTest(label):
+                r = subprocess.run([SIM, "--no-socket", "--hislip=0"] + args,
+                                   capture_output=True, timeout=30, stdin=subprocess.DEVNULL)
+                self.assertEqual(r.returncode, 1)
+                self.assertNotIn(b"READY", r.stdout)
+                err = r.stderr.decode(errors="replace")
+                self.assertIn(expected, err)
+                self.assertNotIn(PASSWORD, err)
+
+
+class SecureMandatory(SecureTestCase):
+    extra = ("--tls-mandatory",)
+
+    def test_plain_data_is_refused(self):
+        for label, send in (("data", lambda c: c.write("*IDN?\n")),
+                            ("status query", lambda c: c.send_async(hc.ASYNC_STATUS_QUERY))):
+            with self.subTest(label):
+                c = self.session()
+                self.assertEqual(c.init_control & 0x06, 0x02)
+                self.assertEqual(c.max_message_size(4096), 1024 * 1024)  # allowed before TLS
+                send(c)
+                for sock in (c.sync, c.async_):
+                    m = hc.read_message(sock)
+                    self.assertEqual((m.type, m.control), (hc.FATAL_ERROR, 5))
+                    self.assertClosed(sock)
+
+    def test_encrypted_session_works_and_stays_encrypted(self):
+        c = self.secured()
+        self.assertEqual(c.mechanisms(), [])  # nothing to authenticate against
+        self.assertTrue(c.query("*IDN?").startswith("Tarnell"))
+        self.assertEqual(c.status_query() & 0x10, 0)
+        self.assertEqual(c.end_tls(), 3)  # mandatory: it cannot be ended
+        self.assertEqual(c.query("*OPC?"), "1")
+        self.assertEqual(c.device_clear(1), (0x02, 0x03))
+
+    def test_1_0_client_is_refused(self):
+        s = hc.connect(self.port)
+        self.addCleanup(s.close)
+        s.sendall(hc.pack(hc.INITIALIZE, 0, 0x01006874, b""))
+        m = hc.read_message(s)
+        self.assertEqual((m.type, m.control), (hc.FATAL_ERROR, 5))
+
+
+class SecureInitial(SecureTestCase):
+    extra = ("--tls-initial",)
+
+    def test_encryption_first_then_it_may_end(self):
+        c = self.session()
+        self.assertEqual(c.init_control & 0x06, 0x04)
+        c.send_async(hc.ASYNC_LOCK_INFO)
+        self.assertEqual(c.expect_async(hc.FATAL_ERROR).control, 5)
+        c = self.secured()
+        self.assertEqual(c.query("*OPC?"), "1")
+        self.assertEqual(c.end_tls(), 1)
+        self.assertEqual(c.query("*OPC?"), "1")  # plain from here on
 
 
 def main():
