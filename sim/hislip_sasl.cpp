@@ -82,7 +82,8 @@ SaslOutcome SaslPlain(std::string_view message, const SaslCredentials* credentia
   const std::size_t first = message.find('\0');
   const std::size_t second =
       first == std::string_view::npos ? first : message.find('\0', first + 1);
-  if (second == std::string_view::npos || message.find('\0', second + 1) != std::string_view::npos) {
+  if (second == std::string_view::npos ||
+      message.find('\0', second + 1) != std::string_view::npos) {
     out.result = SaslOutcome::kMalformed;
     out.text = "PLAIN takes authzid NUL user NUL password";
     return out;

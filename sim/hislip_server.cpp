@@ -81,7 +81,8 @@ void HislipServer::Serve(int fd) {
   switch (channel->ReadMessage(h, payload, InitPayloadLimit)) {
     case HislipChannel::Read::kMessage: break;
     case HislipChannel::Read::kBadHeader:
-      FatalAlone(*channel, hislip::Fatal::kPoorlyFormedHeader, "the message does not start with HS");
+      FatalAlone(*channel, hislip::Fatal::kPoorlyFormedHeader,
+                 "the message does not start with HS");
       return;
     case HislipChannel::Read::kTooLarge:
       FatalAlone(*channel, hislip::Fatal::kInvalidInitialization,

@@ -229,7 +229,9 @@ TEST(SimCommandLine, HelpDocumentsEveryOption) {
        {"--model", "--bind", "--port", "--no-socket", "--vxi11", "--portmapper",
         "--portmapper-port", "--serial", "--serial-number", "--firmware", "--load", "--delay",
         "--no-reply", "--garbage", "--truncate", "--oversize", "--disconnect-after", "--verbose",
-        "--first-link-id", "--intr-long-mark", "--intr-await-reply",
+        "--first-link-id", "--intr-long-mark", "--intr-await-reply", "--hislip",
+        "--hislip-overlap", "--tls-cert", "--tls-key", "--tls-mandatory", "--tls-initial",
+        "--hislip-credentials", "--hislip-anonymous", "--hislip-interrupt", "--hislip-fatal",
         "--help", "--version", "HLX-110", "HLX-160", "READY"}) {
     EXPECT_NE(out.find(option), std::string::npos) << option;
   }
