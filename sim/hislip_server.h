@@ -96,6 +96,8 @@ class HislipServer {
   Next OnDeviceClearComplete(const Session& s, const hislip::Header& h);
   // The RMT-delivered flag of a Data/DataEnd/Trigger: MAV and the interrupted error.
   void TakeRmt(HislipSession& s, const hislip::Header& h, bool& mavChanged);
+  // The synchronous channel's message `messageId` has run: deferred transactions may go on.
+  void MarkProcessed(const Session& s, std::uint32_t messageId);
   // Waits until the session may use the device (locks); false when it must not (clear, end).
   bool AwaitAccess(const Session& s, std::uint64_t clears);
   // Runs one complete program message and answers it; kEnd for a disconnect fault.

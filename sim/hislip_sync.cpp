@@ -189,17 +189,23 @@ HislipServer::Next HislipServer::OnData(const Session& s, const hislip::Header& 
         rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
         if (!one.empty()) next = RunMessage(one, reply);
       }
+      // Done before its reply goes: a client that answers the reply at once on the other
+      // channel (AsyncStartTLS's idle check, an unlock naming this message) must find it so.
+      MarkProcessed(s, h.parameter);
       if (next == Next::kContinue) SendReply(s, reply, h.parameter, clears);
     }
     message.clear();
     if (payload.capacity() < message.capacity()) payload.swap(message);  // keep the buffer
   }
-  {
-    std::lock_guard lock(mutex_);
-    s->lastProcessedId = h.parameter;
-    if (s->pendingUnlock.active || s->pendingRemote.active) s->Wake();
-  }
+  MarkProcessed(s, h.parameter);
   return next;
+}
+
+void HislipServer::MarkProcessed(const Session& s, std::uint32_t messageId) {
+  std::lock_guard lock(mutex_);
+  if (s->lastProcessedId == messageId) return;
+  s->lastProcessedId = messageId;
+  if (s->pendingUnlock.active || s->pendingRemote.active) s->Wake();
 }
 
 HislipServer::Next HislipServer::OnTrigger(const Session& s, const hislip::Header& h) {
@@ -228,9 +234,7 @@ HislipServer::Next HislipServer::OnTrigger(const Session& s, const hislip::Heade
       instrument_.BusTrigger();
     }
   }
-  std::lock_guard lock(mutex_);
-  s->lastProcessedId = h.parameter;
-  if (s->pendingUnlock.active || s->pendingRemote.active) s->Wake();
+  MarkProcessed(s, h.parameter);
   return next;
 }
 
