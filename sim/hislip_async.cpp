@@ -140,7 +140,7 @@ HislipServer::Next HislipServer::OnAsyncMessage(const Session& s, const hislip::
                                           : OnAsyncEndTls(s, h, payload);
     case Type::kGetDescriptors:
       if (s->version < hislip::kVersion20) break;
-      async.Send(Type::kGetDescriptorsResponse, 0, 0, Descriptors(s));
+      async.Send(Type::kGetDescriptorsResponse, 0, 0, Descriptors());
       return Next::kContinue;
     case Type::kFatalError:
       log_.Traffic("hislip", "<-", "FatalError " + std::to_string(h.control) + ": " + payload);
@@ -355,7 +355,7 @@ void HislipServer::SendQueuedServiceRequests(const Session& s) {
   }
 }
 
-std::string HislipServer::Descriptors(const Session& s) const {
+std::string HislipServer::Descriptors() const {
   // Each descriptor: a 16-bit length, its type, its content.
   std::string out;
   auto add = [&out](std::uint8_t type, const std::string& content) {
@@ -366,7 +366,6 @@ std::string HislipServer::Descriptors(const Session& s) const {
   };
   // The TLS versions the secure connection offers (none without a certificate).
   add(hislip::kDescriptorTlsVersions, options_.tls ? std::string("\x03\x03\x03\x04", 4) : "");
-  (void)s;
   return out;
 }
 

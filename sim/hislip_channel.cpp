@@ -273,15 +273,4 @@ std::string HislipChannel::TakeBuffered() {
   return out;
 }
 
-void HislipChannel::PutBack(std::string_view bytes) {
-  // Only ever called with an empty buffer (after the layer changed); keep it general anyway.
-  std::string rest = TakeBuffered();
-  std::string all(bytes);
-  all += rest;
-  if (all.size() > buffer_.size()) buffer_.resize(all.size());
-  std::memcpy(buffer_.data(), all.data(), all.size());
-  begin_ = 0;
-  end_ = all.size();
-}
-
 }  // namespace halvx::sim

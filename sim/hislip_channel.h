@@ -66,10 +66,9 @@ class HislipChannel {
   void SetTls(std::unique_ptr<TlsLayer> tls);
   std::unique_ptr<TlsLayer> TakeTls();
   bool Encrypted() const { return tls_ != nullptr; }
-  // Bytes read past the last message before the layer changes: TLS records that came with
-  // StartTLS, plain messages after the close_notify. Handed to the layer that reads next.
+  // Bytes read past the last message when TLS begins: records that came with StartTLS, which
+  // the handshake reads first.
   std::string TakeBuffered();
-  void PutBack(std::string_view bytes);
   // Held while the TLS layer is set up or taken down: no other thread sends meanwhile.
   std::mutex& SendMutex() { return sendMutex_; }
 

@@ -237,7 +237,6 @@ HislipServer::Next HislipServer::OnEndTls(const Session& s) {
   {
     std::lock_guard sending(sync.SendMutex());
     std::unique_ptr<TlsLayer> tls = sync.TakeTls();
-    std::string decrypted = sync.TakeBuffered();  // nothing should follow EndTLS inside TLS
     closed = tls->Close(stop_, kHandshakeMs);
   }
   if (!closed) {

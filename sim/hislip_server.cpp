@@ -243,12 +243,6 @@ void HislipServer::SendError(HislipChannel& channel, hislip::NonFatal code,
   channel.Send(Type::kError, static_cast<std::uint8_t>(code), 0, text);
 }
 
-HislipServer::Session HislipServer::FindSession(std::uint16_t id) {
-  std::lock_guard lock(mutex_);
-  auto it = sessions_.find(id);
-  return it == sessions_.end() ? nullptr : it->second;
-}
-
 void HislipServer::RaiseServiceRequest(std::uint8_t statusByte) {
   std::lock_guard lock(srqMutex_);
   for (auto& [id, s] : srqSessions_) {

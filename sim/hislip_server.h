@@ -69,7 +69,6 @@ class HislipServer {
   void ServeSync(const std::shared_ptr<HislipChannel>& channel, const hislip::Header& h,
                  const std::string& subAddress);
   void ServeAsync(const std::shared_ptr<HislipChannel>& channel, const hislip::Header& h);
-  Session FindSession(std::uint16_t id);
   // Ends the session: both channels shut down, its locks released, waiting threads woken.
   void EndSession(const Session& s);
   // FatalError on both channels (as far as they exist), then the end of the session.
@@ -123,7 +122,8 @@ class HislipServer {
   // Grants, fails or carries out what waits; the time until the next deadline (-1: none).
   int ServicePending(const Session& s);
   void SendQueuedServiceRequests(const Session& s);
-  std::string Descriptors(const Session& s) const;
+  // GetDescriptorsResponse's payload: the TLS versions offered.
+  std::string Descriptors() const;
 
   // The secure connection (hislip_secure.cpp).
   Next OnAsyncStartTls(const Session& s, const hislip::Header& h, const std::string& payload);

@@ -107,7 +107,7 @@ HislipServer::Next HislipServer::OnSyncMessage(const Session& s, const hislip::H
     case Type::kDeviceClearComplete: return OnDeviceClearComplete(s, h);
     case Type::kGetDescriptors:
       if (s->version < hislip::kVersion20) break;
-      s->sync->Send(Type::kGetDescriptorsResponse, 0, 0, Descriptors(s));
+      s->sync->Send(Type::kGetDescriptorsResponse, 0, 0, Descriptors());
       return Next::kContinue;
     case Type::kStartTls:
     case Type::kEndTls:

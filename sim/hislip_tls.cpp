@@ -172,8 +172,7 @@ TlsLayer::~TlsLayer() { SSL_free(ssl_); }
 
 TlsLayer::Io TlsLayer::Read(char* out, std::size_t size, std::size_t& done) {
   done = 0;
-  int r = SSL_read_ex(ssl_, out, size, &done) == 1 ? 1 : 0;
-  if (r == 1) return Io::kDone;
+  if (SSL_read_ex(ssl_, out, size, &done) == 1) return Io::kDone;
   switch (SSL_get_error(ssl_, 0)) {
     case SSL_ERROR_WANT_READ: return Io::kWantRead;
     case SSL_ERROR_WANT_WRITE: return Io::kWantWrite;
