@@ -396,6 +396,35 @@ class Malformed(HislipTestCase):
         self.assertEqual(hc.read_message(a).control, 3)
         self.assertTrue(c.query("*IDN?"))
 
+    def test_too_many_sessions_is_fatal_4(self):
+        sessions = []
+        refused = None
+        try:
+            for _ in range(20):  # 16 at most; sessions of earlier tests may still be closing
+                s = hc.connect(self.port)
+                sessions.append(s)
+                s.sendall(hc.pack(hc.INITIALIZE, 0, 0x02006874, b""))
+                m = hc.read_message(s)
+                if m.type == hc.FATAL_ERROR:
+                    refused = m
+                    break
+            self.assertIsNotNone(refused)
+            self.assertEqual(refused.control, 4)
+            self.assertLessEqual(len(sessions), 17)
+        finally:
+            for s in sessions:
+                s.close()
+        # Closed sessions make room again (their ends are seen a moment later).
+        deadline = time.monotonic() + 5
+        while True:
+            s = hc.connect(self.port)
+            s.sendall(hc.pack(hc.INITIALIZE, 0, 0x02006874, b""))
+            m = hc.read_message(s)
+            s.close()
+            if m.type == hc.INITIALIZE_RESPONSE or time.monotonic() > deadline:
+                break
+        self.assertEqual(m.type, hc.INITIALIZE_RESPONSE)
+
     def test_probe_that_closes_after_initialize(self):
         for _ in range(3):
             s = hc.connect(self.port)
