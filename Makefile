@@ -110,9 +110,10 @@ docs:
 	HALVX_DOCS_OUT=$(BUILD)/docs doxygen docs/Doxyfile
 	@echo "docs: $(BUILD)/docs/html/index.html"
 
-# Regenerates the interface header, the type-information table and the shims from the IDL.
+# Regenerates what comes from the IDL: the interface header, the type-information table and the
+# shims, and the attribute IDs of halvx.h, the attribute table's rows and the Python constants.
 idl:
-	python3 idl/gen_idl.py idl/halvex.idl include/halvx/interfaces.h src/api/type_library_data.cpp src/api/interface_shims.h
+	python3 idl/gen_idl.py .
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-release $(FUZZ_BUILD) $(TSAN_BUILD)

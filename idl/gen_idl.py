@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
-"""Turns idl/halvex.idl into the C++ interface header and the runtime type-information table.
+"""Turns idl/halvex.idl into the files generated from it (OUTPUTS): the C++ interface header, the
+runtime type-information table and the shims, and the IVI-C attributes' blocks in the C header, the
+attribute table and the Python constants.
 
-    gen_idl.py <idl> <header> <table> <shims>            write the three files
-    gen_idl.py --check <idl> <header> <table> <shims>    fail when a committed file differs
+    gen_idl.py <source root>            write what differs
+    gen_idl.py --check <source root>    fail, naming the file and its first differing line, when a
+                                        committed file is not what the IDL gives
 """
+import os
 import re
 import sys
+from typing import NamedTuple
 
 TYPES = {
     "long": "LONG",
@@ -22,14 +27,83 @@ BASE_SLOTS = {"IUnknown": 3}
 # names of their own, because several interfaces of one object share member signatures
 # (get_Count, Abort, get_VoltageLevel ...) but not behaviour.
 DIRECT = {"IIviDriver", "IIviComponentIdentity", "IIviDriverIdentity", "IIviDriverOperation", "IIviDriverUtility"}
+# The first line of a generated file; a block in a hand-written file lies between these two lines.
+WHOLE = "Generated from idl/halvex.idl by idl/gen_idl.py: do not edit; change the IDL and regenerate."
+BLOCK_BEGIN = "Generated from idl/halvex.idl by idl/gen_idl.py: do not edit down to the end marker."
+BLOCK_END = "End of the lines generated from idl/halvex.idl."
+# The class whose object serves the attributes that take no channel name; the others' interfaces
+# belong to the output channel class.
+DRIVER_CLASS = "Halvex"
+# IVI-C attribute types: the COM types a property of each may have, and the name Python uses.
+ATTR_TYPES = {
+    "ViBoolean": ({"VARIANT_BOOL"}, "bool"),
+    "ViInt32": ({"long", "short", "unsigned char"}, "int32"),  # and the enumerations
+    "ViReal64": ({"double"}, "real64"),
+    "ViString": ({"BSTR"}, "string"),
+}
+# The attribute table's value conversion for each COM type (registers keep their width).
+CPP_CONVERSIONS = {"VARIANT_BOOL": "BoolConv", "long": "Int32Conv", "short": "Int16Conv",
+                   "unsigned char": "Byte8Conv", "double": "Real64Conv"}
+# Short names the attribute table's rows give the interfaces they name most; others keep theirs.
+CPP_ALIASES = {
+    "IIviDriverOperation": "Op", "IIviDriverIdentity": "Id", "IIviDCPwrOutput": "Out", "IHalvexOutputChannel": "Ch",
+    "IHalvexOutputChannelStatusOperation": "ChOper", "IHalvexOutputChannelStatusQuestionable": "ChQues",
+    "IHalvexSystem": "Sys", "IHalvexSystemCONFigure": "Cfg", "IHalvexSystemExternalControl": "Ext",
+    "IHalvexStatusOperation": "StOper", "IHalvexStatusQuestionable": "StQues", "IHalvexStatusStandardEvent": "StEsr",
+    "IHalvexStatusStatusByte": "StByte",
+}
 
 
 class IdlError(Exception):
     pass
 
 
+class Model(NamedTuple):
+    lib: dict
+    enums: list
+    interfaces: list
+    coclasses: list
+    attributes: list  # rows in the IDL's order; "group" counts the attributes blocks
+
+
+ATTRIBUTE_ROW = re.compile(r'(\w+)\s*=\s*(\d+)\s+(\S+)\s+(\S+)\s+(\S+)((?:\s+\w+)*)(?:\s+"([^"]*)")?$')
+
+
+def parse_attribute(line, group):
+    m = ATTRIBUTE_ROW.match(line)
+    if not m:
+        raise IdlError("malformed attribute")
+    name, ident, ctype, access, source, flags, note = m.groups()
+    if not re.fullmatch(r"[A-Z][A-Z0-9_]*", name):
+        raise IdlError(f"attribute name '{name}' is not an upper-case C identifier")
+    if not 0 < int(ident) <= 0xFFFFFFFF:
+        raise IdlError(f"attribute ID {ident} is not a 32-bit unsigned number above 0")
+    if ctype not in ATTR_TYPES:
+        raise IdlError(f"unknown attribute type '{ctype}' (one of {', '.join(ATTR_TYPES)})")
+    if access not in ("R", "RW"):
+        raise IdlError(f"unknown access '{access}' (R or RW)")
+    flags = flags.split()
+    for f in flags:
+        if f not in ("channel", "session0") or flags.count(f) > 1:
+            raise IdlError(f"unknown or repeated flag '{f}' (channel, session0)")
+    if note is not None and (not note.strip() or "*/" in note):
+        raise IdlError("a note must be text that can stand in a C comment")
+    if source.startswith("read:"):
+        if not re.fullmatch(r"read:[A-Za-z_]\w*", source):
+            raise IdlError(f"malformed read function '{source}'")
+        itf, prop, read = None, None, source[5:]
+    else:
+        sm = re.fullmatch(r"(\w+)\.(\w+)", source)
+        if not sm:
+            raise IdlError(f"source '{source}' is neither <Interface>.<Property> nor read:<Function>")
+        itf, prop, read = sm[1], sm[2], None
+    return dict(name=name, id=int(ident), type=ctype, access=access, interface=itf, property=prop, read=read,
+                channel="channel" in flags, session0="session0" in flags, note=note, group=group)
+
+
 def parse(text):
-    lib, enums, interfaces, coclasses = None, [], [], []
+    lib, enums, interfaces, coclasses, attributes = None, [], [], [], []
+    groups = 0
     block = None
     for lineno, raw in enumerate(text.splitlines(), 1):
         line = raw.strip()
@@ -62,6 +136,9 @@ def parse(text):
                     block = dict(kind="coclass", name=m[1], uuid=m[2], default=m[3], help=m[4] or "",
                                  creatable=bool(m[5]), interfaces=[])
                     coclasses.append(block)
+                elif line == "attributes":
+                    groups += 1
+                    block = dict(kind="attributes")
                 else:
                     raise IdlError("unknown declaration")
             elif line == "end":
@@ -73,6 +150,8 @@ def parse(text):
                 block["members"].append((m[1], int(m[2], 0)))
             elif block["kind"] == "coclass":
                 block["interfaces"].extend(line.split())
+            elif block["kind"] == "attributes":
+                attributes.append(dict(parse_attribute(line, groups), line=lineno))
             else:
                 m = re.match(r'(get|put|method) (\w+)\((.*)\) "([^"]*)"$', line)
                 if not m:
@@ -99,7 +178,9 @@ def parse(text):
     if lib is None or block is not None:
         raise IdlError("missing library line or unterminated block")
     assign_numbers(interfaces)
-    return lib, enums, interfaces, coclasses
+    model = Model(lib, enums, interfaces, coclasses, attributes)
+    check_attributes(model)
+    return model
 
 
 def assign_numbers(interfaces):
@@ -134,6 +215,66 @@ def assign_numbers(interfaces):
                 m["dispid"] = puts_first[m["name"]]["dispid"]
 
 
+def find_member(by_name, itf, kind, name):
+    """The get or put of a property on an interface or one of its bases."""
+    while itf in by_name:
+        for m in by_name[itf]["members"]:
+            if m["kind"] == kind and m["name"] == name:
+                return m
+        itf = by_name[itf]["base"]
+    return None
+
+
+def check_attributes(model):
+    """Each row must name a property its type and access can serve, on the class its scope reads."""
+    if not model.attributes:
+        raise IdlError("no attributes block with rows")
+    by_name = {i["name"]: i for i in model.interfaces}
+    enum_names = {e["name"] for e in model.enums if all(v <= 0x7FFFFFFF for _, v in e["members"])}
+    classes = {c["name"]: c for c in model.coclasses}
+    if DRIVER_CLASS not in classes:
+        raise IdlError(f"no coclass {DRIVER_CLASS} to serve the attributes")
+    names, ids = {}, {}
+    for a in model.attributes:
+        try:
+            if a["name"] in names:
+                raise IdlError(f"{a['name']} is already on line {names[a['name']]}")
+            if a["id"] in ids:
+                raise IdlError(f"ID {a['id']} is already on line {ids[a['id']]}")
+            names[a["name"]], ids[a["id"]] = a["line"], a["line"]
+            if a["read"]:
+                if a["access"] != "R" or a["channel"] or a["session0"]:
+                    raise IdlError("a read of its own serves R rows without flags")
+                continue
+            if a["interface"] not in by_name:
+                raise IdlError(f"unknown interface {a['interface']}")
+            get = find_member(by_name, a["interface"], "get", a["property"])
+            if get is None:
+                raise IdlError(f"{a['interface']} has no get {a['property']}")
+            if len(get["params"]) != 1 or get["params"][0]["dir"] != "retval":
+                raise IdlError(f"{a['interface']}.{a['property']} takes arguments")
+            com_type = get["params"][0]["type"]
+            allowed = ATTR_TYPES[a["type"]][0] | (enum_names if a["type"] == "ViInt32" else set())
+            if com_type not in allowed:
+                raise IdlError(f"{a['interface']}.{a['property']} is {com_type}, which {a['type']} cannot carry")
+            a["com_type"] = com_type
+            if a["access"] == "RW":
+                if find_member(by_name, a["interface"], "put", a["property"]) is None:
+                    raise IdlError(f"RW, but {a['interface']} has no put {a['property']}")
+                if a["type"] == "ViString":
+                    raise IdlError("the attribute table writes no strings")
+            on_driver = a["interface"] in classes[DRIVER_CLASS]["interfaces"]
+            elsewhere = any(a["interface"] in c["interfaces"] for c in model.coclasses if c["name"] != DRIVER_CLASS)
+            if a["channel"] and not (elsewhere and not on_driver):
+                raise IdlError(f"channel, but {a['interface']} is not an interface of the output channel class")
+            if not a["channel"] and not on_driver:
+                raise IdlError(f"{a['interface']} is not an interface of {DRIVER_CLASS}: the row needs the channel flag")
+            if a["session0"] and (a["channel"] or a["access"] != "R"):
+                raise IdlError("session0 is for reads of the driver's own properties (R, no channel)")
+        except IdlError as e:
+            raise IdlError(f"line {a['line']}: {e}") from None
+
+
 def cpp_type(t, enums, interfaces):
     if t in TYPES:
         return TYPES[t]
@@ -156,7 +297,7 @@ def gen_header(lib, enums, interfaces, coclasses):
     enum_names = {e["name"] for e in enums}
     out = []
     w = out.append
-    w("// Generated from idl/halvex.idl by idl/gen_idl.py: do not edit; change the IDL and regenerate.")
+    w(f"// {WHOLE}")
     w("// The driver's COM-style interfaces (operations in slot order), enumerations and class ids.")
     w("#pragma once")
     w("")
@@ -213,7 +354,7 @@ def gen_shims(lib, enums, interfaces, coclasses):
     enum_names = {e["name"] for e in enums}
     out = []
     w = out.append
-    w("// Generated from idl/halvex.idl by idl/gen_idl.py: do not edit; change the IDL and regenerate.")
+    w(f"// {WHOLE}")
     w("// Shims that forward each member of an interface to a virtual named <Interface>_<member>, so that")
     w("// one object can implement interfaces whose members share a signature but not a behaviour.")
     w("#pragma once")
@@ -245,7 +386,7 @@ def c_string(s):
 def gen_table(lib, enums, interfaces, coclasses):
     out = []
     w = out.append
-    w("// Generated from idl/halvex.idl by idl/gen_idl.py: do not edit; change the IDL and regenerate.")
+    w(f"// {WHOLE}")
     w("// What a type library would answer: interfaces, members by dispatch id, help, enumerations.")
     w('#include "api/type_library.h"')
     w("")
@@ -302,35 +443,179 @@ def gen_table(lib, enums, interfaces, coclasses):
     return "\n".join(out) + "\n"
 
 
+# ---- The attributes' blocks --------------------------------------------------------------------
+
+def attribute_comment(a):
+    parts = [a["type"], a["access"]]
+    if a["channel"]:
+        parts.append("channel")
+    if a["session0"]:
+        parts.append("session may be 0")
+    if a["note"]:
+        parts.append(a["note"])
+    return f"/* {', '.join(parts)} */"
+
+
+def gen_attribute_defines(m):
+    """The ID defines of include/halvx.h, a group per attributes block, comments aligned in each."""
+    out = []
+    for group in sorted({a["group"] for a in m.attributes}):
+        rows = [a for a in m.attributes if a["group"] == group]
+        defines = [f"#define {a['name']} {a['id']}u" for a in rows]
+        width = max(len(d) for d in defines) + 2
+        if out:
+            out.append("")
+        out.extend(f"{d.ljust(width)}{attribute_comment(a)}" for d, a in zip(defines, rows))
+    return "\n".join(out) + "\n"
+
+
+def cpp_row(a, alias):
+    if a["read"]:
+        return (f'AttributeEntry{{{a["id"]}, {c_string(a["name"])}, AttrType::k{a["type"][2:]}, false, '
+                f'&{a["read"]}, nullptr}}')
+    itf = alias.get(a["interface"], a["interface"])
+    if a["type"] == "ViString":
+        return f'HX_S{"0" if a["session0"] else ""}({a["id"]}, {a["name"]}, {itf}, {a["property"]})'
+    conv = CPP_CONVERSIONS.get(a["com_type"], "Int32Conv")  # enumerations pass unchanged
+    macro = ("HX_C" if a["channel"] else "HX_") + a["access"] + ("0" if a["session0"] else "")
+    return f'{macro}({a["id"]}, {a["name"]}, {itf}, {conv}, {a["property"]})'
+
+
+def gen_attribute_rows(m):
+    """The rows of src/ivic/attribute_table.cpp, sorted by ID (the lookup is a binary search)."""
+    used = {a["interface"] for a in m.attributes}
+    alias = {i: n for i, n in CPP_ALIASES.items() if i in used}
+    out = [f"using {n} = {i};" for i, n in alias.items()]
+    if out:
+        out.append("")
+    out.append("constexpr std::array kAttributes{")
+    previous = None
+    for a in sorted(m.attributes, key=lambda a: a["id"]):
+        if previous is not None and a["group"] != previous:
+            out.append("")
+        previous = a["group"]
+        out.append(f"    {cpp_row(a, alias)},")
+    out.append("};")
+    return "\n".join(out) + "\n"
+
+
+def gen_attribute_constants(m):
+    """Attribute and ATTRIBUTE_TYPES of python/halvx/constants.py."""
+    out = ["class Attribute(enum.IntEnum):", '    """Every attribute ID, named as in halvx.h."""', ""]
+    out.extend(f"    {a['name']} = {a['id']}" for a in m.attributes)
+    out += ["", "", "# The type, access and scope of every attribute.",
+            "ATTRIBUTE_TYPES: Dict[Attribute, AttributeType] = {"]
+    out.extend(f'    Attribute.{a["name"]}: AttributeType("{ATTR_TYPES[a["type"]][1]}", {a["access"] == "RW"}, '
+               f'{a["channel"]}),' for a in m.attributes)
+    out.append("}")
+    return "\n".join(out) + "\n"
+
+
+# ---- The generated files ------------------------------------------------------------------------
+
+def markers(comment):
+    return comment.format(BLOCK_BEGIN), comment.format(BLOCK_END)
+
+
+# Path under the source root, the markers of a generated block in a file that is otherwise written
+# by hand (None: the generator writes the whole file), and what goes there.
+OUTPUTS = [
+    ("include/halvx/interfaces.h", None, lambda m: gen_header(*m[:4])),
+    ("src/api/type_library_data.cpp", None, lambda m: gen_table(*m[:4])),
+    ("src/api/interface_shims.h", None, lambda m: gen_shims(*m[:4])),
+    ("include/halvx.h", markers("/* {} */"), gen_attribute_defines),
+    ("src/ivic/attribute_table.cpp", markers("// {}"), gen_attribute_rows),
+    ("python/halvx/constants.py", markers("# {}"), gen_attribute_constants),
+]
+IDL = "idl/halvex.idl"
+
+
+def splice(path, current, begin, end, body):
+    """current with the lines between its begin and end markers replaced by body."""
+    lines = current.splitlines(keepends=True)
+    found = {marker: [i for i, line in enumerate(lines) if line.rstrip("\n") == marker] for marker in (begin, end)}
+    for marker, where in found.items():
+        if len(where) != 1:
+            raise IdlError(f"{path}: {'no' if not where else 'more than one'} line '{marker}'")
+    first, last = found[begin][0], found[end][0]
+    if last < first:
+        raise IdlError(f"{path}: the end marker comes before the begin marker")
+    return "".join(lines[:first + 1]) + body + "".join(lines[last:])
+
+
+def first_difference(current, wanted):
+    """(line number, committed line, generated line) of the first line that differs; lines that
+    differ only in their ending are shown with it."""
+    a, b = current.splitlines(keepends=True), wanted.splitlines(keepends=True)
+    n = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+    x, y = (a[n] if n < len(a) else None), (b[n] if n < len(b) else None)
+
+    def show(line, other):
+        if line is None:
+            return "(end of file)"
+        if other is not None and line.rstrip("\n") == other.rstrip("\n"):
+            return repr(line)
+        return line.rstrip("\n")
+
+    return n + 1, show(x, y), show(y, x)
+
+
+def render(root, model):
+    """{path: (committed text or None, generated text)} for every output."""
+    result = {}
+    for rel, block, generate in OUTPUTS:
+        path = os.path.join(root, rel)
+        try:
+            with open(path, encoding="utf-8") as f:
+                current = f.read()
+        except UnicodeDecodeError as e:
+            raise IdlError(f"{rel}: not UTF-8 text ({e.reason} at byte {e.start})") from None
+        except OSError as e:
+            if block:
+                raise IdlError(f"{rel}: {e.strerror}") from None
+            current = None
+        if block:
+            wanted = splice(rel, current, block[0], block[1], generate(model))
+        else:
+            wanted = generate(model)
+        result[rel] = (current, wanted)
+    return result
+
+
 def main(argv):
     check = argv[:1] == ["--check"]
     if check:
         argv = argv[1:]
-    if len(argv) != 4:
+    if len(argv) != 1:
         print(__doc__, file=sys.stderr)
         return 2
-    idl, header, table, shims = argv
+    root = argv[0]
     try:
-        with open(idl) as f:
+        with open(os.path.join(root, IDL), encoding="utf-8") as f:
             model = parse(f.read())
-    except (IdlError, OSError) as e:
-        print(f"gen_idl: {idl}: {e}", file=sys.stderr)
+    except (IdlError, OSError, UnicodeDecodeError) as e:
+        print(f"gen_idl: {IDL}: {e}", file=sys.stderr)
         return 1
-    outputs = {header: gen_header(*model), table: gen_table(*model), shims: gen_shims(*model)}
+    try:
+        outputs = render(root, model)
+    except IdlError as e:
+        print(f"gen_idl: {e}", file=sys.stderr)
+        return 1
     status = 0
-    for path, text in outputs.items():
+    for rel, (current, wanted) in outputs.items():
+        if current == wanted:
+            continue
         if check:
-            try:
-                with open(path) as f:
-                    current = f.read()
-            except OSError:
-                current = None
-            if current != text:
-                print(f"gen_idl: {path} does not match {idl}; run `make idl`", file=sys.stderr)
-                status = 1
+            if current is None:
+                print(f"gen_idl: {rel}: missing; run `make idl`", file=sys.stderr)
+            else:
+                line, committed, generated = first_difference(current, wanted)
+                print(f"gen_idl: {rel}:{line}: not what {IDL} gives; run `make idl`\n"
+                      f"  committed: {committed}\n  generated: {generated}", file=sys.stderr)
+            status = 1
         else:
-            with open(path, "w") as f:
-                f.write(text)
+            with open(os.path.join(root, rel), "w", encoding="utf-8") as f:
+                f.write(wanted)
     return status
 
 

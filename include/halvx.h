@@ -286,27 +286,28 @@ typedef const ViByte* ViConstBuf;  /**< Buffer of raw bytes the callee only read
 /* ---- Attribute IDs ------------------------------------------------------------------------- */
 /* Type and access in brackets; "channel" attributes take a channel name, the others ignore it. */
 
-#define IVI_ATTR_RANGE_CHECK 1050002u                          /* ViBoolean, RW */
-#define IVI_ATTR_QUERY_INSTRUMENT_STATUS 1050003u              /* ViBoolean, RW */
-#define IVI_ATTR_CACHE 1050004u                                /* ViBoolean, RW */
-#define IVI_ATTR_SIMULATE 1050005u                             /* ViBoolean, RW */
-#define IVI_ATTR_RECORD_COERCIONS 1050006u                     /* ViBoolean, RW */
-#define IVI_ATTR_DRIVER_SETUP 1050007u                         /* ViString, R */
-#define IVI_ATTR_INTERCHANGE_CHECK 1050021u                    /* ViBoolean, RW */
-#define IVI_ATTR_CHANNEL_COUNT 1050203u                        /* ViInt32, R */
-#define IVI_ATTR_SPECIFIC_DRIVER_PREFIX 1050302u               /* ViString, R, any session */
-#define IVI_ATTR_IO_RESOURCE_DESCRIPTOR 1050304u               /* ViString, R */
-#define IVI_ATTR_LOGICAL_NAME 1050305u                         /* ViString, R */
-#define IVI_ATTR_SUPPORTED_INSTRUMENT_MODELS 1050327u          /* ViString, R, session may be 0 */
-#define IVI_ATTR_GROUP_CAPABILITIES 1050401u                   /* ViString, R, session may be 0 */
-#define IVI_ATTR_INSTRUMENT_FIRMWARE_REVISION 1050510u         /* ViString, R */
-#define IVI_ATTR_INSTRUMENT_MANUFACTURER 1050511u              /* ViString, R */
-#define IVI_ATTR_INSTRUMENT_MODEL 1050512u                     /* ViString, R */
-#define IVI_ATTR_SPECIFIC_DRIVER_VENDOR 1050513u               /* ViString, R, session may be 0 */
-#define IVI_ATTR_SPECIFIC_DRIVER_DESCRIPTION 1050514u          /* ViString, R, session may be 0 */
-#define IVI_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION 1050515u /* ViInt32, R, session may be 0 */
-#define IVI_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MINOR_VERSION 1050516u /* ViInt32, R, session may be 0 */
-#define IVI_ATTR_SPECIFIC_DRIVER_REVISION 1050551u             /* ViString, R, session may be 0 */
+/* Generated from idl/halvex.idl by idl/gen_idl.py: do not edit down to the end marker. */
+#define IVI_ATTR_RANGE_CHECK 1050002u                               /* ViBoolean, RW */
+#define IVI_ATTR_QUERY_INSTRUMENT_STATUS 1050003u                   /* ViBoolean, RW */
+#define IVI_ATTR_CACHE 1050004u                                     /* ViBoolean, RW */
+#define IVI_ATTR_SIMULATE 1050005u                                  /* ViBoolean, RW */
+#define IVI_ATTR_RECORD_COERCIONS 1050006u                          /* ViBoolean, RW */
+#define IVI_ATTR_DRIVER_SETUP 1050007u                              /* ViString, R */
+#define IVI_ATTR_INTERCHANGE_CHECK 1050021u                         /* ViBoolean, RW */
+#define IVI_ATTR_CHANNEL_COUNT 1050203u                             /* ViInt32, R */
+#define IVI_ATTR_SPECIFIC_DRIVER_PREFIX 1050302u                    /* ViString, R, any session */
+#define IVI_ATTR_IO_RESOURCE_DESCRIPTOR 1050304u                    /* ViString, R */
+#define IVI_ATTR_LOGICAL_NAME 1050305u                              /* ViString, R */
+#define IVI_ATTR_SUPPORTED_INSTRUMENT_MODELS 1050327u               /* ViString, R, session may be 0 */
+#define IVI_ATTR_GROUP_CAPABILITIES 1050401u                        /* ViString, R, session may be 0 */
+#define IVI_ATTR_INSTRUMENT_FIRMWARE_REVISION 1050510u              /* ViString, R */
+#define IVI_ATTR_INSTRUMENT_MANUFACTURER 1050511u                   /* ViString, R */
+#define IVI_ATTR_INSTRUMENT_MODEL 1050512u                          /* ViString, R */
+#define IVI_ATTR_SPECIFIC_DRIVER_VENDOR 1050513u                    /* ViString, R, session may be 0 */
+#define IVI_ATTR_SPECIFIC_DRIVER_DESCRIPTION 1050514u               /* ViString, R, session may be 0 */
+#define IVI_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION 1050515u  /* ViInt32, R, session may be 0 */
+#define IVI_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MINOR_VERSION 1050516u  /* ViInt32, R, session may be 0 */
+#define IVI_ATTR_SPECIFIC_DRIVER_REVISION 1050551u                  /* ViString, R, session may be 0 */
 
 #define IVIDCPWR_ATTR_VOLTAGE_LEVEL 1250001u            /* ViReal64, RW, channel */
 #define IVIDCPWR_ATTR_OVP_ENABLED 1250002u              /* ViBoolean, RW, channel */
@@ -357,6 +358,7 @@ typedef const ViByte* ViConstBuf;  /**< Buffer of raw bytes the callee only read
 #define HALVX_ATTR_EXTERNAL_CC_CONTROL 1150038u                   /* ViInt32, RW */
 #define HALVX_ATTR_EXTERNAL_CV_CONTROL 1150039u                   /* ViInt32, RW */
 #define HALVX_ATTR_SYSTEM_RECALL_CONFIRMATION 1150040u            /* ViBoolean, RW */
+/* End of the lines generated from idl/halvex.idl. */
 
 /** @} */
 

@@ -114,6 +114,7 @@ AttributeType.writable.__doc__ = "Whether the attribute can be set"
 AttributeType.channel.__doc__ = "Whether the attribute belongs to one output (the channel name selects it)"
 
 
+# Generated from idl/halvex.idl by idl/gen_idl.py: do not edit down to the end marker.
 class Attribute(enum.IntEnum):
     """Every attribute ID, named as in halvx.h."""
 
@@ -260,6 +261,7 @@ ATTRIBUTE_TYPES: Dict[Attribute, AttributeType] = {
     Attribute.HALVX_ATTR_EXTERNAL_CV_CONTROL: AttributeType("int32", True, False),
     Attribute.HALVX_ATTR_SYSTEM_RECALL_CONFIRMATION: AttributeType("bool", True, False),
 }
+# End of the lines generated from idl/halvex.idl.
 
 
 # ---- Values of attributes and parameters ------------------------------------------------------

@@ -171,6 +171,7 @@ ViStatus ChannelWrite(const AttributeEntry& entry, ViSession vi, ViConstString c
 }
 
 // ---- The table ----------------------------------------------------------------------------------
+// Its rows come from the attributes of idl/halvex.idl (`make idl`), one macro per kind of row.
 
 // Driver-level rows: read-write, read-only, string, and the reads that also work without a session.
 #define HX_RW(id, name, Itf, Conv, Prop) \
@@ -191,6 +192,7 @@ ViStatus ChannelWrite(const AttributeEntry& entry, ViSession vi, ViConstString c
 #define HX_CR(id, name, Itf, Conv, Prop) \
   AttributeEntry { id, #name, Conv::kType, true, &ChannelRead<Itf, Conv, &Itf::get_##Prop>, nullptr }
 
+// Generated from idl/halvex.idl by idl/gen_idl.py: do not edit down to the end marker.
 using Op = IIviDriverOperation;
 using Id = IIviDriverIdentity;
 using Out = IIviDCPwrOutput;
@@ -278,6 +280,7 @@ constexpr std::array kAttributes{
     HX_CRW(1250102, IVIDCPWR_ATTR_TRIGGERED_CURRENT_LIMIT, Out, Real64Conv, TriggeredCurrentLimit),
     HX_CRW(1250103, IVIDCPWR_ATTR_TRIGGERED_VOLTAGE_LEVEL, Out, Real64Conv, TriggeredVoltageLevel),
 };
+// End of the lines generated from idl/halvex.idl.
 
 #undef HX_RW
 #undef HX_R
@@ -287,7 +290,6 @@ constexpr std::array kAttributes{
 #undef HX_CRW
 #undef HX_CR
 
-static_assert(kAttributes.size() == 69);
 static_assert(std::is_sorted(kAttributes.begin(), kAttributes.end(),
                              [](const AttributeEntry& a, const AttributeEntry& b) { return a.id < b.id; }),
               "the lookup is a binary search");
