@@ -23,7 +23,8 @@ struct Row {
   bool writable;
   bool channel;
 };
-// The attribute list as the header documents it.
+// The published attributes: their IDs, types, access and scope stay as they are. The table may
+// grow (a row of idl/halvex.idl), so the tests that call every attribute walk the table itself.
 const Row kRows[] = {
     {IVI_ATTR_RANGE_CHECK, B, true, false}, {IVI_ATTR_QUERY_INSTRUMENT_STATUS, B, true, false},
     {IVI_ATTR_CACHE, B, true, false}, {IVI_ATTR_SIMULATE, B, true, false},
@@ -75,8 +76,7 @@ bool IsLookupError(ViStatus st) {
          st == HALVX_ERROR_ATTR_NOT_READABLE || st == HALVX_ERROR_ATTR_NOT_WRITABLE;
 }
 
-TEST(AttributeTable, MatchesTheDocumentedList) {
-  ASSERT_EQ(ivic::AttributeTable().size(), std::size(kRows));
+TEST(AttributeTable, KeepsThePublishedRows) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.id);
     const ivic::AttributeEntry* entry = ivic::FindAttribute(row.id);
@@ -94,8 +94,9 @@ TEST(AttributeTable, MatchesTheDocumentedList) {
 // read: no row may fail its lookup, and in simulation only the I/O-bound ones may fail at all.
 TEST_F(AttributeTest, EveryRowIsReachedThroughItsTypedFunction) {
   const ViSession vi = OpenSimulated();
-  for (const Row& row : kRows) {
-    SCOPED_TRACE(row.id);
+  for (const ivic::AttributeEntry& entry : ivic::AttributeTable()) {
+    SCOPED_TRACE(entry.name);
+    const Row row{entry.id, entry.type, entry.write != nullptr, entry.channelBased};
     const char* channel = row.channel ? "OutputChannel1" : "";
     ViStatus read = 0, write = 0;
     switch (row.type) {
