@@ -284,7 +284,7 @@ typedef const ViByte* ViConstBuf;  /**< Buffer of raw bytes the callee only read
  * @{ */
 
 /* ---- Attribute IDs ------------------------------------------------------------------------- */
-/* Type and access in brackets; "channel" attributes take a channel name, the others ignore it. */
+/* Type and access follow each ID; "channel" attributes take a channel name, others ignore it. */
 
 /* Generated from idl/halvex.idl by idl/gen_idl.py: do not edit down to the end marker. */
 #define IVI_ATTR_RANGE_CHECK 1050002u                               /* ViBoolean, RW */
