@@ -8,9 +8,7 @@ namespace {
 
 using K = FailureKind;
 
-// The name comes from the macro itself, so table and header cannot disagree.
-#define HX_ROW(code, kind, label) \
-  StatusKind { static_cast<StatusCode>(code), #code, kind, label }
+#define HX_ROW HALVX_CLI_STATUS_ROW
 
 constexpr StatusKind kRows[] = {
     HX_ROW(HALVX_ERROR_IO_GENERAL, K::kConnection, "I/O error"),

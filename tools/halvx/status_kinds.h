@@ -28,6 +28,11 @@ struct StatusKind {
   std::string_view label;  // the words that start the failure line: "time-out", "connection lost" ...
 };
 
+// A row of either table; the name comes from the macro or constant itself, so table and header
+// cannot disagree.
+#define HALVX_CLI_STATUS_ROW(code, kind, label) \
+  ::halvx::cli::StatusKind { static_cast<::halvx::cli::StatusCode>(code), #code, kind, label }
+
 // The rows: the driver's statuses (status_kinds.cpp) and the VISA layer's (visa_status_kinds.cpp).
 std::span<const StatusKind> DriverStatusKinds();
 std::span<const StatusKind> VisaStatusKinds();

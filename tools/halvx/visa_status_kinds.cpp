@@ -9,9 +9,7 @@ namespace {
 
 using K = FailureKind;
 
-// The name comes from the constant itself, so table and header cannot disagree.
-#define HX_ROW(code, kind, label) \
-  StatusKind { static_cast<StatusCode>(code), #code, kind, label }
+#define HX_ROW HALVX_CLI_STATUS_ROW
 
 constexpr StatusKind kRows[] = {
     HX_ROW(VI_ERROR_IO, K::kConnection, "I/O error"),
