@@ -37,7 +37,7 @@ const session::DriverIdentity Halvex::kIdentity = {
     .coercionQueueSize = 1000,
 };
 
-Halvex::Halvex() : _Driver(std::make_unique<errors::CHalvexErrorReporter>(CLSID_Halvex, this)) {
+Halvex::Halvex() : DriverBase(std::make_unique<errors::CHalvexErrorReporter>(CLSID_Halvex, this)) {
   // Live sessions go through the VISA-COM layer unless someone installed another way in.
   static std::once_flag transports;
   std::call_once(transports, [] {

@@ -17,7 +17,7 @@
 namespace halvx::api {
 
 class Halvex : public com::ObjectRoot,
-               public session::_Driver<Halvex>,
+               public session::DriverBase<Halvex>,
                public IHalvexShim,
                public IIviDCPwrShim,
                public IIviDriverOperation,

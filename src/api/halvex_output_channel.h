@@ -13,7 +13,7 @@
 namespace halvx::api {
 
 class HalvexOutputChannel : public com::ObjectRoot,
-                            public repcap::_RepCap<HalvexOutputChannel>,
+                            public repcap::RepCapBase<HalvexOutputChannel>,
                             public IHalvexOutputChannelShim,
                             public IIviDCPwrOutputShim,
                             public IHalvexOutputChannelStatusShim,

@@ -1,5 +1,5 @@
 // CRepCap: the base of every repeated-capability instance (a node below the session with a
-// physical name and an index), and _RepCap<T>, which binds it to the concrete COM class T.
+// physical name and an index), and RepCapBase<T>, which binds it to the concrete COM class T.
 #pragma once
 
 #include <span>
@@ -59,7 +59,7 @@ class CRepCap : public session::CNode {
 
 // T: a com::ObjectRoot-based class with kClassName and InterfaceMap(), created as ComObject<T>.
 template <class T>
-class _RepCap : public CRepCap {
+class RepCapBase : public CRepCap {
  public:
   static HRESULT CreateRepCapInstance(CRepCap** instance) {
     if (!instance) return E_POINTER;
@@ -77,7 +77,7 @@ class _RepCap : public CRepCap {
   }
 
  protected:
-  _RepCap() = default;
+  RepCapBase() = default;
 };
 
 }  // namespace halvx::repcap

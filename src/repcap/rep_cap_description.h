@@ -28,7 +28,7 @@ inline constexpr std::string_view kOutputChannelRepCapName = "OutputChannel";
 // One output per supply: "OutputChannel1".
 std::span<const std::string_view> OutputChannelPhysicalNames();
 
-// The output channel's description, made by the concrete channel class T (a _RepCap<T>).
+// The output channel's description, made by the concrete channel class T (a RepCapBase<T>).
 template <class T>
 constexpr RepCapDescription OutputChannelDescription() {
   return {kOutputChannelClassName, kOutputChannelRepCapName, &T::CreateRepCapInstance, &OutputChannelPhysicalNames};

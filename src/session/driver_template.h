@@ -1,4 +1,4 @@
-// _Driver<T>: binds the session framework to the concrete driver class T.
+// DriverBase<T>: binds the session framework to the concrete driver class T.
 #pragma once
 
 #include <memory>
@@ -9,9 +9,9 @@
 namespace halvx::session {
 
 template <class T>
-class _Driver : public CDriver {
+class DriverBase : public CDriver {
  protected:
-  explicit _Driver(std::unique_ptr<errors::IErrorReporter> reporter) : CDriver(T::kIdentity, std::move(reporter)) {}
+  explicit DriverBase(std::unique_ptr<errors::IErrorReporter> reporter) : CDriver(T::kIdentity, std::move(reporter)) {}
 
   const char* ClassName() const override { return T::kClassName; }
   HRESULT CallOwnReset() override { return static_cast<IIviDriverUtility*>(static_cast<T*>(this))->Reset(); }

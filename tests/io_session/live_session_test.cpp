@@ -155,7 +155,7 @@ TEST_F(LiveSession, GarbageAndOversizedRepliesThenDeviceClear) {
     ExpectVoltage(s.get(), 5);
     EXPECT_EQ(s->DeviceClear(), S_OK) << halvx::testing::TakeErrorInfo().description;
     SHORT stb = -1;
-    EXPECT_EQ(s->ReadStatusBte(&stb), S_OK);
+    EXPECT_EQ(s->ReadStatusByte(&stb), S_OK);
     EXPECT_GE(stb, 0);
     ExpectVoltage(s.get(), 5);
   }

@@ -148,7 +148,8 @@ TEST_F(SessionTest, NullOutputsNameTheOperationAndParameter) {
   };
   const Row rows[] = {
       {"GetTimeout", [&] { return session_.GetTimeout(nullptr); }, "plTimeout"},
-      {"ReadStatusBte", [&] { return session_.ReadStatusBte(nullptr); }, "psStatusByte"},
+      // The message keeps the operation's historical name.
+      {"ReadStatusBte", [&] { return session_.ReadStatusByte(nullptr); }, "psStatusByte"},
       {"LowLevelReadNoPoll", [&] { return session_.LowLevelReadNoPoll(static_cast<BYTE*>(nullptr), 4, nullptr, -2); },
        "pBuf"},
       {"GetAttribute", [&] { return session_.GetAttribute(VI_ATTR_TMO_VALUE, static_cast<ULONG*>(nullptr)); },

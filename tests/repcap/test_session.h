@@ -44,7 +44,7 @@ struct HookCounts {
 inline HookCounts g_channelHooks;
 
 class TestChannel : public com::ObjectRoot,
-                    public repcap::_RepCap<TestChannel>,
+                    public repcap::RepCapBase<TestChannel>,
                     public ITestChannel,
                     public ITestChannelExtra {
  public:
@@ -71,7 +71,7 @@ class TestChannel : public com::ObjectRoot,
 };
 
 // Owns one output channel per bank.
-class TestBank : public com::ObjectRoot, public repcap::_RepCap<TestBank>, public ITestChannelExtra {
+class TestBank : public com::ObjectRoot, public repcap::RepCapBase<TestBank>, public ITestChannelExtra {
  public:
   static constexpr const char* kClassName = "TestBank";
   static std::span<const com::InterfaceMapEntry> InterfaceMap() {

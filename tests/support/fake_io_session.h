@@ -130,7 +130,7 @@ class FakeIoSession final : public io::IIoSession {
   }
 
   // The rest of the interface: the driver's tests do not use it.
-  HRESULT ReadStatusBte(SHORT*) override { return E_NOTIMPL; }
+  HRESULT ReadStatusByte(SHORT*) override { return E_NOTIMPL; }
   HRESULT DeviceClear() override { return E_NOTIMPL; }
   HRESULT GetReadTermination(std::string*) override { return E_NOTIMPL; }
   HRESULT SetReadTermination(std::string_view) override { return E_NOTIMPL; }

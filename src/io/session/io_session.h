@@ -63,7 +63,7 @@ class IIoSession {
                                         enums::IEnumFormatter* resolver) = 0;
   // Drops the buffer and the given objects, releases the transport and returns its close result.
   virtual HRESULT Close() = 0;
-  virtual HRESULT ReadStatusBte(SHORT* statusByte) = 0;
+  virtual HRESULT ReadStatusByte(SHORT* statusByte) = 0;
   virtual HRESULT DeviceClear() = 0;
   // Termination sequences of the instrument buffer (both "\n" until changed).
   virtual HRESULT GetReadTermination(std::string* sequence) = 0;

@@ -104,7 +104,8 @@ HRESULT CVisaComSession::CloseTransport() {
 
 // ---- transport primitives
 
-HRESULT CVisaComSession::ReadStatusBte(SHORT* statusByte) {
+HRESULT CVisaComSession::ReadStatusByte(SHORT* statusByte) {
+  // The report keeps the name the driver has always given this operation in its messages.
   if (statusByte == nullptr) return ReportNull("ReadStatusBte", "psStatusByte");
   if (!message_) return NoMessage();
   return Track(message_->ReadSTB(statusByte));

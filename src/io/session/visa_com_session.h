@@ -28,7 +28,7 @@ class CVisaComSession final : public CVisaSession,
   HRESULT Attach(IVisaSession* session, IFormattedIO488* formattedIo);
 
   // ---- transport primitives of IIoSession / ILowLevelIo
-  HRESULT ReadStatusBte(SHORT* statusByte) override;
+  HRESULT ReadStatusByte(SHORT* statusByte) override;
   HRESULT DeviceClear() override;
   HRESULT SetTimeout(LONG milliseconds) override;
   HRESULT GetTimeout(LONG* milliseconds) override;
