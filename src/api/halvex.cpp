@@ -3,18 +3,19 @@
 
 #include <mutex>
 
+#include "api/child_interface.h"
 #include "api/method_macros.h"
 #include "api/type_info_object.h"
 #include "enums/model_family_table.h"
 #include "errors/halvx_error_reporter.h"
 #include "io/session/visa_com_opener.h"
 #include "platform/registry/registry.h"
-#include "session/method_frame.h"
 #include "trace/trace_file.h"
 
 namespace halvx::api {
 
-using session::MethodFrame;
+using session::MemberEntry;
+using session::RunMember;
 using trace::In;
 using trace::InBool;
 using trace::OutBool;
@@ -95,42 +96,19 @@ HRESULT Halvex::GetGUID(DWORD guidKind, GUID* guid) {
   return guidKind == GUIDKIND_DEFAULT_SOURCE_DISP_IID ? E_NOINTERFACE : E_INVALIDARG;
 }
 
-template <class I>
-HRESULT Halvex::GetChild(const errors::MethodDescriptor& d, I** val) {
-  HX_API_GUARD_BEGIN
-  MethodFrame f(*this, d);
-  HX_RETURN_IF_FAILED(f.Enter(/*requireInitialized=*/false));
-  HX_RETURN_IF_FAILED(f.ClearOutput(val, "val"));
-  f.StartTrace({});
-  return f.Return(static_cast<IHalvex*>(this)->QueryInterface(val));
-  HX_API_GUARD_END
-}
-
 HRESULT Halvex::get_DriverOperation(IIviDriverOperation** val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IIviDriver, get_DriverOperation);
-  return GetChild(kMethod, val);
-  HX_API_GUARD_END
+  return GetChildInterface(*this, HX_METHOD(IIviDriver, get_DriverOperation), val);
 }
 HRESULT Halvex::get_Identity(IIviDriverIdentity** val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IIviDriver, get_Identity);
-  return GetChild(kMethod, val);
-  HX_API_GUARD_END
+  return GetChildInterface(*this, HX_METHOD(IIviDriver, get_Identity), val);
 }
 HRESULT Halvex::get_Utility(IIviDriverUtility** val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IIviDriver, get_Utility);
-  return GetChild(kMethod, val);
-  HX_API_GUARD_END
+  return GetChildInterface(*this, HX_METHOD(IIviDriver, get_Utility), val);
 }
 
-#define HX_CHILD(Itf, Member, Child)                  \
-  HRESULT Halvex::Itf##_get_##Member(Child** val) {   \
-    HX_API_GUARD_BEGIN                                \
-    HX_METHOD(Itf, get_##Member);                     \
-    return GetChild(kMethod, val);                    \
-    HX_API_GUARD_END                                  \
+#define HX_CHILD(Itf, Member, Child)                                       \
+  HRESULT Halvex::Itf##_get_##Member(Child** val) {                        \
+    return GetChildInterface(*this, HX_METHOD(Itf, get_##Member), val);   \
   }
 HX_CHILD(IHalvex, Outputs, IHalvexOutputs)
 HX_CHILD(IHalvex, System, IHalvexSystem)
@@ -147,36 +125,21 @@ HX_CHILD(IHalvexStatus, StatusByte, IHalvexStatusStatusByte)
 #undef HX_CHILD
 
 HRESULT Halvex::Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT_BOOL Reset, BSTR OptionString) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IIviDriver, Initialize);
-  MethodFrame f(*this, kMethod);
-  HX_RETURN_IF_FAILED(f.Enter(/*requireInitialized=*/false));
-  f.StartTrace({In("ResourceName", ResourceName), InBool("IdQuery", IdQuery), InBool("Reset", Reset),
-                In("OptionString", OptionString)});
-  return f.Return(InitializeCore(ResourceName, IdQuery, Reset, OptionString));
-  HX_API_GUARD_END
+  return RunMember(*this, HX_METHOD(IIviDriver, Initialize), MemberEntry::kAnyTime,
+                   {In("ResourceName", ResourceName), InBool("IdQuery", IdQuery), InBool("Reset", Reset),
+                    In("OptionString", OptionString)},
+                   [&] { return InitializeCore(ResourceName, IdQuery, Reset, OptionString); });
 }
 
 HRESULT Halvex::Close() {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IIviDriver, Close);
-  MethodFrame f(*this, kMethod);
-  HX_RETURN_IF_FAILED(f.Enter(/*requireInitialized=*/false));
-  f.StartTrace({});
-  return f.Return(CloseCore());
-  HX_API_GUARD_END
+  return RunMember(*this, HX_METHOD(IIviDriver, Close), MemberEntry::kAnyTime, {}, [&] { return CloseCore(); });
 }
 
 HRESULT Halvex::get_Initialized(VARIANT_BOOL* val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IIviDriver, get_Initialized);
-  MethodFrame f(*this, kMethod);
-  HX_RETURN_IF_FAILED(f.Enter(/*requireInitialized=*/false));
-  HX_RETURN_IF_FAILED(f.ClearOutput(val, "val"));
-  f.StartTrace({OutBool("val", val)});
-  *val = IsInitialized() ? VARIANT_TRUE : VARIANT_FALSE;
-  return f.Return(S_OK);
-  HX_API_GUARD_END
+  return RunMember(*this, HX_METHOD(IIviDriver, get_Initialized), MemberEntry::kAnyTime, {OutBool("val", val)}, [&] {
+    *val = IsInitialized() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  });
 }
 
 }  // namespace halvx::api

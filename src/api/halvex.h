@@ -12,7 +12,12 @@
 #include "repcap/rep_cap_names.h"
 #include "repcap/rep_cap_registry.h"
 #include "session/driver_template.h"
+#include "session/run_member.h"
 #include "session/session_options.h"
+
+namespace halvx::session {
+struct CommandSpec;
+}  // namespace halvx::session
 
 namespace halvx::api {
 
@@ -225,23 +230,25 @@ class Halvex : public com::ObjectRoot,
 
  private:
   using OptionFlag = bool session::SessionOptions::*;
-  HRESULT GetOption(const errors::MethodDescriptor& d, VARIANT_BOOL* val, OptionFlag flag);
-  HRESULT GetSessionString(const errors::MethodDescriptor& d, BSTR* val, bool requireInitialized,
-                           std::string_view (*pick)(const Halvex&));
-  HRESULT ResetCore(bool* instrumentFailed);
-  // A child property: another interface of this object, also before Initialize.
+  // The flag options' get and plain put.
+  [[nodiscard]] HRESULT GetOption(session::MethodRef method, VARIANT_BOOL* val, OptionFlag flag);
+  [[nodiscard]] HRESULT PutOption(session::MethodRef method, VARIANT_BOOL val, OptionFlag flag);
+  // A string of the session or the driver, picked by pick.
+  [[nodiscard]] HRESULT GetSessionString(session::MethodRef method, session::MemberEntry entry, BSTR* val,
+                                         std::string_view (*pick)(const Halvex&));
+  [[nodiscard]] HRESULT ResetCore(bool* instrumentFailed);
+  // Item, Count and Name of the two output collections; Item's trace names its input nameParameter.
   template <class I>
-  HRESULT GetChild(const errors::MethodDescriptor& d, I** val);
-  // Item, Count and Name of the two output collections.
-  template <class I>
-  HRESULT GetItem(const errors::MethodDescriptor& d, BSTR name, I** val);
-  HRESULT GetCount(const errors::MethodDescriptor& d, LONG* val);
-  HRESULT GetName(const errors::MethodDescriptor& d, LONG index, BSTR* val);
+  [[nodiscard]] HRESULT GetItem(session::MethodRef method, const char* nameParameter, BSTR name, I** val);
+  [[nodiscard]] HRESULT GetCount(session::MethodRef method, LONG* val);
+  [[nodiscard]] HRESULT GetName(session::MethodRef method, LONG index, BSTR* val);
   repcap::RepCapCollection OutputCollection();
-  // The three preset-memory members share their number check.
-  HRESULT CheckMemoryNumber(LONG memoryNo, const char* method);
+  // The three preset-memory members share their number check; save and recall their shape.
+  [[nodiscard]] HRESULT CheckMemoryNumber(LONG memoryNo, const char* method);
+  [[nodiscard]] HRESULT MemoryCommand(session::MethodRef method, LONG memoryNo, const session::CommandSpec& command,
+                                      const char* checkName);
   // Refuses direct I/O in simulation; live, hands back the session.
-  HRESULT DirectIoSession(io::IIoSession** io);
+  [[nodiscard]] HRESULT DirectIoSession(io::IIoSession** io);
 
   repcap::CRepCapRegistry repCaps_;
 };

@@ -2,194 +2,128 @@
 #include "api/api_values.h"
 #include "api/halvex.h"
 #include "api/method_macros.h"
-#include "session/method_frame.h"
 
 namespace halvx::api {
 
-using session::MethodFrame;
+using session::MemberEntry;
+using session::MethodRef;
+using session::RunMember;
 using session::SessionOptions;
-using trace::In;
 using trace::InBool;
 using trace::Out;
 using trace::OutBool;
 
-
-HRESULT Halvex::GetOption(const errors::MethodDescriptor& d, VARIANT_BOOL* val, OptionFlag flag) {
-  HX_API_GUARD_BEGIN
-  MethodFrame f(*this, d);
-  HX_RETURN_IF_FAILED(f.Enter());
-  HX_RETURN_IF_FAILED(f.ClearOutput(val, "val"));
-  f.StartTrace({OutBool("val", val)});
-  *val = ToVariantBool(Options().*flag);
-  return f.Return(S_OK);
-  HX_API_GUARD_END
+HRESULT Halvex::GetOption(MethodRef method, VARIANT_BOOL* val, OptionFlag flag) {
+  return RunMember(*this, method, {OutBool("val", val)}, [&] {
+    *val = ToVariantBool(Options().*flag);
+    return S_OK;
+  });
 }
 
-HRESULT Halvex::GetSessionString(const errors::MethodDescriptor& d, BSTR* val, bool requireInitialized,
-                                 std::string_view (*pick)(const Halvex&)) {
-  HX_API_GUARD_BEGIN
-  MethodFrame f(*this, d);
-  HX_RETURN_IF_FAILED(f.Enter(requireInitialized));
-  HX_RETURN_IF_FAILED(f.ClearOutput(val, "val"));
-  f.StartTrace({Out("val", val)});
-  return f.Return(ReturnString(pick(*this), val));
-  HX_API_GUARD_END
+HRESULT Halvex::PutOption(MethodRef method, VARIANT_BOOL val, OptionFlag flag) {
+  return RunMember(*this, method, {InBool("val", val)}, [&] {
+    MutableOptions().*flag = val != VARIANT_FALSE;
+    return S_OK;
+  });
 }
 
-// Puts of the plain flags: the frame, then the store.
-#define HX_SIMPLE_OPTION_PUT(Member, field)              \
-  HRESULT Halvex::put_##Member(VARIANT_BOOL val) {       \
-    HX_API_GUARD_BEGIN                                   \
-    HX_METHOD(IIviDriverOperation, put_##Member);        \
-    MethodFrame f(*this, kMethod);                       \
-    HX_RETURN_IF_FAILED(f.Enter());                      \
-    f.StartTrace({InBool("val", val)});                  \
-    MutableOptions().field = val != VARIANT_FALSE;       \
-    return f.Return(S_OK);                               \
-    HX_API_GUARD_END                                     \
+#define HX_OPTION_GET(Member, field)                                                          \
+  HRESULT Halvex::get_##Member(VARIANT_BOOL* val) {                                           \
+    return GetOption(HX_METHOD(IIviDriverOperation, get_##Member), val, &SessionOptions::field); \
   }
-#define HX_OPTION_GET(Member, field)                                 \
-  HRESULT Halvex::get_##Member(VARIANT_BOOL* val) {                  \
-    HX_API_GUARD_BEGIN                                               \
-    HX_METHOD(IIviDriverOperation, get_##Member);                    \
-    return GetOption(kMethod, val, &SessionOptions::field);          \
-    HX_API_GUARD_END                                                 \
-  }
-
 HX_OPTION_GET(RangeCheck, rangeCheck)
 HX_OPTION_GET(QueryInstrumentStatus, queryInstrumentStatus)
 HX_OPTION_GET(Cache, cache)
 HX_OPTION_GET(Simulate, simulate)
 HX_OPTION_GET(RecordCoercions, recordCoercions)
 HX_OPTION_GET(InterchangeCheck, interchangeCheck)
-HX_SIMPLE_OPTION_PUT(RangeCheck, rangeCheck)
-HX_SIMPLE_OPTION_PUT(RecordCoercions, recordCoercions)
+#undef HX_OPTION_GET
+
+HRESULT Halvex::put_RangeCheck(VARIANT_BOOL val) {
+  return PutOption(HX_METHOD(IIviDriverOperation, put_RangeCheck), val, &SessionOptions::rangeCheck);
+}
+
+HRESULT Halvex::put_RecordCoercions(VARIANT_BOOL val) {
+  return PutOption(HX_METHOD(IIviDriverOperation, put_RecordCoercions), val, &SessionOptions::recordCoercions);
+}
 
 HRESULT Halvex::put_Cache(VARIANT_BOOL val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IIviDriverOperation, put_Cache);
-  MethodFrame f(*this, kMethod);
-  HX_RETURN_IF_FAILED(f.Enter());
-  f.StartTrace({InBool("val", val)});
-  MutableOptions().cache = val != VARIANT_FALSE;
-  if (!Options().cache) CDriver::InvalidateAllAttributes();
-  return f.Return(S_OK);
-  HX_API_GUARD_END
+  return RunMember(*this, HX_METHOD(IIviDriverOperation, put_Cache), {InBool("val", val)}, [&] {
+    MutableOptions().cache = val != VARIANT_FALSE;
+    if (!Options().cache) CDriver::InvalidateAllAttributes();
+    return S_OK;
+  });
 }
 
 HRESULT Halvex::put_QueryInstrumentStatus(VARIANT_BOOL val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IIviDriverOperation, put_QueryInstrumentStatus);
-  MethodFrame f(*this, kMethod);
-  HX_RETURN_IF_FAILED(f.Enter());
-  f.StartTrace({InBool("val", val)});
-  MutableOptions().queryInstrumentStatus = val != VARIANT_FALSE;
-  if (Options().queryInstrumentStatus && !Simulate()) return f.Return(ClearInstrumentStatus());
-  return f.Return(S_OK);
-  HX_API_GUARD_END
+  return RunMember(*this, HX_METHOD(IIviDriverOperation, put_QueryInstrumentStatus), {InBool("val", val)}, [&] {
+    MutableOptions().queryInstrumentStatus = val != VARIANT_FALSE;
+    if (Options().queryInstrumentStatus && !Simulate()) return ClearInstrumentStatus();
+    return S_OK;
+  });
 }
 
 HRESULT Halvex::put_Simulate(VARIANT_BOOL val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IIviDriverOperation, put_Simulate);
-  MethodFrame f(*this, kMethod);
-  HX_RETURN_IF_FAILED(f.Enter());
-  f.StartTrace({InBool("val", val)});
-  // A session opened in simulation has no I/O session to go live with.
-  if (val == VARIANT_FALSE && InitialOptions().simulate)
-    return f.Return(Reporter().ReportCannotChangeSimulationState(""));
-  MutableOptions().simulate = val != VARIANT_FALSE;
-  return f.Return(S_OK);
-  HX_API_GUARD_END
+  return RunMember(*this, HX_METHOD(IIviDriverOperation, put_Simulate), {InBool("val", val)}, [&] {
+    // A session opened in simulation has no I/O session to go live with.
+    if (val == VARIANT_FALSE && InitialOptions().simulate) return Reporter().ReportCannotChangeSimulationState("");
+    MutableOptions().simulate = val != VARIANT_FALSE;
+    return S_OK;
+  });
 }
 
 HRESULT Halvex::put_InterchangeCheck(VARIANT_BOOL val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IIviDriverOperation, put_InterchangeCheck);
-  MethodFrame f(*this, kMethod);
-  HX_RETURN_IF_FAILED(f.Enter());
-  f.StartTrace({InBool("val", val)});
-  if (val != VARIANT_FALSE)
-    return f.Return(Reporter().ReportValueNotSupported("VARIANT_TRUE", "val", "put_InterchangeCheck", ""));
-  MutableOptions().interchangeCheck = false;
-  return f.Return(S_OK);
-  HX_API_GUARD_END
+  return RunMember(*this, HX_METHOD(IIviDriverOperation, put_InterchangeCheck), {InBool("val", val)}, [&] {
+    if (val != VARIANT_FALSE)
+      return Reporter().ReportValueNotSupported("VARIANT_TRUE", "val", "put_InterchangeCheck", "");
+    MutableOptions().interchangeCheck = false;
+    return S_OK;
+  });
 }
 
 HRESULT Halvex::get_LogicalName(BSTR* val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IIviDriverOperation, get_LogicalName);
-  return GetSessionString(kMethod, val, true, [](const Halvex& h) -> std::string_view { return h.LogicalName(); });
-  HX_API_GUARD_END
+  return GetSessionString(HX_METHOD(IIviDriverOperation, get_LogicalName), MemberEntry::kInitialized, val,
+                          [](const Halvex& h) -> std::string_view { return h.LogicalName(); });
 }
 
 HRESULT Halvex::get_IoResourceDescriptor(BSTR* val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IIviDriverOperation, get_IoResourceDescriptor);
-  return GetSessionString(kMethod, val, true,
+  return GetSessionString(HX_METHOD(IIviDriverOperation, get_IoResourceDescriptor), MemberEntry::kInitialized, val,
                           [](const Halvex& h) -> std::string_view { return h.ResourceDescriptor(); });
-  HX_API_GUARD_END
 }
 
 HRESULT Halvex::get_DriverSetup(BSTR* val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IIviDriverOperation, get_DriverSetup);
-  return GetSessionString(kMethod, val, true, [](const Halvex& h) -> std::string_view { return h.DriverSetup(); });
-  HX_API_GUARD_END
+  return GetSessionString(HX_METHOD(IIviDriverOperation, get_DriverSetup), MemberEntry::kInitialized, val,
+                          [](const Halvex& h) -> std::string_view { return h.DriverSetup(); });
 }
 
 HRESULT Halvex::InvalidateAllAttributes() {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IIviDriverOperation, InvalidateAllAttributes);
-  MethodFrame f(*this, kMethod);
-  HX_RETURN_IF_FAILED(f.Enter());
-  f.StartTrace({});
-  CDriver::InvalidateAllAttributes();
-  return f.Return(S_OK);
-  HX_API_GUARD_END
+  return RunMember(*this, HX_METHOD(IIviDriverOperation, InvalidateAllAttributes), {}, [&] {
+    CDriver::InvalidateAllAttributes();
+    return S_OK;
+  });
 }
 
+// Interchange checking is not offered (InterchangeCheck stays false).
 HRESULT Halvex::ResetInterchangeCheck() {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IIviDriverOperation, ResetInterchangeCheck);
-  MethodFrame f(*this, kMethod);
-  HX_RETURN_IF_FAILED(f.Enter());
-  f.StartTrace({});
-  return f.Return(Reporter().ReportFunctionNotSupported("ResetInterchangeCheck", ""));
-  HX_API_GUARD_END
+  return RunMember(*this, HX_METHOD(IIviDriverOperation, ResetInterchangeCheck), {},
+                   [&] { return Reporter().ReportFunctionNotSupported("ResetInterchangeCheck", ""); });
 }
 
 HRESULT Halvex::ClearInterchangeWarnings() {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IIviDriverOperation, ClearInterchangeWarnings);
-  MethodFrame f(*this, kMethod);
-  HX_RETURN_IF_FAILED(f.Enter());
-  f.StartTrace({});
-  return f.Return(Reporter().ReportFunctionNotSupported("ClearInterchangeWarnings", ""));
-  HX_API_GUARD_END
-}
-
-HRESULT Halvex::GetNextCoercionRecord(BSTR* val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IIviDriverOperation, GetNextCoercionRecord);
-  MethodFrame f(*this, kMethod);
-  HX_RETURN_IF_FAILED(f.Enter());
-  HX_RETURN_IF_FAILED(f.ClearOutput(val, "val"));
-  f.StartTrace({Out("val", val)});
-  const std::string record = Options().recordCoercions ? TakeNextCoercionRecord() : std::string();
-  return f.Return(ReturnString(record, val));
-  HX_API_GUARD_END
+  return RunMember(*this, HX_METHOD(IIviDriverOperation, ClearInterchangeWarnings), {},
+                   [&] { return Reporter().ReportFunctionNotSupported("ClearInterchangeWarnings", ""); });
 }
 
 HRESULT Halvex::GetNextInterchangeWarning(BSTR* pbstrWarning) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IIviDriverOperation, GetNextInterchangeWarning);
-  MethodFrame f(*this, kMethod);
-  HX_RETURN_IF_FAILED(f.Enter());
-  HX_RETURN_IF_FAILED(f.ClearOutput(pbstrWarning, "pbstrWarning"));
-  f.StartTrace({Out("pbstrWarning", pbstrWarning)});
-  return f.Return(Reporter().ReportFunctionNotSupported("GetNextInterchangeWarning", ""));
-  HX_API_GUARD_END
+  return RunMember(*this, HX_METHOD(IIviDriverOperation, GetNextInterchangeWarning), {Out("pbstrWarning", pbstrWarning)},
+                   [&] { return Reporter().ReportFunctionNotSupported("GetNextInterchangeWarning", ""); });
+}
+
+HRESULT Halvex::GetNextCoercionRecord(BSTR* val) {
+  return RunMember(*this, HX_METHOD(IIviDriverOperation, GetNextCoercionRecord), {Out("val", val)}, [&] {
+    const std::string record = Options().recordCoercions ? TakeNextCoercionRecord() : std::string();
+    return ReturnString(record, val);
+  });
 }
 
 }  // namespace halvx::api

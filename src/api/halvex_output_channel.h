@@ -8,7 +8,6 @@
 #include "halvx/com/error_info.h"
 #include "halvx/com/object.h"
 #include "repcap/rep_cap.h"
-#include "trace/method_trace.h"
 
 namespace halvx::api {
 
@@ -98,12 +97,6 @@ class HalvexOutputChannel : public com::ObjectRoot,
 
   // ISupportErrorInfo
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
-
- private:
-  template <class I>
-  HRESULT GetChild(const errors::MethodDescriptor& d, I** val);
-  // A member of the class interface that the driver does not support: E_NOTIMPL, no error information.
-  HRESULT NotSupported(const errors::MethodDescriptor& d, std::initializer_list<trace::TraceParameter> params);
 };
 
 }  // namespace halvx::api

@@ -4,11 +4,12 @@
 #include "api/halvex_output_channel.h"
 #include "api/method_macros.h"
 #include "repcap/rep_cap_collection.h"
-#include "session/method_frame.h"
 
 namespace halvx::api {
 
-using session::MethodFrame;
+using session::MemberEntry;
+using session::MethodRef;
+using session::RunMember;
 using trace::In;
 using trace::Out;
 
@@ -29,71 +30,34 @@ repcap::RepCapCollection Halvex::OutputCollection() {
 }
 
 template <class I>
-HRESULT Halvex::GetItem(const errors::MethodDescriptor& d, BSTR name, I** val) {
-  HX_API_GUARD_BEGIN
-  MethodFrame f(*this, d);
-  HX_RETURN_IF_FAILED(f.Enter());
-  HX_RETURN_IF_FAILED(f.ClearOutput(val, "val"));
-  f.StartTrace({In(d.interfaceName == "IHalvexOutputs" ? "Name" : "OutputName", name)});
-  return f.Return(repcap::GetRepCapItem(OutputCollection(), name, IidOf<I>(), reinterpret_cast<void**>(val)));
-  HX_API_GUARD_END
+HRESULT Halvex::GetItem(MethodRef method, const char* nameParameter, BSTR name, I** val) {
+  return RunMember(*this, method, MemberEntry::kInitialized, {In(nameParameter, name)}, {Out("val", val)}, [&] {
+    return repcap::GetRepCapItem(OutputCollection(), name, IidOf<I>(), reinterpret_cast<void**>(val));
+  });
 }
 
-HRESULT Halvex::GetCount(const errors::MethodDescriptor& d, LONG* val) {
-  HX_API_GUARD_BEGIN
-  MethodFrame f(*this, d);
-  HX_RETURN_IF_FAILED(f.Enter());
-  HX_RETURN_IF_FAILED(f.ClearOutput(val, "val"));
-  f.StartTrace({Out("val", val)});
-  return f.Return(repcap::GetRepCapCount(OutputCollection(), val));
-  HX_API_GUARD_END
+HRESULT Halvex::GetCount(MethodRef method, LONG* val) {
+  return RunMember(*this, method, {Out("val", val)}, [&] { return repcap::GetRepCapCount(OutputCollection(), val); });
 }
 
-HRESULT Halvex::GetName(const errors::MethodDescriptor& d, LONG index, BSTR* val) {
-  HX_API_GUARD_BEGIN
-  MethodFrame f(*this, d);
-  HX_RETURN_IF_FAILED(f.Enter());
-  HX_RETURN_IF_FAILED(f.ClearOutput(val, "val"));
-  f.StartTrace({In("Index", index), Out("val", val)});
-  return f.Return(repcap::GetRepCapName(OutputCollection(), index, val));
-  HX_API_GUARD_END
+HRESULT Halvex::GetName(MethodRef method, LONG index, BSTR* val) {
+  return RunMember(*this, method, {In("Index", index), Out("val", val)},
+                   [&] { return repcap::GetRepCapName(OutputCollection(), index, val); });
 }
 
 HRESULT Halvex::IHalvexOutputs_get_Item(BSTR Name, IHalvexOutputChannel** Val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IHalvexOutputs, get_Item);
-  return GetItem(kMethod, Name, Val);
-  HX_API_GUARD_END
+  return GetItem(HX_METHOD(IHalvexOutputs, get_Item), "Name", Name, Val);
 }
-HRESULT Halvex::IHalvexOutputs_get_Count(LONG* Val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IHalvexOutputs, get_Count);
-  return GetCount(kMethod, Val);
-  HX_API_GUARD_END
-}
+HRESULT Halvex::IHalvexOutputs_get_Count(LONG* Val) { return GetCount(HX_METHOD(IHalvexOutputs, get_Count), Val); }
 HRESULT Halvex::IHalvexOutputs_get_Name(LONG Index, BSTR* Val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IHalvexOutputs, get_Name);
-  return GetName(kMethod, Index, Val);
-  HX_API_GUARD_END
+  return GetName(HX_METHOD(IHalvexOutputs, get_Name), Index, Val);
 }
 HRESULT Halvex::IIviDCPwrOutputs_get_Item(BSTR OutputName, IIviDCPwrOutput** val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IIviDCPwrOutputs, get_Item);
-  return GetItem(kMethod, OutputName, val);
-  HX_API_GUARD_END
+  return GetItem(HX_METHOD(IIviDCPwrOutputs, get_Item), "OutputName", OutputName, val);
 }
-HRESULT Halvex::IIviDCPwrOutputs_get_Count(LONG* val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IIviDCPwrOutputs, get_Count);
-  return GetCount(kMethod, val);
-  HX_API_GUARD_END
-}
+HRESULT Halvex::IIviDCPwrOutputs_get_Count(LONG* val) { return GetCount(HX_METHOD(IIviDCPwrOutputs, get_Count), val); }
 HRESULT Halvex::IIviDCPwrOutputs_get_Name(LONG Index, BSTR* val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IIviDCPwrOutputs, get_Name);
-  return GetName(kMethod, Index, val);
-  HX_API_GUARD_END
+  return GetName(HX_METHOD(IIviDCPwrOutputs, get_Name), Index, val);
 }
 
 }  // namespace halvx::api

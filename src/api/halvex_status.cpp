@@ -11,14 +11,14 @@ using session::GetUncachedProperty;
 using session::PutCachedProperty;
 using session::PutUncachedProperty;
 
-HX_COMMAND_METHOD(Halvex, IHalvexStatus, Clear, "*CLS")
-HX_COMMAND_METHOD(Halvex, IHalvexStatus, Preset, "STAT:PRES")
-HX_COMMAND_METHOD(Halvex, IHalvexTrigger, Abort, "ABOR")
-HX_COMMAND_METHOD(Halvex, IHalvexTrigger, Initiate, "INIT:TRAN")
-HX_COMMAND_METHOD(Halvex, IHalvexTrigger, SendSoftwareTrigger, "TRIG:TRAN")
-HX_COMMAND_METHOD(Halvex, IIviDCPwrTrigger, Abort, "ABOR")
-HX_COMMAND_METHOD(Halvex, IIviDCPwrTrigger, Initiate, "INIT:TRAN")
-HX_COMMAND_METHOD(Halvex, IIviDCPwrTrigger, SendSoftwareTrigger, "TRIG:TRAN")
+HX_COMMAND_METHOD(Halvex, IHalvexStatus, Clear, specs::kStatusClear)
+HX_COMMAND_METHOD(Halvex, IHalvexStatus, Preset, specs::kStatusPreset)
+HX_COMMAND_METHOD(Halvex, IHalvexTrigger, Abort, specs::kTriggerAbort)
+HX_COMMAND_METHOD(Halvex, IHalvexTrigger, Initiate, specs::kTriggerInitiate)
+HX_COMMAND_METHOD(Halvex, IHalvexTrigger, SendSoftwareTrigger, specs::kSendSoftwareTrigger)
+HX_COMMAND_METHOD(Halvex, IIviDCPwrTrigger, Abort, specs::kTriggerAbort)
+HX_COMMAND_METHOD(Halvex, IIviDCPwrTrigger, Initiate, specs::kTriggerInitiate)
+HX_COMMAND_METHOD(Halvex, IIviDCPwrTrigger, SendSoftwareTrigger, specs::kSendSoftwareTrigger)
 
 // Registers: get (and put) through the procedure the row names.
 HX_PROPERTY_GET(Halvex, IHalvexStatusOperation, Condition, SHORT, GetUncachedProperty, specs::kOperationCondition)

@@ -9,10 +9,14 @@ namespace halvx::api {
 
 using session::GetCachedProperty;
 using session::GetLiveProperty;
+using session::MemberEntry;
 using session::MethodFrame;
+using session::MethodRef;
 using session::PutCachedProperty;
 using session::PutLiveProperty;
+using session::RunMember;
 using trace::In;
+using trace::InOut;
 using trace::Out;
 using trace::ParamDirection;
 using trace::ParamKind;
@@ -53,66 +57,48 @@ HRESULT Halvex::CheckMemoryNumber(LONG memoryNo, const char* method) {
   return Reporter().ReportInvalidValue(method, "MemoryNo", memoryNo, "%d", "");
 }
 
-namespace {
-// Save and recall share their shape: format, push, check the number, send unless simulating.
-HRESULT MemoryCommand(Halvex& self, const errors::MethodDescriptor& d, LONG memoryNo, std::string_view commandTemplate,
-                      const char* checkName, HRESULT (Halvex::*check)(LONG, const char*)) {
-  HX_API_GUARD_BEGIN
-  MethodFrame f(self, d);
-  HX_RETURN_IF_FAILED(f.Enter());
-  f.StartTrace({In("MemoryNo", memoryNo)});
-  std::string command;
-  HX_RETURN_IF_FAILED(f.Return(io::FormatCommand(&command, &self, commandTemplate, memoryNo)));
-  self.PushCommand(std::move(command));
-  HRESULT hr = (self.*check)(memoryNo, checkName);
-  if (SUCCEEDED(hr) && !self.Simulate()) hr = self.InvokeImplementation(d, nullptr);
-  self.PopCommand();
-  return f.Return(hr);
-  HX_API_GUARD_END
+// Save and recall: the number checked, then the command sent unless simulating.
+HRESULT Halvex::MemoryCommand(MethodRef method, LONG memoryNo, const session::CommandSpec& command,
+                              const char* checkName) {
+  return RunMember(*this, method, {In("MemoryNo", memoryNo)}, [&](MethodFrame& f) -> HRESULT {
+    std::string text;
+    HX_RETURN_IF_FAILED(io::FormatCommand(&text, this, command.text, memoryNo));
+    HX_RETURN_IF_FAILED(CheckMemoryNumber(memoryNo, checkName));
+    if (Simulate()) return S_OK;
+    return session::InvokeCommand(f, text);
+  });
 }
-}  // namespace
 
 HRESULT Halvex::IHalvexSystem_RecallMemory(LONG MemoryNo) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IHalvexSystem, RecallMemory);
-  return MemoryCommand(*this, kMethod, MemoryNo, "MEM:REC %d", "IHalvexSystem_RecallMemory", &Halvex::CheckMemoryNumber);
-  HX_API_GUARD_END
+  return MemoryCommand(HX_METHOD(IHalvexSystem, RecallMemory), MemoryNo, specs::kRecallMemory,
+                       "IHalvexSystem_RecallMemory");
 }
 
 HRESULT Halvex::IHalvexSystem_SaveMemory(LONG MemoryNo) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IHalvexSystem, SaveMemory);
-  return MemoryCommand(*this, kMethod, MemoryNo, "MEM:SAVE %d", "IHalvexSystem_SaveMemory", &Halvex::CheckMemoryNumber);
-  HX_API_GUARD_END
+  return MemoryCommand(HX_METHOD(IHalvexSystem, SaveMemory), MemoryNo, specs::kSaveMemory, "IHalvexSystem_SaveMemory");
 }
 
+// One formatted query on the session: the driver's command stacks are not involved.
 HRESULT Halvex::IHalvexSystem_PreviewMemory(LONG MemoryNo, double* Current, double* Voltage, double* OCP, double* OVP) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IHalvexSystem, PreviewMemory);
-  MethodFrame f(*this, kMethod);
-  HX_RETURN_IF_FAILED(f.Enter());
-  const std::pair<double*, const char*> outputs[] = {{Current, "Current"}, {Voltage, "Voltage"}, {OCP, "OCP"}, {OVP, "OVP"}};
-  for (const auto& [p, name] : outputs)
-    if (!p) return f.Return(Reporter().ReportNullPointer("PreviewMemory", name, ""));
-  f.StartTrace({In("MemoryNo", MemoryNo), {"Current", ParamKind::kR8, ParamDirection::kInOut, Current},
-                {"Voltage", ParamKind::kR8, ParamDirection::kInOut, Voltage},
-                {"OCP", ParamKind::kR8, ParamDirection::kInOut, OCP}, {"OVP", ParamKind::kR8, ParamDirection::kInOut, OVP}});
-  HX_RETURN_IF_FAILED(f.Return(CheckMemoryNumber(MemoryNo, "IHalvexSystem_PreviewMemory")));
-  if (Simulate()) return f.Return(S_OK);
-  io::IIoSession* session = Io();
-  if (!session) return f.Return(Reporter().ReportNotInitialized(""));
-  // One formatted query on the session; the driver's command stacks are not involved.
-  std::string command;
-  HX_RETURN_IF_FAILED(f.Return(io::FormatCommand(&command, this, "MEM:REC:PREV? %d", MemoryNo)));
-  HX_RETURN_IF_FAILED(f.Return(session->FlushRead(io::kCurrentTimeout)));
-  HX_RETURN_IF_FAILED(f.Return(session->WriteText(command, true, io::kCurrentTimeout)));
-  const auto args = io::MakeArgs(Current, Voltage, OCP, OVP);
-  io::ArgList list(args);
-  const HRESULT hr = session->VScanfWhole("%lf,%lf,%lf,%lf", list, io::kCurrentTimeout);
-  // Four values or none: a short or padded reply would hand back the caller's own in/out values.
-  if (hr == E_UNEXPECTED) return f.Return(Reporter().ReportUnexpectedResponse(""));
-  return f.Return(hr);
-  HX_API_GUARD_END
+  return RunMember(*this, HX_METHOD(IHalvexSystem, PreviewMemory),
+                   {In("MemoryNo", MemoryNo), InOut("Current", Current), InOut("Voltage", Voltage), InOut("OCP", OCP),
+                    InOut("OVP", OVP)},
+                   [&]() -> HRESULT {
+                     HX_RETURN_IF_FAILED(CheckMemoryNumber(MemoryNo, "IHalvexSystem_PreviewMemory"));
+                     if (Simulate()) return S_OK;
+                     io::IIoSession* session = Io();
+                     if (!session) return Reporter().ReportNotInitialized("");
+                     std::string command;
+                     HX_RETURN_IF_FAILED(io::FormatCommand(&command, this, specs::kPreviewMemory.text, MemoryNo));
+                     HX_RETURN_IF_FAILED(session->FlushRead(io::kCurrentTimeout));
+                     HX_RETURN_IF_FAILED(session->WriteText(command, true, io::kCurrentTimeout));
+                     const auto args = io::MakeArgs(Current, Voltage, OCP, OVP);
+                     io::ArgList list(args);
+                     const HRESULT hr = session->VScanfWhole(specs::kPreviewMemory.responseFormat, list, io::kCurrentTimeout);
+                     // Four values or none: a short or padded reply would hand back the caller's own values.
+                     if (hr == E_UNEXPECTED) return Reporter().ReportUnexpectedResponse("");
+                     return hr;
+                   });
 }
 
 HRESULT Halvex::DirectIoSession(io::IIoSession** session) {
@@ -123,96 +109,66 @@ HRESULT Halvex::DirectIoSession(io::IIoSession** session) {
 }
 
 HRESULT Halvex::IHalvexSystem_ReadBytes(SAFEARRAY** Val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IHalvexSystem, ReadBytes);
-  MethodFrame f(*this, kMethod);
-  HX_RETURN_IF_FAILED(f.Enter());
-  HX_RETURN_IF_FAILED(f.ClearOutput(Val, "val"));
-  f.StartTrace({{"val", ParamKind::kByteArray, ParamDirection::kOut, Val}});
-  io::IIoSession* session = nullptr;
-  HX_RETURN_IF_FAILED(f.Return(DirectIoSession(&session)));
-  return f.Return(session->ReadBytes(Val));
-  HX_API_GUARD_END
+  return RunMember(*this, HX_METHOD(IHalvexSystem, ReadBytes), {{"val", ParamKind::kByteArray, ParamDirection::kOut, Val}},
+                   [&] {
+                     io::IIoSession* session = nullptr;
+                     HX_RETURN_IF_FAILED(DirectIoSession(&session));
+                     return session->ReadBytes(Val);
+                   });
 }
 
 HRESULT Halvex::IHalvexSystem_ReadString(BSTR* Val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IHalvexSystem, ReadString);
-  MethodFrame f(*this, kMethod);
-  HX_RETURN_IF_FAILED(f.Enter());
-  HX_RETURN_IF_FAILED(f.ClearOutput(Val, "val"));
-  f.StartTrace({Out("val", Val)});
-  io::IIoSession* session = nullptr;
-  HX_RETURN_IF_FAILED(f.Return(DirectIoSession(&session)));
-  return f.Return(session->ReadString(Val));
-  HX_API_GUARD_END
+  return RunMember(*this, HX_METHOD(IHalvexSystem, ReadString), {Out("val", Val)}, [&] {
+    io::IIoSession* session = nullptr;
+    HX_RETURN_IF_FAILED(DirectIoSession(&session));
+    return session->ReadString(Val);
+  });
 }
 
 HRESULT Halvex::IHalvexSystem_WriteBytes(SAFEARRAY* Buffer, LONGLONG* Val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IHalvexSystem, WriteBytes);
-  MethodFrame f(*this, kMethod);
-  HX_RETURN_IF_FAILED(f.Enter());
-  HX_RETURN_IF_FAILED(f.ClearOutput(Val, "val"));
-  // A missing array would have nothing to write; it is reported like a missing output.
-  if (!Buffer) return f.Return(Reporter().ReportNullPointer("WriteBytes", "Buffer", ""));
-  f.StartTrace({{"*Buffer", ParamKind::kByteArray, ParamDirection::kIn, Buffer}, Out("val", Val)});
-  io::IIoSession* session = nullptr;
-  HX_RETURN_IF_FAILED(f.Return(DirectIoSession(&session)));
-  return f.Return(session->WriteBytes(Buffer, Val));
-  HX_API_GUARD_END
+  // A missing array would have nothing to write: it is checked (and reported) like a missing
+  // in/out value, before the trace, which shows it as "*Buffer".
+  return RunMember(*this, HX_METHOD(IHalvexSystem, WriteBytes), MemberEntry::kInitialized,
+                   {{"*Buffer", ParamKind::kByteArray, ParamDirection::kIn, Buffer}, Out("val", Val)},
+                   {{"Buffer", ParamKind::kByteArray, ParamDirection::kInOut, Buffer}}, [&] {
+                     io::IIoSession* session = nullptr;
+                     HX_RETURN_IF_FAILED(DirectIoSession(&session));
+                     return session->WriteBytes(Buffer, Val);
+                   });
 }
 
 HRESULT Halvex::IHalvexSystem_WriteString(BSTR Data) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IHalvexSystem, WriteString);
-  MethodFrame f(*this, kMethod);
-  HX_RETURN_IF_FAILED(f.Enter());
-  f.StartTrace({In("Data", Data)});
-  io::IIoSession* session = nullptr;
-  HX_RETURN_IF_FAILED(f.Return(DirectIoSession(&session)));
-  return f.Return(session->WriteString(Data));
-  HX_API_GUARD_END
+  return RunMember(*this, HX_METHOD(IHalvexSystem, WriteString), {In("Data", Data)}, [&] {
+    io::IIoSession* session = nullptr;
+    HX_RETURN_IF_FAILED(DirectIoSession(&session));
+    return session->WriteString(Data);
+  });
 }
 
 HRESULT Halvex::IHalvexSystem_get_IOTimeout(LONG* Val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IHalvexSystem, get_IOTimeout);
-  MethodFrame f(*this, kMethod);
-  HX_RETURN_IF_FAILED(f.Enter());
-  HX_RETURN_IF_FAILED(f.ClearOutput(Val, "val"));
-  f.StartTrace({Out("val", Val)});
-  io::IIoSession* session = nullptr;
-  HX_RETURN_IF_FAILED(f.Return(DirectIoSession(&session)));
-  return f.Return(session->GetTimeout(Val));
-  HX_API_GUARD_END
+  return RunMember(*this, HX_METHOD(IHalvexSystem, get_IOTimeout), {Out("val", Val)}, [&] {
+    io::IIoSession* session = nullptr;
+    HX_RETURN_IF_FAILED(DirectIoSession(&session));
+    return session->GetTimeout(Val);
+  });
 }
 
 HRESULT Halvex::IHalvexSystem_put_IOTimeout(LONG val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IHalvexSystem, put_IOTimeout);
-  MethodFrame f(*this, kMethod);
-  HX_RETURN_IF_FAILED(f.Enter());
-  f.StartTrace({In("val", val)});
-  io::IIoSession* session = nullptr;
-  HX_RETURN_IF_FAILED(f.Return(DirectIoSession(&session)));
-  return f.Return(session->SetTimeout(val));
-  HX_API_GUARD_END
+  return RunMember(*this, HX_METHOD(IHalvexSystem, put_IOTimeout), {In("val", val)}, [&] {
+    io::IIoSession* session = nullptr;
+    HX_RETURN_IF_FAILED(DirectIoSession(&session));
+    return session->SetTimeout(val);
+  });
 }
 
+// A session without a formatted I/O object answers with a null interface and S_FALSE.
 HRESULT Halvex::IHalvexSystem_get_DirectIO(IFormattedIO488** Val) {
-  HX_API_GUARD_BEGIN
-  HX_METHOD(IHalvexSystem, get_DirectIO);
-  MethodFrame f(*this, kMethod);
-  HX_RETURN_IF_FAILED(f.Enter());
-  HX_RETURN_IF_FAILED(f.ClearOutput(Val, "val"));
-  f.StartTrace({{"val", ParamKind::kUnknown, ParamDirection::kOut, Val}});
-  io::IIoSession* session = nullptr;
-  HX_RETURN_IF_FAILED(f.Return(DirectIoSession(&session)));
-  HX_RETURN_IF_FAILED(f.Return(session->GetIFormattedIO488Pointer(Val)));
-  // A session without a formatted I/O object answers with a null interface and S_FALSE.
-  return f.Return(*Val ? S_OK : S_FALSE);
-  HX_API_GUARD_END
+  return RunMember(*this, HX_METHOD(IHalvexSystem, get_DirectIO), {Out("val", Val)}, [&] {
+    io::IIoSession* session = nullptr;
+    HX_RETURN_IF_FAILED(DirectIoSession(&session));
+    HX_RETURN_IF_FAILED(session->GetIFormattedIO488Pointer(Val));
+    return *Val ? S_OK : S_FALSE;
+  });
 }
 
 }  // namespace halvx::api

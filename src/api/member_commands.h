@@ -1,8 +1,9 @@
 // Every command and query the driver sends to the instrument, with the reply format it reads and
-// the member that sends it: the property rows of member_specs.h, the fixed commands of the
-// hand-written members and those of the session. Read-only; tests walk it against the emulator
-// and the format engine, and tests/sim/check_member_commands.py fails when a row, a member
-// definition or a command literal of src/api or src/session is missing here.
+// the member that sends it: each member with its row of member_specs.h, and the session's own
+// commands. The texts are those rows; this list adds what the tests need to try them (the types
+// of arguments and replies). Read-only; tests walk it against the emulator and the format engine,
+// and tests/sim/check_member_commands.py fails when a row or a member definition is missing here,
+// or when src/api or src/session spells out a command that no row holds.
 #pragma once
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "api/member_specs.h"
+#include "session/session_commands.h"
 
 namespace halvx::api {
 
@@ -88,24 +90,32 @@ inline std::span<const MemberCommand> MemberCommands() {
       if (!spec.query.empty()) c.push_back(QueryRow(member, spec.query, kNone, spec.responseFormat, {type}));
       if (!spec.writeTemplate.empty()) c.push_back(CommandRow(member, spec.writeTemplate, type));
     };
-    property("IIviDCPwrOutput.CurrentLimit", specs::kDcCurrentLimit);
+    // A member with a fixed command sends its row, taking argument; a query reads reply.
+    auto command = [&c](std::string_view member, const session::CommandSpec& spec, ValueType argument = kNone) {
+      c.push_back(CommandRow(member, spec.text, argument));
+    };
+    auto query = [&c](std::string_view member, const session::CommandSpec& spec, ValueType argument,
+                      std::array<ValueType, 4> reply) {
+      c.push_back(QueryRow(member, spec.text, argument, spec.responseFormat, reply));
+    };
+    property("IIviDCPwrOutput.CurrentLimit", specs::kCurrentLimit);
     property("IIviDCPwrOutput.CurrentLimitBehavior", specs::kDcCurrentLimitBehavior);
-    property("IIviDCPwrOutput.Enabled", specs::kDcEnabled);
+    property("IIviDCPwrOutput.Enabled", specs::kEnabled);
     property("IIviDCPwrOutput.OVPEnabled", specs::kDcOVPEnabled);
-    property("IIviDCPwrOutput.OVPLimit", specs::kDcOVPLimit);
+    property("IIviDCPwrOutput.OVPLimit", specs::kOVP);
     property("IIviDCPwrOutput.TriggerSource", specs::kDcTriggerSource);
-    property("IIviDCPwrOutput.TriggeredCurrentLimit", specs::kDcTriggeredCurrentLimit);
-    property("IIviDCPwrOutput.TriggeredVoltageLevel", specs::kDcTriggeredVoltageLevel);
-    property("IIviDCPwrOutput.VoltageLevel", specs::kDcVoltageLevel);
-    property("IHalvexOutputChannel.CurrentLimit", specs::kChCurrentLimit);
-    property("IHalvexOutputChannel.Enabled", specs::kChEnabled);
+    property("IIviDCPwrOutput.TriggeredCurrentLimit", specs::kTriggeredCurrentLimit);
+    property("IIviDCPwrOutput.TriggeredVoltageLevel", specs::kTriggeredVoltageLevel);
+    property("IIviDCPwrOutput.VoltageLevel", specs::kVoltageLevel);
+    property("IHalvexOutputChannel.CurrentLimit", specs::kCurrentLimit);
+    property("IHalvexOutputChannel.Enabled", specs::kEnabled);
     property("IHalvexOutputChannel.OCP", specs::kChOCP);
-    property("IHalvexOutputChannel.OVP", specs::kChOVP);
+    property("IHalvexOutputChannel.OVP", specs::kOVP);
     property("IHalvexOutputChannel.PonState", specs::kChPonState);
     property("IHalvexOutputChannel.TriggerSource", specs::kChTriggerSource);
-    property("IHalvexOutputChannel.TriggeredCurrentLimit", specs::kChTriggeredCurrentLimit);
-    property("IHalvexOutputChannel.TriggeredVoltageLevel", specs::kChTriggeredVoltageLevel);
-    property("IHalvexOutputChannel.VoltageLevel", specs::kChVoltageLevel);
+    property("IHalvexOutputChannel.TriggeredCurrentLimit", specs::kTriggeredCurrentLimit);
+    property("IHalvexOutputChannel.TriggeredVoltageLevel", specs::kTriggeredVoltageLevel);
+    property("IHalvexOutputChannel.VoltageLevel", specs::kVoltageLevel);
     property("IHalvexOutputChannel.WatchDogDelay", specs::kChWatchDogDelay);
     property("IHalvexStatusOperation.Condition", specs::kOperationCondition);
     property("IHalvexStatusOperation.Event", specs::kOperationEvent);
@@ -136,41 +146,38 @@ inline std::span<const MemberCommand> MemberCommands() {
     property("IHalvexSystemCONFigure.RemoteSensing", specs::kRemoteSensing);
     property("IHalvexSystemCONFigure.StartupPriority", specs::kStartupPriority);
 
-    // The hand-written members: their texts as halvex_output_channel.cpp, halvex_status.cpp,
-    // halvex_system.cpp and halvex_utility.cpp send them.
-    c.push_back(CommandRow("IIviDCPwrOutput.ConfigureCurrentLimit", specs::kDcCurrentLimit.writeTemplate, kReal));
-    c.push_back(QueryRow("IIviDCPwrOutput.Measure", "MEAS:%{IviDCPwrMeasurementTypeEnum}s?", kEnum, "%lf", {kReal}));
-    c.push_back(QueryRow("IIviDCPwrOutput.QueryCurrentLimitMax", "CURR? MAX", kNone, "%lf", {kReal}));
-    c.push_back(QueryRow("IIviDCPwrOutput.QueryVoltageLevelMax", "VOLT? MAX", kNone, "%lf", {kReal}));
-    c.push_back(CommandRow("IIviDCPwrOutput.ResetOutputProtection", "OUTP:PROT:CLE"));
-    c.push_back(QueryRow("IHalvexOutputChannel.Measure", "MEAS:%{HalvexMeasurementTypeEnum}s?", kEnum, "%lf", {kReal}));
-    c.push_back(QueryRow("IHalvexOutputChannel.QueryCurrentLimitMax", "CURR? MAX", kNone, "%lf", {kReal}));
-    c.push_back(QueryRow("IHalvexOutputChannel.QueryVoltageLevelMax", "VOLT? MAX", kNone, "%lf", {kReal}));
-    c.push_back(CommandRow("IHalvexOutputChannel.ResetOutputProtection", "OUTP:PROT:CLE"));
-    c.push_back(QueryRow("IHalvexOutputChannel.MeasureAll", "MEAS:CURR?;VOLT?", kNone, "%lf;%lf", {kReal, kReal}));
-    c.push_back(CommandRow("IHalvexStatus.Clear", "*CLS"));
-    c.push_back(CommandRow("IHalvexStatus.Preset", "STAT:PRES"));
-    c.push_back(CommandRow("IHalvexTrigger.Abort", "ABOR"));
-    c.push_back(CommandRow("IHalvexTrigger.Initiate", "INIT:TRAN"));
-    c.push_back(CommandRow("IHalvexTrigger.SendSoftwareTrigger", "TRIG:TRAN"));
-    c.push_back(CommandRow("IIviDCPwrTrigger.Abort", "ABOR"));
-    c.push_back(CommandRow("IIviDCPwrTrigger.Initiate", "INIT:TRAN"));
-    c.push_back(CommandRow("IIviDCPwrTrigger.SendSoftwareTrigger", "TRIG:TRAN"));
-    c.push_back(CommandRow("IHalvexSystem.RecallMemory", "MEM:REC %d", kLong));
-    c.push_back(CommandRow("IHalvexSystem.SaveMemory", "MEM:SAVE %d", kLong));
-    c.push_back(QueryRow("IHalvexSystem.PreviewMemory", "MEM:REC:PREV? %d", kLong, "%lf,%lf,%lf,%lf",
-                         {kReal, kReal, kReal, kReal}));
-    c.push_back(QueryRow("IIviDriverUtility.Reset", "*RST;*OPC?", kNone, "%d", {kLong}));
-    c.push_back(QueryRow("IIviDriverUtility.ResetWithDefaults", "*RST;*OPC?", kNone, "%d", {kLong}));
-    c.push_back(QueryRow("IIviDriverUtility.Disable", "*RST;*OPC?", kNone, "%d", {kLong}));
-    c.push_back(QueryRow("IIviDriverUtility.SelfTest", "*TST?", kNone, "%d", {kLong}));
-    c.push_back(QueryRow("IIviDriverUtility.ErrorQuery", ":SYST:ERR?", kNone, "%d,%$Ct", {kLong, kText}));
+    // The hand-written members and the one-line command members, with the rows they send.
+    c.push_back(CommandRow("IIviDCPwrOutput.ConfigureCurrentLimit", specs::kCurrentLimit.writeTemplate, kReal));
+    query("IIviDCPwrOutput.Measure", specs::kDcMeasure, kEnum, {kReal});
+    query("IIviDCPwrOutput.QueryCurrentLimitMax", specs::kCurrentLimitMax, kNone, {kReal});
+    query("IIviDCPwrOutput.QueryVoltageLevelMax", specs::kVoltageLevelMax, kNone, {kReal});
+    command("IIviDCPwrOutput.ResetOutputProtection", specs::kResetOutputProtection);
+    query("IHalvexOutputChannel.Measure", specs::kChMeasure, kEnum, {kReal});
+    query("IHalvexOutputChannel.QueryCurrentLimitMax", specs::kCurrentLimitMax, kNone, {kReal});
+    query("IHalvexOutputChannel.QueryVoltageLevelMax", specs::kVoltageLevelMax, kNone, {kReal});
+    command("IHalvexOutputChannel.ResetOutputProtection", specs::kResetOutputProtection);
+    query("IHalvexOutputChannel.MeasureAll", specs::kChMeasureAll, kNone, {kReal, kReal});
+    command("IHalvexStatus.Clear", specs::kStatusClear);
+    command("IHalvexStatus.Preset", specs::kStatusPreset);
+    command("IHalvexTrigger.Abort", specs::kTriggerAbort);
+    command("IHalvexTrigger.Initiate", specs::kTriggerInitiate);
+    command("IHalvexTrigger.SendSoftwareTrigger", specs::kSendSoftwareTrigger);
+    command("IIviDCPwrTrigger.Abort", specs::kTriggerAbort);
+    command("IIviDCPwrTrigger.Initiate", specs::kTriggerInitiate);
+    command("IIviDCPwrTrigger.SendSoftwareTrigger", specs::kSendSoftwareTrigger);
+    command("IHalvexSystem.RecallMemory", specs::kRecallMemory, kLong);
+    command("IHalvexSystem.SaveMemory", specs::kSaveMemory, kLong);
+    query("IHalvexSystem.PreviewMemory", specs::kPreviewMemory, kLong, {kReal, kReal, kReal, kReal});
+    query("IIviDriverUtility.Reset", specs::kReset, kNone, {kLong});
+    query("IIviDriverUtility.ResetWithDefaults", specs::kReset, kNone, {kLong});
+    query("IIviDriverUtility.Disable", specs::kReset, kNone, {kLong});
+    query("IIviDriverUtility.SelfTest", specs::kSelfTest, kNone, {kLong});
+    query("IIviDriverUtility.ErrorQuery", specs::kErrorQuery, kNone, {kLong, kText});
 
-    // The session's own (session/driver.cpp): identification and status clearing when a session
-    // opens, and the status poll after each call; their replies are read as plain text.
-    c.push_back(QueryRow("", "*IDN?", kNone, "", {kText}));
-    c.push_back(CommandRow("", "*CLS"));
-    c.push_back(QueryRow("", "*ESR?", kNone, "", {kText}));
+    // The session's own (session/session_commands.h); their replies are read as plain text.
+    c.push_back(QueryRow("", session::kIdentityQuery, kNone, "", {kText}));
+    c.push_back(CommandRow("", session::kClearStatusCommand));
+    c.push_back(QueryRow("", session::kEventStatusQuery, kNone, "", {kText}));
     return c;
   }();
   return commands;

@@ -1,6 +1,7 @@
-// What each property member of the driver and the output channel sends and reads: its query,
-// reply format, write template and simulated default. One row per member; the generic
-// procedures of the session do the rest.
+// What each member of the driver and the output channel sends and reads: a property's query,
+// reply format, write template and simulated default; a fixed command or query and its reply
+// format. One row per command: members of two interfaces that send the same share it. The
+// generic procedures of the session do the rest.
 #pragma once
 
 #include "halvx/interfaces.h"
@@ -8,43 +9,46 @@
 
 namespace halvx::api::specs {
 
+using session::CommandSpec;
 using session::PropertySpec;
 using trace::ParamKind;
 
 inline constexpr ParamKind kBool = ParamKind::kBool;
 
-// IIviDCPwrOutput
-inline constexpr PropertySpec<double> kDcCurrentLimit{"CURR?", "%lf", "CURR %0.15lg", 0.0};
-inline constexpr PropertySpec<VARIANT_BOOL> kDcEnabled{"OUTP?", "%{VARIANT_BOOL}[^\n]", "OUTP %{VARIANT_BOOL}s",
-                                                       VARIANT_TRUE, kBool};
-inline constexpr PropertySpec<double> kDcOVPLimit{"VOLT:PROT?", "%lf", "VOLT:PROT %0.15lg", 0.0};
+// The output: rows that serve the class interface (IIviDCPwrOutput) and the instrument-specific
+// one (IHalvexOutputChannel) alike.
+inline constexpr PropertySpec<double> kCurrentLimit{"CURR?", "%lf", "CURR %0.15lg", 0.0};
+inline constexpr PropertySpec<VARIANT_BOOL> kEnabled{"OUTP?", "%{VARIANT_BOOL}[^\n]", "OUTP %{VARIANT_BOOL}s",
+                                                     VARIANT_TRUE, kBool};
+inline constexpr PropertySpec<double> kOVP{"VOLT:PROT?", "%lf", "VOLT:PROT %0.15lg", 0.0};
+inline constexpr PropertySpec<double> kTriggeredCurrentLimit{"CURR:TRIG?", "%lf", "CURR:TRIG %0.15lg", 0.0};
+inline constexpr PropertySpec<double> kTriggeredVoltageLevel{"VOLT:TRIG?", "%lf", "VOLT:TRIG %0.15lg", 0.0};
+inline constexpr PropertySpec<double> kVoltageLevel{"VOLT?", "%lf", "VOLT %0.15lg", 0.0};
+inline constexpr CommandSpec kCurrentLimitMax{"CURR? MAX", "%lf"};
+inline constexpr CommandSpec kVoltageLevelMax{"VOLT? MAX", "%lf"};
+inline constexpr CommandSpec kResetOutputProtection{"OUTP:PROT:CLE"};
+
+// IIviDCPwrOutput only.
 inline constexpr PropertySpec<IviDCPwrTriggerSourceEnum> kDcTriggerSource{
     "TRIG:TRAN:SOUR?", "%{IviDCPwrTriggerSourceEnum}[^\n]", "TRIG:TRAN:SOUR %{IviDCPwrTriggerSourceEnum}s",
-    IviDCPwrTriggerSourceImmediate, ParamKind::kI4};
-inline constexpr PropertySpec<double> kDcTriggeredCurrentLimit{"CURR:TRIG?", "%lf", "CURR:TRIG %0.15lg", 0.0};
-inline constexpr PropertySpec<double> kDcTriggeredVoltageLevel{"VOLT:TRIG?", "%lf", "VOLT:TRIG %0.15lg", 0.0};
-inline constexpr PropertySpec<double> kDcVoltageLevel{"VOLT?", "%lf", "VOLT %0.15lg", 0.0};
+    IviDCPwrTriggerSourceImmediate};
+inline constexpr CommandSpec kDcMeasure{"MEAS:%{IviDCPwrMeasurementTypeEnum}s?", "%lf"};
 // Unsupported live: only the simulated cache answers.
 inline constexpr PropertySpec<IviDCPwrCurrentLimitBehaviorEnum> kDcCurrentLimitBehavior{
     "", "", "", IviDCPwrCurrentLimitRegulate, ParamKind::kI4, /*supportedLive=*/false};
 inline constexpr PropertySpec<VARIANT_BOOL> kDcOVPEnabled{"", "", "", VARIANT_TRUE, kBool, /*supportedLive=*/false};
 
-// IHalvexOutputChannel
-inline constexpr PropertySpec<double> kChCurrentLimit{"CURR?", "%lf", "CURR %0.15lg", 0.0};
-inline constexpr PropertySpec<VARIANT_BOOL> kChEnabled{"OUTP?", "%{VARIANT_BOOL}[^\n]", "OUTP %{VARIANT_BOOL}s",
-                                                       VARIANT_TRUE, kBool};
+// IHalvexOutputChannel only.
 inline constexpr PropertySpec<double> kChOCP{"CURR:PROT?", "%lf", "CURR:PROT %0.15lg", 0.0};
-inline constexpr PropertySpec<double> kChOVP{"VOLT:PROT?", "%lf", "VOLT:PROT %0.15lg", 0.0};
-inline constexpr PropertySpec<double> kChTriggeredCurrentLimit{"CURR:TRIG?", "%lf", "CURR:TRIG %0.15lg", 0.0};
-inline constexpr PropertySpec<double> kChTriggeredVoltageLevel{"VOLT:TRIG?", "%lf", "VOLT:TRIG %0.15lg", 0.0};
 inline constexpr PropertySpec<HalvexTriggerSourceEnum> kChTriggerSource{
     "TRIG:TRAN:SOUR?", "%{HalvexTriggerSourceEnum}[^\n]", "TRIG:TRAN:SOUR %{HalvexTriggerSourceEnum}s",
-    HalvexTriggerSourceImmediate, ParamKind::kI4};
-inline constexpr PropertySpec<double> kChVoltageLevel{"VOLT?", "%lf", "VOLT %0.15lg", 0.0};
+    HalvexTriggerSourceImmediate};
 inline constexpr PropertySpec<double> kChWatchDogDelay{"OUTP:PROT:WDOG?", "%lf", "OUTP:PROT:WDOG %0.15lg", 0.0};
 inline constexpr PropertySpec<HalvexPonStateEnum> kChPonState{"OUTP:PON?", "%{HalvexPonStateEnum}[^\n]",
-                                                              "OUTP:PON %{HalvexPonStateEnum}s", HalvexPonStateSafe,
-                                                              ParamKind::kI4};
+                                                              "OUTP:PON %{HalvexPonStateEnum}s", HalvexPonStateSafe};
+inline constexpr CommandSpec kChMeasure{"MEAS:%{HalvexMeasurementTypeEnum}s?", "%lf"};
+// Both readings in one message, so that they describe the same moment.
+inline constexpr CommandSpec kChMeasureAll{"MEAS:CURR?;VOLT?", "%lf;%lf"};
 
 // Status registers: 16-bit SCPI registers ("%hd") and 8-bit IEEE 488.2 registers ("%bd").
 inline constexpr PropertySpec<SHORT> kOperationCondition{"STAT:OPER:COND?", "%hd", "", 0};
@@ -63,34 +67,52 @@ inline constexpr PropertySpec<VARIANT_BOOL> kRecallConfirmation{"MEM:REC:CONF?",
                                                                 "MEM:REC:CONF %{VARIANT_BOOL}s", VARIANT_TRUE, kBool};
 inline constexpr PropertySpec<HalvexExternalSourceEnum> kCCControl{
     "CURR:EXT:SOUR?", "%{HalvexExternalSourceEnum}[^\n]", "CURR:EXT:SOUR %{HalvexExternalSourceEnum}s",
-    HalvexExternalSourceNone, ParamKind::kI4};
+    HalvexExternalSourceNone};
 inline constexpr PropertySpec<HalvexExternalSourceEnum> kCVControl{
     "VOLT:EXT:SOUR?", "%{HalvexExternalSourceEnum}[^\n]", "VOLT:EXT:SOUR %{HalvexExternalSourceEnum}s",
-    HalvexExternalSourceNone, ParamKind::kI4};
+    HalvexExternalSourceNone};
 inline constexpr PropertySpec<HalvexStatusLevelPolarityEnum> kCCStatusPolarity{
     "SYST:EXT:STAT:CC:POL?", "%{HalvexStatusLevelPolarityEnum}[^\n]",
-    "SYST:EXT:STAT:CC:POL %{HalvexStatusLevelPolarityEnum}s", HalvexStatusLevelPolarityNegative, ParamKind::kI4};
+    "SYST:EXT:STAT:CC:POL %{HalvexStatusLevelPolarityEnum}s", HalvexStatusLevelPolarityNegative};
 inline constexpr PropertySpec<HalvexStatusLevelPolarityEnum> kCVStatusPolarity{
     "SYST:EXT:STAT:CV:POL?", "%{HalvexStatusLevelPolarityEnum}[^\n]",
-    "SYST:EXT:STAT:CV:POL %{HalvexStatusLevelPolarityEnum}s", HalvexStatusLevelPolarityNegative, ParamKind::kI4};
+    "SYST:EXT:STAT:CV:POL %{HalvexStatusLevelPolarityEnum}s", HalvexStatusLevelPolarityNegative};
 inline constexpr PropertySpec<HalvexStatusLevelPolarityEnum> kOutputStatusPolarity{
     "SYST:EXT:STAT:OUTP:POL?", "%{HalvexStatusLevelPolarityEnum}[^\n]",
-    "SYST:EXT:STAT:OUTP:POL %{HalvexStatusLevelPolarityEnum}s", HalvexStatusLevelPolarityNegative, ParamKind::kI4};
+    "SYST:EXT:STAT:OUTP:POL %{HalvexStatusLevelPolarityEnum}s", HalvexStatusLevelPolarityNegative};
 inline constexpr PropertySpec<HalvexStatusLevelPolarityEnum> kProtectionStatusPolarity{
     "SYST:EXT:STAT:PROT:POL?", "%{HalvexStatusLevelPolarityEnum}[^\n]",
-    "SYST:EXT:STAT:PROT:POL %{HalvexStatusLevelPolarityEnum}s", HalvexStatusLevelPolarityNegative, ParamKind::kI4};
+    "SYST:EXT:STAT:PROT:POL %{HalvexStatusLevelPolarityEnum}s", HalvexStatusLevelPolarityNegative};
 inline constexpr PropertySpec<VARIANT_BOOL> kOutputControlEnabled{"OUTP:EXT?", "%{VARIANT_BOOL}[^\n]",
                                                                   "OUTP:EXT %{VARIANT_BOOL}s", VARIANT_TRUE, kBool};
 inline constexpr PropertySpec<HalvexExternalLogicEnum> kOutputControlLogic{
     "OUTP:EXT:LOG?", "%{HalvexExternalLogicEnum}[^\n]", "OUTP:EXT:LOG %{HalvexExternalLogicEnum}s",
-    HalvexExternalLogicLow, ParamKind::kI4};
+    HalvexExternalLogicLow};
 inline constexpr PropertySpec<HalvexOneControlEnum> kOneControl{
     "SYST:CONF:ONEC?", "%{HalvexOneControlEnum}[^\n]", "SYST:CONF:ONEC %{HalvexOneControlEnum}s",
-    HalvexOneControlMaster, ParamKind::kI4};
+    HalvexOneControlMaster};
 inline constexpr PropertySpec<VARIANT_BOOL> kRemoteSensing{"SYST:CONF:RSEN?", "%{VARIANT_BOOL}[^\n]",
                                                            "SYST:CONF:RSEN %{VARIANT_BOOL}s", VARIANT_TRUE, kBool};
 inline constexpr PropertySpec<HalvexStartupPriorityEnum> kStartupPriority{
     "SYST:CONF:STAR:PRI?", "%{HalvexStartupPriorityEnum}[^\n]",
-    "SYST:CONF:STAR:PRI %{HalvexStartupPriorityEnum}s", HalvexStartupPriorityCV, ParamKind::kI4};
+    "SYST:CONF:STAR:PRI %{HalvexStartupPriorityEnum}s", HalvexStartupPriorityCV};
+
+// Status registers and triggers of the driver object: the class trigger interface
+// (IIviDCPwrTrigger) and the instrument-specific one (IHalvexTrigger) share their commands.
+inline constexpr CommandSpec kStatusClear{"*CLS"};
+inline constexpr CommandSpec kStatusPreset{"STAT:PRES"};
+inline constexpr CommandSpec kTriggerAbort{"ABOR"};
+inline constexpr CommandSpec kTriggerInitiate{"INIT:TRAN"};
+inline constexpr CommandSpec kSendSoftwareTrigger{"TRIG:TRAN"};
+
+// Preset memories.
+inline constexpr CommandSpec kRecallMemory{"MEM:REC %d"};
+inline constexpr CommandSpec kSaveMemory{"MEM:SAVE %d"};
+inline constexpr CommandSpec kPreviewMemory{"MEM:REC:PREV? %d", "%lf,%lf,%lf,%lf"};
+
+// IIviDriverUtility: Reset, ResetWithDefaults and Disable wait for the reset to complete.
+inline constexpr CommandSpec kReset{"*RST;*OPC?", "%d"};
+inline constexpr CommandSpec kSelfTest{"*TST?", "%d"};
+inline constexpr CommandSpec kErrorQuery{":SYST:ERR?", "%d,%$Ct"};
 
 }  // namespace halvx::api::specs

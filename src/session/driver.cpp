@@ -14,6 +14,7 @@
 #include "halvx/result_codes.h"
 #include "platform/visa/visa_status.h"
 #include "session/method_frame.h"
+#include "session/session_commands.h"
 #include "trace/trace_file.h"
 
 namespace halvx::session {
@@ -28,7 +29,6 @@ io::IoSessionOpener& DefaultOpener() {
 constexpr std::string_view kOpenFailedText = "Failed to open VISA resource.";
 constexpr std::string_view kIoTimeoutText = "IoTimeout takes whole milliseconds from 1 to 2147483647.";
 
-constexpr std::string_view kEsrQuery = "*ESR?";
 // Query, device-dependent, execution and command error bits of the Standard Event Status Register.
 constexpr long long kEsrErrorBits = 0x3C;
 
@@ -340,7 +340,7 @@ void CDriver::CloseIoSession() {
 HRESULT CDriver::ClearInstrumentStatus() {
   if (options_.simulate) return S_OK;
   if (!ioSession_) return reporter_->ReportNotInitialized("");
-  HX_RETURN_IF_FAILED(ioSession_->WriteText("*CLS", true, io::kCurrentTimeout));
+  HX_RETURN_IF_FAILED(ioSession_->WriteText(kClearStatusCommand, true, io::kCurrentTimeout));
   return PollInstrumentErrors();
 }
 
@@ -348,7 +348,7 @@ HRESULT CDriver::QueryInstrumentIdentity() {
   if (options_.simulate) return S_OK;
   if (!ioSession_) return reporter_->ReportNotInitialized("");
   std::string reply;
-  HX_RETURN_IF_FAILED(ioSession_->WriteText("*IDN?", true, io::kCurrentTimeout));
+  HX_RETURN_IF_FAILED(ioSession_->WriteText(kIdentityQuery, true, io::kCurrentTimeout));
   HX_RETURN_IF_FAILED(ioSession_->ReadToEnd(&reply, io::kCurrentTimeout));
   const std::string_view trimmed = TrimWhitespace(reply);
   IdentityFields f = SplitIdentityReply(trimmed);
@@ -377,7 +377,7 @@ HRESULT CDriver::PollInstrumentErrors() {
   // An exchange that fails is the I/O failure it is (a time-out, a lost connection), reported by the
   // I/O session: calling it the instrument's error would send the caller to an error queue that
   // cannot be read either.
-  HX_RETURN_IF_FAILED(ioSession_->WriteText(kEsrQuery, true, io::kCurrentTimeout));
+  HX_RETURN_IF_FAILED(ioSession_->WriteText(kEventStatusQuery, true, io::kCurrentTimeout));
   HX_RETURN_IF_FAILED(ioSession_->ReadToEnd(&reply, io::kCurrentTimeout));
   const std::optional<long long> esr = ParseEsrReply(reply);
   // A reply that is no number says nothing about the errors: it must not pass for "none".

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
-#include <new>
+#include <cstdint>
 #include <span>
 
 #include "errors/call_context.h"
@@ -53,14 +53,17 @@ class MethodFrame {
     return S_OK;
   }
 
-  // A null output is the null-pointer error naming this method; otherwise it is zeroed.
-  template <class T>
-  [[nodiscard]] HRESULT ClearOutput(T* out, const char* parameter) {
-    if (!out) {
-      if (!driver_) return Return(E_POINTER);
-      return Return(driver_->Reporter().ReportNullPointer(descriptor_.methodName, parameter, ""));
+  // In order: an output or in/out value of params that is null is the null-pointer error naming
+  // this method and the parameter; an output is zeroed, an in/out value kept.
+  [[nodiscard]] HRESULT ClearOutputs(std::span<const trace::TraceParameter> params) {
+    for (const trace::TraceParameter& p : params) {
+      if (p.direction == trace::ParamDirection::kIn) continue;
+      if (!p.value) {
+        if (!driver_) return Return(E_POINTER);
+        return Return(driver_->Reporter().ReportNullPointer(descriptor_.methodName, p.name, ""));
+      }
+      if (p.direction == trace::ParamDirection::kOut) ZeroOutput(p);
     }
-    *out = T{};
     return S_OK;
   }
 
@@ -74,7 +77,7 @@ class MethodFrame {
   }
 
   // Records the call's result for the trace's end record and hands it back.
-  HRESULT Return(HRESULT hr) {
+  [[nodiscard]] HRESULT Return(HRESULT hr) {
     result_ = hr;
     return hr;
   }
@@ -88,7 +91,24 @@ class MethodFrame {
 
  private:
   // The not-initialized error for an object that no longer belongs to a session.
-  HRESULT ReportDetached();
+  [[nodiscard]] HRESULT ReportDetached();
+  // The zero value of an output, by the type its trace kind stands for.
+  static void ZeroOutput(const trace::TraceParameter& p) {
+    void* out = const_cast<void*>(p.value);  // an output's destination, writable by the caller's contract
+    switch (p.kind) {
+      case trace::ParamKind::kUI1: *static_cast<std::uint8_t*>(out) = 0; break;
+      case trace::ParamKind::kBool:
+      case trace::ParamKind::kI2: *static_cast<std::int16_t*>(out) = 0; break;
+      case trace::ParamKind::kI4: *static_cast<std::int32_t*>(out) = 0; break;
+      case trace::ParamKind::kI8: *static_cast<std::int64_t*>(out) = 0; break;
+      case trace::ParamKind::kR8: *static_cast<double*>(out) = 0.0; break;
+      case trace::ParamKind::kBstr: *static_cast<BSTR*>(out) = nullptr; break;
+      case trace::ParamKind::kString: *static_cast<const char**>(out) = nullptr; break;
+      case trace::ParamKind::kByteArray: *static_cast<SAFEARRAY**>(out) = nullptr; break;
+      case trace::ParamKind::kUnknown: *static_cast<void**>(out) = nullptr; break;
+      case trace::ParamKind::kVariant: VariantInit(static_cast<VARIANT*>(out)); break;
+    }
+  }
 
   CNode& node_;
   // Released last, after everything below.
@@ -96,7 +116,7 @@ class MethodFrame {
   CDriver* driver_;
   const errors::MethodDescriptor& descriptor_;
   // An exception (only allocation throws) leaves the frame without Return: the trace's end
-  // record then shows the out-of-memory failure that HX_API_GUARD_END reports.
+  // record then shows the out-of-memory failure that RunMember's guard reports.
   HRESULT result_ = E_IVI_OUT_OF_MEMORY;
   trace::CMethodTrace trace_;
   std::shared_ptr<io::IIoSession> io_;
@@ -108,17 +128,5 @@ class MethodFrame {
 HRESULT ReportUnwoundOutOfMemory() noexcept;
 // Builds what the two reports without a session's reporter need; the driver's construction calls it.
 void PrepareFrameReports();
-
-// Turns an exception escaping a method body (only allocation can throw) into a reported result,
-// so that no exception crosses the API boundary. The frame's destructor has already cleaned up.
-#define HX_API_GUARD_BEGIN try {
-#define HX_API_GUARD_END                                  \
-  }                                                       \
-  catch (const std::bad_alloc&) {                         \
-    return ::halvx::session::ReportUnwoundOutOfMemory();  \
-  }                                                       \
-  catch (...) {                                           \
-    return E_FAIL;                                        \
-  }
 
 }  // namespace halvx::session

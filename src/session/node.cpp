@@ -1,4 +1,5 @@
-// CNode: shared-state access through the root, cache invalidation, command senders, reports.
+// CNode: shared-state access through the root, cache invalidation, command scopes and senders,
+// reports.
 #include "session/node.h"
 
 #include "errors/message_ids.h"
@@ -7,7 +8,6 @@
 
 namespace halvx::session {
 
-bool CNode::IsRoot() const { return root_ == this; }
 trace::TraceSettings& CNode::TraceSettings() const { return root_->Trace(); }
 io::IIoSession* CNode::IoSession() const { return root_->Io(); }
 errors::IErrorReporter& CNode::ErrorReporter() const { return root_->Reporter(); }
@@ -43,11 +43,25 @@ HRESULT CNode::QueryCommand(io::ArgList& outputs, LONG timeout) {
   return hr;
 }
 
-HRESULT CNode::ReportById(int messageId) { return ErrorReporter().ReportError(messageId, {}); }
-
-HRESULT CNode::ReportNullArgument(std::string_view method, std::string_view parameter) {
-  return ErrorReporter().ReportNullPointer(method, parameter, "");
+CNode::CommandScope::CommandScope(CNode& node, std::string_view command)
+    : node_(node), commands_(node.commandStack_.size()), responseFormats_(node.responseFormatStack_.size()) {
+  // A failing push (the stack grows) leaves the stack as it was and this scope unmade.
+  node.commandStack_.push_back(command);
 }
+
+CNode::CommandScope::CommandScope(CNode& node, std::string_view command, std::string_view responseFormat)
+    : CommandScope(node, command) {
+  // The command's scope is complete: should this push fail, its destructor takes the command off.
+  node.responseFormatStack_.push_back(responseFormat);
+}
+
+CNode::CommandScope::~CommandScope() {
+  // Back to the depths this scope found (shrinking allocates nothing).
+  if (node_.commandStack_.size() > commands_) node_.commandStack_.resize(commands_);
+  if (node_.responseFormatStack_.size() > responseFormats_) node_.responseFormatStack_.resize(responseFormats_);
+}
+
+HRESULT CNode::ReportById(int messageId) { return ErrorReporter().ReportError(messageId, {}); }
 
 namespace {
 // The description of the thread's pending error information, which is taken (cleared).

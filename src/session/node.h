@@ -1,19 +1,21 @@
 // CNode: the base of every driver object (the session and each output channel): the session core
 // it shares with its session, its place in the node tree, its attribute cache and the command
-// stacks the method frame fills.
+// stacks its members fill through CommandScope.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "errors/call_context.h"
 #include "errors/error_reporter.h"
 #include "halvx/com/hresult.h"
+#include "halvx/com/thread_locks.h"
 #include "io/session/instr_error_poller.h"
 #include "io/session/io_session.h"
-#include "halvx/com/thread_locks.h"
 #include "session/cache_entry.h"
 #include "session/session_core.h"
 #include "session/session_options.h"
@@ -41,7 +43,6 @@ class CNode : public io::IInstrErrorPoller, public errors::ICallContextProvider 
   CNode* Parent() const { return parent_; }
   void SetRoot(CDriver* root) { root_ = root; }
   void SetParent(CNode* parent) { parent_ = parent; }
-  bool IsRoot() const;
   // The session this node joins from now on: its root's core, taken before the node is reachable
   // by any other thread and kept for the node's life.
   void JoinSession(const SessionCorePtr& core) { core_ = core; }
@@ -65,25 +66,43 @@ class CNode : public io::IInstrErrorPoller, public errors::ICallContextProvider 
 
   // Command senders: the text on top of the command stack, the format on top of the response
   // stack. Both end the message and poll the instrument status.
-  HRESULT WriteCommand(LONG timeout = io::kCurrentTimeout);
-  HRESULT QueryCommand(io::ArgList& outputs, LONG timeout = io::kCurrentTimeout);
+  [[nodiscard]] HRESULT WriteCommand(LONG timeout = io::kCurrentTimeout);
+  [[nodiscard]] HRESULT QueryCommand(io::ArgList& outputs, LONG timeout = io::kCurrentTimeout);
   // The implementation of one API member: by default the command on top of the stack is sent
   // (WriteCommand) or, with outputs, queried (QueryCommand). A derived driver may replace the
-  // behaviour of a member by overriding this and choosing by descriptor.
-  virtual HRESULT InvokeImplementation(const errors::MethodDescriptor& member, io::ArgList* outputs) {
-    (void)member;
+  // behaviour of a member by overriding this and choosing by descriptor; to send another command
+  // it puts its own on top with a CommandScope.
+  [[nodiscard]] virtual HRESULT InvokeImplementation(const errors::MethodDescriptor& /*member*/, io::ArgList* outputs) {
     return outputs ? QueryCommand(*outputs) : WriteCommand();
   }
-  void PushCommand(std::string text) { commandStack_.push_back(std::move(text)); }
-  void PopCommand() { commandStack_.pop_back(); }
-  void PushResponseFormat(std::string_view fmt) { responseFormatStack_.emplace_back(fmt); }
-  void PopResponseFormat() { responseFormatStack_.pop_back(); }
+
+  // The command (and, for a query, its reply format) a member hands to its implementation: on
+  // top of the node's stacks while the scope lives. However the scope ends, an allocation failure
+  // while pushing included, it leaves the stacks as it found them. The texts are not copied and
+  // must outlive the scope (a temporary string is refused).
+  class CommandScope {
+   public:
+    CommandScope(CNode& node, std::string_view command);
+    CommandScope(CNode& node, std::string_view command, std::string_view responseFormat);
+    template <class S>
+      requires std::is_same_v<S, std::string>
+    CommandScope(CNode& node, S&& command, std::string_view responseFormat = {}) = delete;
+    ~CommandScope();
+    CommandScope(const CommandScope&) = delete;
+    CommandScope& operator=(const CommandScope&) = delete;
+
+   private:
+    CNode& node_;
+    std::size_t commands_;
+    std::size_t responseFormats_;
+  };
+  // True between calls: no scope left an entry behind.
+  bool CommandStacksEmpty() const { return commandStack_.empty() && responseFormatStack_.empty(); }
 
   // Convenience reports.
-  HRESULT ReportById(int messageId);
-  HRESULT ReportNullArgument(std::string_view method, std::string_view parameter);
-  HRESULT ReportNodeIoError();
-  HRESULT ReportNodeIoTimeout();
+  [[nodiscard]] HRESULT ReportById(int messageId);
+  [[nodiscard]] HRESULT ReportNodeIoError();
+  [[nodiscard]] HRESULT ReportNodeIoTimeout();
 
   // IInstrErrorPoller, ICallContextProvider: a channel answers with its session's.
   HRESULT PollInstrumentErrors() override;
@@ -98,8 +117,8 @@ class CNode : public io::IInstrErrorPoller, public errors::ICallContextProvider 
   CDriver* root_ = nullptr;
   CNode* parent_ = nullptr;
   NodeCache cache_;
-  std::vector<std::string> commandStack_;
-  std::vector<std::string> responseFormatStack_;
+  std::vector<std::string_view> commandStack_;
+  std::vector<std::string_view> responseFormatStack_;
 };
 
 }  // namespace halvx::session

@@ -1,14 +1,17 @@
-// The generic member procedures every API member runs inside its frame: cached property get and
-// put (the cache serves simulation; live, the command is formatted, sent and its reply parsed),
-// commands without a reply, and queries without a cache.
+// The generic member procedures: cached property get and put (the cache serves simulation; live,
+// the command is formatted, sent and its reply parsed), properties that always go to the
+// instrument, register reads and writes without a cache, and commands without a reply. Each runs
+// inside RunMember; the sends below run inside a member's body.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 #include "io/format/formatted_io.h"
 #include "session/method_frame.h"
+#include "session/run_member.h"
 #include "trace/method_trace.h"
 
 namespace halvx::session {
@@ -27,6 +30,13 @@ struct PropertySpec {
   bool supportedLive = true;
 };
 
+// What a member with a fixed command supplies: the command template, and for a query the
+// format its reply is read with.
+struct CommandSpec {
+  std::string_view text;
+  std::string_view responseFormat = {};
+};
+
 namespace detail {
 
 template <class T>
@@ -39,7 +49,7 @@ io::FormatArg OutputArg(T* val) {
   }
 }
 
-// An input value as the command template takes it: enumerations as their 32-bit value.
+// An input value as a command template takes it: enumerations as their 32-bit value.
 template <class T>
 auto InputValue(T val) {
   if constexpr (std::is_enum_v<T>) {
@@ -49,154 +59,136 @@ auto InputValue(T val) {
   }
 }
 
-// Pushes the command (and the reply format of a query), runs the member's implementation and
-// pops whatever the result.
-inline HRESULT RunCommand(MethodFrame& f, std::string command, std::string_view responseFormat,
-                          io::ArgList* outputs) {
-  CNode& node = f.Node();
-  node.PushCommand(std::move(command));
-  if (outputs) node.PushResponseFormat(responseFormat);
-  const HRESULT hr = node.InvokeImplementation(f.Descriptor(), outputs);
-  if (outputs) node.PopResponseFormat();
-  node.PopCommand();
-  return hr;
+template <class T>
+trace::TraceParameter ValueIn(const PropertySpec<T>& spec, const T& val) {
+  return {"val", spec.traceKind, trace::ParamDirection::kIn, &val};
+}
+template <class T>
+trace::TraceParameter ValueOut(const PropertySpec<T>& spec, T* val) {
+  return {"val", spec.traceKind, trace::ParamDirection::kOut, val};
+}
+
+// The node's cache entry of the member's key, typed T; null when the key holds another type (a
+// fault of the members' tables).
+template <class T>
+CCacheEntry<T>* SimulatedEntry(CNode& node, const errors::MethodDescriptor& key) {
+  return node.Cache().template GetOrCreate<T>(HashedKey{key.qualifiedName, key.qualifiedNameHash});
 }
 
 }  // namespace detail
 
+// The member's implementation on an already formatted command: sent as it is, no reply.
+[[nodiscard]] inline HRESULT InvokeCommand(MethodFrame& f, std::string_view command) {
+  const CNode::CommandScope scope(f.Node(), command);
+  return f.Node().InvokeImplementation(f.Descriptor(), nullptr);
+}
+
+// The member's implementation on an already formatted query: its reply read into outputs.
+[[nodiscard]] inline HRESULT InvokeQuery(MethodFrame& f, std::string_view command, std::string_view responseFormat,
+                                         io::ArgList& outputs) {
+  const CNode::CommandScope scope(f.Node(), command, responseFormat);
+  return f.Node().InvokeImplementation(f.Descriptor(), &outputs);
+}
+
+[[nodiscard]] inline HRESULT InvokeQuery(MethodFrame& f, const CommandSpec& query, io::ArgList& outputs) {
+  return InvokeQuery(f, query.text, query.responseFormat, outputs);
+}
+
 // Formats the template with the arguments and sends it; no reply.
 template <class... Args>
-HRESULT SendCommand(MethodFrame& f, std::string_view commandTemplate, const Args&... args) {
+[[nodiscard]] HRESULT SendCommand(MethodFrame& f, std::string_view commandTemplate, const Args&... args) {
   std::string command;
-  HX_RETURN_IF_FAILED(io::FormatCommand(&command, &f.Driver(), commandTemplate, args...));
-  return detail::RunCommand(f, std::move(command), {}, nullptr);
+  HX_RETURN_IF_FAILED(io::FormatCommand(&command, &f.Driver(), commandTemplate, detail::InputValue(args)...));
+  return InvokeCommand(f, command);
 }
 
 // Formats the query with the arguments, sends it and parses the reply into *val.
 template <class T, class... Args>
-HRESULT QueryValue(MethodFrame& f, std::string_view queryTemplate, std::string_view responseFormat, T* val,
-                   const Args&... args) {
+[[nodiscard]] HRESULT QueryValue(MethodFrame& f, std::string_view queryTemplate, std::string_view responseFormat,
+                                 T* val, const Args&... args) {
   std::string command;
-  HX_RETURN_IF_FAILED(io::FormatCommand(&command, &f.Driver(), queryTemplate, args...));
+  HX_RETURN_IF_FAILED(io::FormatCommand(&command, &f.Driver(), queryTemplate, detail::InputValue(args)...));
   const io::FormatArg out[] = {detail::OutputArg(val)};
   io::ArgList outputs(out);
-  return detail::RunCommand(f, std::move(command), responseFormat, &outputs);
+  return InvokeQuery(f, command, responseFormat, outputs);
 }
 
-template <class T>
-HRESULT GetCachedProperty(CNode& node, const errors::MethodDescriptor& d, T* val, const PropertySpec<T>& spec) {
-  HX_API_GUARD_BEGIN
-  MethodFrame f(node, d);
-  HX_RETURN_IF_FAILED(f.Enter());
-  HX_RETURN_IF_FAILED(f.ClearOutput(val, "val"));
-  f.StartTrace({{"val", spec.traceKind, trace::ParamDirection::kOut, val}});
-  if (node.Simulate()) {
-    CCacheEntry<T>* entry = node.Cache().template GetOrCreate<T>(HashedKey{d.qualifiedName, d.qualifiedNameHash});
-    if (!entry) return f.Return(E_UNEXPECTED);  // the key is in use with another type
-    if (!entry->Read(val)) *val = spec.simulatedDefault;
-    return f.Return(S_OK);
-  }
-  if (!spec.supportedLive) return f.Return(E_NOTIMPL);
-  return f.Return(QueryValue(f, spec.query, spec.responseFormat, val));
-  HX_API_GUARD_END
+// The same for a member's fixed query.
+template <class T, class... Args>
+[[nodiscard]] HRESULT QueryValue(MethodFrame& f, const CommandSpec& query, T* val, const Args&... args) {
+  return QueryValue(f, query.text, query.responseFormat, val, args...);
 }
 
+// Simulating: the stored value, else the simulated default; live: the query (E_NOTIMPL for a
+// feature the instrument lacks).
 template <class T>
-HRESULT PutCachedProperty(CNode& node, const errors::MethodDescriptor& d, T val, const PropertySpec<T>& spec) {
-  HX_API_GUARD_BEGIN
-  MethodFrame f(node, d);
-  HX_RETURN_IF_FAILED(f.Enter());
-  f.StartTrace({{"val", spec.traceKind, trace::ParamDirection::kIn, &val}});
-  if (node.Simulate()) {
-    // The simulated instrument takes any value; only a live one judges it.
-    CCacheEntry<T>* entry = node.Cache().template GetOrCreate<T>(HashedKey{d.qualifiedName, d.qualifiedNameHash});
-    if (!entry) return f.Return(E_UNEXPECTED);  // the key is in use with another type
-    entry->Store(val);
-    return f.Return(S_OK);
-  }
-  if (!spec.supportedLive) return f.Return(E_NOTIMPL);
-  return f.Return(SendCommand(f, spec.writeTemplate, detail::InputValue(val)));
-  HX_API_GUARD_END
+HRESULT GetCachedProperty(CNode& node, MethodRef method, T* val, const PropertySpec<T>& spec) {
+  return RunMember(node, method, {detail::ValueOut(spec, val)}, [&](MethodFrame& f) -> HRESULT {
+    if (node.Simulate()) {
+      CCacheEntry<T>* entry = detail::SimulatedEntry<T>(node, f.Descriptor());
+      if (!entry) return E_UNEXPECTED;
+      if (!entry->Read(val)) *val = spec.simulatedDefault;
+      return S_OK;
+    }
+    if (!spec.supportedLive) return E_NOTIMPL;
+    return QueryValue(f, spec.query, spec.responseFormat, val);
+  });
+}
+
+// Simulating: stored (the simulated instrument takes any value; only a live one judges it);
+// live: the write template.
+template <class T>
+HRESULT PutCachedProperty(CNode& node, MethodRef method, T val, const PropertySpec<T>& spec) {
+  return RunMember(node, method, {detail::ValueIn(spec, val)}, [&](MethodFrame& f) -> HRESULT {
+    if (node.Simulate()) {
+      CCacheEntry<T>* entry = detail::SimulatedEntry<T>(node, f.Descriptor());
+      if (!entry) return E_UNEXPECTED;
+      entry->Store(val);
+      return S_OK;
+    }
+    if (!spec.supportedLive) return E_NOTIMPL;
+    return SendCommand(f, spec.writeTemplate, val);
+  });
 }
 
 // A property that always goes to the instrument (no simulation step, no cache): simulating, the
 // I/O session is not open and the call fails with the not-connected error.
 template <class T>
-HRESULT GetLiveProperty(CNode& node, const errors::MethodDescriptor& d, T* val, const PropertySpec<T>& spec) {
-  HX_API_GUARD_BEGIN
-  MethodFrame f(node, d);
-  HX_RETURN_IF_FAILED(f.Enter());
-  HX_RETURN_IF_FAILED(f.ClearOutput(val, "val"));
-  f.StartTrace({{"val", spec.traceKind, trace::ParamDirection::kOut, val}});
-  return f.Return(QueryValue(f, spec.query, spec.responseFormat, val));
-  HX_API_GUARD_END
+HRESULT GetLiveProperty(CNode& node, MethodRef method, T* val, const PropertySpec<T>& spec) {
+  return RunMember(node, method, {detail::ValueOut(spec, val)},
+                   [&](MethodFrame& f) { return QueryValue(f, spec.query, spec.responseFormat, val); });
 }
 
 template <class T>
-HRESULT PutLiveProperty(CNode& node, const errors::MethodDescriptor& d, T val, const PropertySpec<T>& spec) {
-  HX_API_GUARD_BEGIN
-  MethodFrame f(node, d);
-  HX_RETURN_IF_FAILED(f.Enter());
-  f.StartTrace({{"val", spec.traceKind, trace::ParamDirection::kIn, &val}});
-  return f.Return(SendCommand(f, spec.writeTemplate, detail::InputValue(val)));
-  HX_API_GUARD_END
+HRESULT PutLiveProperty(CNode& node, MethodRef method, T val, const PropertySpec<T>& spec) {
+  return RunMember(node, method, {detail::ValueIn(spec, val)},
+                   [&](MethodFrame& f) { return SendCommand(f, spec.writeTemplate, val); });
 }
 
 // A register read without a cache: simulating, the simulated default at once.
 template <class T>
-HRESULT GetUncachedProperty(CNode& node, const errors::MethodDescriptor& d, T* val, const PropertySpec<T>& spec) {
-  HX_API_GUARD_BEGIN
-  MethodFrame f(node, d);
-  HX_RETURN_IF_FAILED(f.Enter());
-  HX_RETURN_IF_FAILED(f.ClearOutput(val, "val"));
-  f.StartTrace({{"val", spec.traceKind, trace::ParamDirection::kOut, val}});
-  if (node.Simulate()) {
-    *val = spec.simulatedDefault;
-    return f.Return(S_OK);
-  }
-  return f.Return(QueryValue(f, spec.query, spec.responseFormat, val));
-  HX_API_GUARD_END
+HRESULT GetUncachedProperty(CNode& node, MethodRef method, T* val, const PropertySpec<T>& spec) {
+  return RunMember(node, method, {detail::ValueOut(spec, val)}, [&](MethodFrame& f) -> HRESULT {
+    if (node.Simulate()) {
+      *val = spec.simulatedDefault;
+      return S_OK;
+    }
+    return QueryValue(f, spec.query, spec.responseFormat, val);
+  });
 }
 
 // A register write without a cache: simulating, accepted and not kept.
 template <class T>
-HRESULT PutUncachedProperty(CNode& node, const errors::MethodDescriptor& d, T val, const PropertySpec<T>& spec) {
-  HX_API_GUARD_BEGIN
-  MethodFrame f(node, d);
-  HX_RETURN_IF_FAILED(f.Enter());
-  f.StartTrace({{"val", spec.traceKind, trace::ParamDirection::kIn, &val}});
-  if (node.Simulate()) return f.Return(S_OK);
-  return f.Return(SendCommand(f, spec.writeTemplate, val));
-  HX_API_GUARD_END
+HRESULT PutUncachedProperty(CNode& node, MethodRef method, T val, const PropertySpec<T>& spec) {
+  return RunMember(node, method, {detail::ValueIn(spec, val)}, [&](MethodFrame& f) -> HRESULT {
+    if (node.Simulate()) return S_OK;
+    return SendCommand(f, spec.writeTemplate, val);
+  });
 }
 
 // A command without a reply and without a simulation step (simulating, it fails not-connected).
-inline HRESULT RunCommandMember(CNode& node, const errors::MethodDescriptor& d, std::string_view command) {
-  HX_API_GUARD_BEGIN
-  MethodFrame f(node, d);
-  HX_RETURN_IF_FAILED(f.Enter());
-  f.StartTrace({});
-  return f.Return(SendCommand(f, command));
-  HX_API_GUARD_END
-}
-
-// A query method with one double result and no simulation step, its command formatted with args.
-template <class... Args>
-HRESULT RunQueryMember(CNode& node, const errors::MethodDescriptor& d, double* val,
-                       std::initializer_list<trace::TraceParameter> inputs, std::string_view queryTemplate,
-                       std::string_view responseFormat, const Args&... args) {
-  HX_API_GUARD_BEGIN
-  MethodFrame f(node, d);
-  HX_RETURN_IF_FAILED(f.Enter());
-  HX_RETURN_IF_FAILED(f.ClearOutput(val, "val"));
-  trace::TraceParameter params[8];
-  std::size_t n = 0;
-  for (const trace::TraceParameter& p : inputs)
-    if (n < std::size(params) - 1) params[n++] = p;
-  params[n++] = trace::Out("val", val);
-  f.StartTrace(std::span<const trace::TraceParameter>(params, n));
-  return f.Return(QueryValue(f, queryTemplate, responseFormat, val, args...));
-  HX_API_GUARD_END
+inline HRESULT RunCommandMember(CNode& node, MethodRef method, const CommandSpec& command) {
+  return RunMember(node, method, {}, [&](MethodFrame& f) { return SendCommand(f, command.text); });
 }
 
 }  // namespace halvx::session

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <type_traits>
 
 #include "halvx/com/bstr.h"
 #include "halvx/com/variant.h"
@@ -84,9 +85,14 @@ std::uint64_t PerformanceFrequency();
 
 namespace halvx::trace {
 
+// The kind a value of type T is traced as: also the kind the method frame zeroes an output of T
+// by, so a type without a kind of its own must not slip through as another one's. Enumerations
+// are 32-bit values; any other pointer is an interface.
 template <class T>
 struct TraceKindOf {
-  static constexpr ParamKind value = ParamKind::kUnknown;
+  static_assert((std::is_enum_v<T> && sizeof(T) == sizeof(std::int32_t)) || std::is_pointer_v<T>,
+                "a parameter type without a trace kind");
+  static constexpr ParamKind value = std::is_enum_v<T> ? ParamKind::kI4 : ParamKind::kUnknown;
 };
 template <>
 struct TraceKindOf<std::uint8_t> {
@@ -128,6 +134,11 @@ TraceParameter In(const char* name, const T& value) {
 template <class T>
 TraceParameter Out(const char* name, T* value) {
   return {name, TraceKindOf<T>::value, ParamDirection::kOut, value};
+}
+// An in/out value: the caller's value goes in, and the end record shows what came back.
+template <class T>
+TraceParameter InOut(const char* name, T* value) {
+  return {name, TraceKindOf<T>::value, ParamDirection::kInOut, value};
 }
 inline TraceParameter InBool(const char* name, const VARIANT_BOOL& value) {
   return {name, ParamKind::kBool, ParamDirection::kIn, &value};

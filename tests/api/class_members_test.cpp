@@ -340,13 +340,14 @@ TEST_F(MemberTest, LiveStatusPollAfterARejectedCommand) {
 namespace halvx::testing {
 namespace {
 
-// A driver derived from Halvex that replaces one member's implementation.
+// A driver derived from Halvex that replaces one member's implementation: it sends a command of
+// its own on top of the member's.
 class CustomHalvex : public api::Halvex {
  public:
   HRESULT InvokeImplementation(const errors::MethodDescriptor& member, io::ArgList* outputs) override {
     if (member.qualifiedName == "IHalvexStatus.Clear") {
-      PopCommand();
-      PushCommand("*CLS;*WAI");
+      const CommandScope replaced(*this, "*CLS;*WAI");
+      return Halvex::InvokeImplementation(member, outputs);
     }
     return Halvex::InvokeImplementation(member, outputs);
   }

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Fails when api/member_commands.h misses something the driver sends, so that the template walk
 of sim_driver_templates_test covers all of it: every row of member_specs.h, every one-line member
-definition of src/api (HX_PROPERTY_GET/PUT with its row, HX_COMMAND_METHOD with its command), and
-every literal in src/api and src/session that reads as an instrument command or query, or as a
-reply format (a literal that starts with a directive).
+definition of src/api (HX_PROPERTY_GET/PUT and HX_COMMAND_METHOD with its row), and every literal
+in src/api and src/session that reads as an instrument command or query, or as a reply format (a
+literal that starts with a directive), which must be one of the rows (member_specs.h, and the
+session's own in session/session_commands.h) that the list is built from.
 
 Usage: check_member_commands.py <source dir>
 """
@@ -15,8 +16,8 @@ import sys
 TOKEN = re.compile(r'//[^\n]*|/\*.*?\*/|\'(?:[^\'\\\n]|\\.)*\'|"((?:[^"\\\n]|\\.)*)"', re.S)
 PROPERTY = re.compile(
     r'^HX_PROPERTY_(?:GET|PUT)\(\w+, (\w+), (\w+), \w+, \w+, specs::(k\w+)\)$', re.M)
-COMMAND = re.compile(r'^HX_COMMAND_METHOD\(\w+, (\w+), (\w+), ("[^"]*")\)$', re.M)
-SPEC_ROW = re.compile(r'PropertySpec<\w+> (k\w+)')
+COMMAND = re.compile(r'^HX_COMMAND_METHOD\(\w+, (\w+), (\w+), specs::(k\w+)\)$', re.M)
+SPEC_ROW = re.compile(r'(?:PropertySpec<\w+>|CommandSpec) (k\w+)')
 DIRECTIVE = re.compile(r'%\{\w+\}s|%[-+ #0-9.]*[hlb]*[a-zA-Z]')
 
 
@@ -35,12 +36,14 @@ def main():
     root = pathlib.Path(sys.argv[1])
     api = root / 'src' / 'api'
     table_text = (api / 'member_commands.h').read_text()
-    table_literals = set(string_literals(table_text))
+    specs_text = (api / 'member_specs.h').read_text()
+    row_literals = set(string_literals(specs_text))
+    row_literals |= set(string_literals((root / 'src' / 'session' / 'session_commands.h').read_text()))
     problems = []
 
-    specs = SPEC_ROW.findall((api / 'member_specs.h').read_text())
+    specs = SPEC_ROW.findall(specs_text)
     for name in specs:
-        if f'specs::{name})' not in table_text:
+        if not re.search(rf'specs::{name}\b', table_text):
             problems.append(f'member_specs.h: the row {name} is not listed')
 
     definitions = 0
@@ -50,10 +53,10 @@ def main():
             definitions += 1
             if f'property("{itf}.{member}", specs::{spec})' not in table_text:
                 problems.append(f'{source.name}: {itf}.{member} with {spec} is not listed')
-        for itf, member, command in COMMAND.findall(text):
+        for itf, member, spec in COMMAND.findall(text):
             definitions += 1
-            if f'CommandRow("{itf}.{member}", {command})' not in table_text:
-                problems.append(f'{source.name}: {itf}.{member} sending {command} is not listed')
+            if f'command("{itf}.{member}", specs::{spec})' not in table_text:
+                problems.append(f'{source.name}: {itf}.{member} sending {spec} is not listed')
 
     literals = 0
     for source in sorted(list(api.glob('*.cpp')) + list((root / 'src' / 'session').glob('*.cpp'))):
@@ -61,15 +64,15 @@ def main():
             if not (looks_like_command(literal) or literal.startswith('%')):
                 continue
             literals += 1
-            if literal not in table_literals:
-                problems.append(f'{source.name}: "{literal}" is not listed')
+            if literal not in row_literals:
+                problems.append(f'{source.name}: "{literal}" is no row of member_specs.h or session_commands.h')
 
     for p in problems:
         print(f'api/member_commands.h: {p}', file=sys.stderr)
     if problems:
         return 1
-    print(f'{len(specs)} rows, {definitions} member definitions and {literals} command and format '
-          'literals found in api/member_commands.h')
+    print(f'{len(specs)} rows and {definitions} member definitions found in api/member_commands.h; '
+          f'{literals} command and format literals are rows')
     return 0
 
 
