@@ -5,10 +5,9 @@
 // every exit path.
 #pragma once
 
-#include <initializer_list>
+#include <cstdint>
 #include <memory>
 #include <mutex>
-#include <cstdint>
 #include <span>
 
 #include "errors/call_context.h"
@@ -67,9 +66,6 @@ class MethodFrame {
     return S_OK;
   }
 
-  void StartTrace(std::initializer_list<trace::TraceParameter> params) {
-    StartTrace(std::span<const trace::TraceParameter>(params.begin(), params.size()));
-  }
   void StartTrace(std::span<const trace::TraceParameter> params) {
     if (!driver_) return;
     trace_.WriteRecordStart(driver_->Trace(), descriptor_.interfaceName.c_str(), descriptor_.methodName.c_str(),
@@ -125,7 +121,7 @@ class MethodFrame {
 // Publishes the out-of-memory message as the thread's error information and returns its code:
 // the report of an allocation failure that unwound a member. Allocates nothing itself beyond the
 // error record, whose creation may fail too (then only the code comes back).
-HRESULT ReportUnwoundOutOfMemory() noexcept;
+[[nodiscard]] HRESULT ReportUnwoundOutOfMemory() noexcept;
 // Builds what the two reports without a session's reporter need; the driver's construction calls it.
 void PrepareFrameReports();
 

@@ -1,11 +1,13 @@
 // Members with every allocation they make failed in turn (one at a time): the call answers with
-// the out-of-memory message, never a bare code or an empty text, and the session stays usable.
+// the out-of-memory message, never a bare code or an empty text, the session stays usable and no
+// command or reply format is left on a node's stacks for the next call to send.
 // Its own program: the allocation functions of failing_allocator.cpp replace the global ones.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "api/halvex_output_channel.h"
 #include "driver_fixture.h"
 #include "errors/failing_allocator.h"
 #include "halvx/result_codes.h"
@@ -51,6 +53,13 @@ class AllocationFailureTest : public DriverTest {
     ADD_FAILURE() << "the call still allocated after " << kMaxAllocations << " allocations";
   }
 
+  // After a failed call, the driver and the channel hold no command scope any more.
+  void ExpectUsableAndNoStaleCommand(IHalvexOutputChannel* channel) {
+    EXPECT_TRUE(Initialized());
+    EXPECT_TRUE(driver_->CommandStacksEmpty());
+    EXPECT_TRUE(static_cast<api::HalvexOutputChannel*>(channel)->CommandStacksEmpty());
+  }
+
   bool Initialized() {
     VARIANT_BOOL on = VARIANT_TRUE;
     EXPECT_EQ(Driver()->get_Initialized(&on), S_OK);
@@ -70,6 +79,7 @@ TEST_F(AllocationFailureTest, InitializeSimulatedAndLive) {
 
 TEST_F(AllocationFailureTest, ChannelAndDriverMembers) {
   script_->Reply("VOLT?", "12.5\n");
+  script_->Reply("MEAS:CURR?;VOLT?", "1.5;12.5\n");
   script_->Reply(":SYST:ERR?", "0,\"No error\"\n");
   struct Row {
     const char* name;
@@ -90,6 +100,17 @@ TEST_F(AllocationFailureTest, ChannelAndDriverMembers) {
          double v = 0;
          return c->get_VoltageLevel(&v);
        }},
+      {"live query of two values", "QueryInstrStatus=true",
+       [](AllocationFailureTest&, IHalvexOutputChannel* c) {
+         double current = 0, voltage = 0;
+         return c->MeasureAll(&current, &voltage);
+       }},
+      {"live fixed command", "QueryInstrStatus=true",
+       [](AllocationFailureTest& t, IHalvexOutputChannel*) {
+         ComPtr<IHalvexStatus> status;
+         HRESULT hr = t.Driver()->QueryInterface(status.GetAddressOf());
+         return SUCCEEDED(hr) ? status->Clear() : hr;
+       }},
       {"error query", "", [](AllocationFailureTest& t, IHalvexOutputChannel*) {
          LONG code = 0;
          com::Bstr message;
@@ -107,7 +128,8 @@ TEST_F(AllocationFailureTest, ChannelAndDriverMembers) {
     ASSERT_EQ(Init(row.options), S_OK);
     ComPtr<IHalvexOutputChannel> channel = Channel();
     ASSERT_TRUE(channel);
-    FailEachAllocation([&] { return row.call(*this, channel.Get()); }, [&] { EXPECT_TRUE(Initialized()); });
+    FailEachAllocation([&] { return row.call(*this, channel.Get()); },
+                       [&] { ExpectUsableAndNoStaleCommand(channel.Get()); });
     ASSERT_EQ(Driver()->Close(), S_OK);
   }
 }
