@@ -44,8 +44,8 @@ inline void SimulatedPropertyRoundTrip(benchmark::State& state, const std::strin
   const halvx::session::PropertySpec<double> spec{"VOLT?", "%lf", "VOLT %0.15lg", 0.0};
   double value = 0;
   for (auto _ : state) {
-    halvx::session::PutCachedProperty(*driver.Get(), kPut, 12.5, spec);
-    halvx::session::GetCachedProperty(*driver.Get(), kGet, &value, spec);
+    benchmark::DoNotOptimize(halvx::session::PutCachedProperty(*driver.Get(), kPut, 12.5, spec));
+    benchmark::DoNotOptimize(halvx::session::GetCachedProperty(*driver.Get(), kGet, &value, spec));
     benchmark::DoNotOptimize(value);
   }
   state.SetLabel("baseline=" + baseline);

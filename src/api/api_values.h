@@ -12,7 +12,7 @@ inline VARIANT_BOOL ToVariantBool(bool b) { return b ? VARIANT_TRUE : VARIANT_FA
 
 // A new BSTR for the caller; an empty text is an allocated empty string, never null. No memory
 // for it: std::bad_alloc, which the member's guard reports like every other allocation failure.
-inline HRESULT ReturnString(std::string_view text, BSTR* val) {
+[[nodiscard]] inline HRESULT ReturnString(std::string_view text, BSTR* val) {
   *val = com::BstrFromUtf8(text);
   if (!*val) throw std::bad_alloc();
   return S_OK;

@@ -68,7 +68,7 @@ HRESULT Halvex::GetSessionString(session::MethodRef method, MemberEntry entry, B
 
 namespace {
 // The class specification version: constants, also before Initialize.
-HRESULT GetConstantLong(Halvex& self, session::MethodRef method, LONG* val, LONG value) {
+[[nodiscard]] HRESULT GetConstantLong(Halvex& self, session::MethodRef method, LONG* val, LONG value) {
   return RunMember(self, method, MemberEntry::kAnyTime, {Out("val", val)}, [&] {
     *val = value;
     return S_OK;

@@ -35,7 +35,7 @@ class ClassTypeInfo : public com::ObjectRoot, public ITypeInfo {
   }
 
  private:
-  static HRESULT Text(std::string_view text, BSTR* out) {
+  [[nodiscard]] static HRESULT Text(std::string_view text, BSTR* out) {
     if (!out) return E_POINTER;
     *out = com::BstrFromUtf8(text);
     return *out ? S_OK : E_OUTOFMEMORY;

@@ -8,6 +8,6 @@
 namespace halvx::api {
 
 // A new ITypeInfo for the named class of the type library; E_INVALIDARG when there is none.
-HRESULT CreateClassTypeInfo(std::string_view coclassName, ITypeInfo** info);
+[[nodiscard]] HRESULT CreateClassTypeInfo(std::string_view coclassName, ITypeInfo** info);
 
 }  // namespace halvx::api

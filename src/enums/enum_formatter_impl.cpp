@@ -8,7 +8,7 @@
 namespace halvx::enums {
 namespace {
 
-HRESULT ReportUnknownName(errors::IErrorReporter* reporter, std::string_view name) {
+[[nodiscard]] HRESULT ReportUnknownName(errors::IErrorReporter* reporter, std::string_view name) {
   if (reporter == nullptr) return E_FAIL;
   std::string extra = "Unrecognized enum name '";
   extra.append(name).append("'.");

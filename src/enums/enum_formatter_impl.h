@@ -19,8 +19,8 @@ struct EnumCallState {
   errors::IErrorReporter* reporter;
 };
 
-HRESULT FormatEnumToken(const EnumCallState& state, std::string_view name, LONG value, std::string_view* token);
-HRESULT ParseEnumToken(const EnumCallState& state, std::string_view name, std::string_view text, LONG* value);
+[[nodiscard]] HRESULT FormatEnumToken(const EnumCallState& state, std::string_view name, LONG value, std::string_view* token);
+[[nodiscard]] HRESULT ParseEnumToken(const EnumCallState& state, std::string_view name, std::string_view text, LONG* value);
 LONG MaxEnumTokenLength(std::string_view key, std::string_view name);
 
 class CEnumFormatterImpl final : public IEnumFormatter {
@@ -33,9 +33,9 @@ class CEnumFormatterImpl final : public IEnumFormatter {
   void SetModel(std::string_view model) { model_.assign(model); }
   const std::string& Model() const { return model_; }
 
-  HRESULT FormatEnum(std::string_view name, LONG value, std::string_view* token) override;
-  HRESULT ParseEnum(std::string_view name, std::string_view text, LONG* value) override;
-  HRESULT GetMaxEnumLength(std::string_view name, LONG* length) override;
+  [[nodiscard]] HRESULT FormatEnum(std::string_view name, LONG value, std::string_view* token) override;
+  [[nodiscard]] HRESULT ParseEnum(std::string_view name, std::string_view text, LONG* value) override;
+  [[nodiscard]] HRESULT GetMaxEnumLength(std::string_view name, LONG* length) override;
 
  private:
   std::string_view CurrentKey() const;

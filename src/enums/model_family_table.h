@@ -51,6 +51,6 @@ bool IsCurrentModel(bool initialized, std::string_view currentModel, std::string
 
 // Initialize with IdQuery: S_OK for a supported model, otherwise the ID-query-failed error
 // with "Unrecognized model: <model>." as extra text.
-HRESULT CheckIdentifiedModel(errors::IErrorReporter* reporter, std::string_view model);
+[[nodiscard]] HRESULT CheckIdentifiedModel(errors::IErrorReporter* reporter, std::string_view model);
 
 }  // namespace halvx::enums

@@ -22,7 +22,7 @@ struct MethodDescriptor {
 class ICallContextProvider {
  public:
   // The descriptor on top of the session's call-context stack; E_FAIL when no call is running.
-  virtual HRESULT GetCurrentCallContext(const MethodDescriptor** out) = 0;
+  [[nodiscard]] virtual HRESULT GetCurrentCallContext(const MethodDescriptor** out) = 0;
 
  protected:
   ~ICallContextProvider() = default;

@@ -23,20 +23,20 @@ class CErrorReporter : public IErrorReporter {
   CErrorReporter(const CLSID& sourceClass, std::string_view progId, ICallContextProvider* contextProvider,
                  std::span<const MessageEntry> messages);
 
-  HRESULT ReportHResult(HRESULT code, std::string_view text) override;
-  HRESULT ReportError(int id, std::initializer_list<std::string_view> inserts) override;
-  HRESULT ReportErrorV(int id, InsertList inserts) override;
-  HRESULT ReportErrorWithInfo(int id, std::string_view extra, std::initializer_list<std::string_view> inserts) override;
-  HRESULT ReportErrorWithInfoV(int id, std::string_view extra, InsertList inserts) override;
-  HRESULT FormatTableMessage(int id, InsertList inserts, std::string* out) override;
+  [[nodiscard]] HRESULT ReportHResult(HRESULT code, std::string_view text) override;
+  [[nodiscard]] HRESULT ReportError(int id, std::initializer_list<std::string_view> inserts) override;
+  [[nodiscard]] HRESULT ReportErrorV(int id, InsertList inserts) override;
+  [[nodiscard]] HRESULT ReportErrorWithInfo(int id, std::string_view extra, std::initializer_list<std::string_view> inserts) override;
+  [[nodiscard]] HRESULT ReportErrorWithInfoV(int id, std::string_view extra, InsertList inserts) override;
+  [[nodiscard]] HRESULT FormatTableMessage(int id, InsertList inserts, std::string* out) override;
 
   const CLSID& SourceClass() const { return sourceClass_; }
 
  protected:
   // Publishes text (UTF-8) with the driver class as source; returns code (0 as DISP_E_EXCEPTION).
-  HRESULT Publish(std::string_view text, DWORD helpContext, LPCOLESTR helpFile, REFIID iid, HRESULT code);
+  [[nodiscard]] HRESULT Publish(std::string_view text, DWORD helpContext, LPCOLESTR helpFile, REFIID iid, HRESULT code);
   // The running method's descriptor; E_FAIL outside a method frame.
-  HRESULT CurrentCallContext(const MethodDescriptor** out);
+  [[nodiscard]] HRESULT CurrentCallContext(const MethodDescriptor** out);
 
  private:
   CLSID sourceClass_;

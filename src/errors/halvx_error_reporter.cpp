@@ -39,10 +39,11 @@ HRESULT CHalvexErrorReporter::RaiseErrorInfo(int id, std::string_view text) {
 
 HRESULT CHalvexErrorReporter::ReportPendingIo(int id, std::string_view extra) {
   // Taking the pending information also clears it, so it cannot outlive this report.
+  // No pending information (or a description that cannot be read) is an empty insert.
   ComPtr<IErrorInfo> pending;
-  GetErrorInfo(0, pending.ReleaseAndGetAddressOf());
+  (void)GetErrorInfo(0, pending.ReleaseAndGetAddressOf());
   com::Bstr description;
-  if (pending) pending->GetDescription(description.Receive());
+  if (pending) (void)pending->GetDescription(description.Receive());
   const std::string insert = description.Utf8();
   const std::string_view inserts[] = {insert};
   return ReportErrorWithInfoV(id, extra, inserts);

@@ -21,83 +21,83 @@ class CHalvexErrorReporter final : public CErrorReporter {
 
   // The thread's pending error information (left by the failing I/O call) is taken, and its
   // description becomes insert %1.
-  HRESULT ReportIoError(std::string_view extra) override;
-  HRESULT ReportIoTimeout(std::string_view extra) override;
-  HRESULT ReportModelNotSupported(std::string_view feature, std::string_view extra) override;
-  HRESULT ReportFunctionNotSupported(std::string_view extra) override;
-  HRESULT ReportFunctionNotSupported(std::string_view method, std::string_view extra) override;
-  HRESULT ReportAttributeNotSupported(std::string_view extra) override;
-  HRESULT ReportAttributeNotSupported(std::string_view property, std::string_view extra) override;
-  HRESULT ReportInvalidValue(std::string_view parameter, VARIANT_BOOL value, std::string_view extra) override;
-  HRESULT ReportInvalidValue(std::string_view parameter, LONG value, const char* format,
+  [[nodiscard]] HRESULT ReportIoError(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportIoTimeout(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportModelNotSupported(std::string_view feature, std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportFunctionNotSupported(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportFunctionNotSupported(std::string_view method, std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportAttributeNotSupported(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportAttributeNotSupported(std::string_view property, std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view parameter, VARIANT_BOOL value, std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view parameter, LONG value, const char* format,
                              std::string_view extra) override;
-  HRESULT ReportInvalidValue(std::string_view parameter, LONGLONG value, const char* format,
+  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view parameter, LONGLONG value, const char* format,
                              std::string_view extra) override;
-  HRESULT ReportInvalidValue(std::string_view parameter, double value, const char* format,
+  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view parameter, double value, const char* format,
                              std::string_view extra) override;
-  HRESULT ReportInvalidValue(std::string_view parameter, BSTR value, std::string_view extra) override;
-  HRESULT ReportInvalidValue(std::string_view parameter, std::string_view value, std::string_view extra) override;
-  HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, VARIANT_BOOL value,
+  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view parameter, BSTR value, std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view parameter, std::string_view value, std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, VARIANT_BOOL value,
                              std::string_view extra) override;
-  HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, LONG value, const char* format,
+  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, LONG value, const char* format,
                              std::string_view extra) override;
-  HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, LONGLONG value, const char* format,
+  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, LONGLONG value, const char* format,
                              std::string_view extra) override;
-  HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, double value, const char* format,
+  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, double value, const char* format,
                              std::string_view extra) override;
-  HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, BSTR value,
+  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, BSTR value,
                              std::string_view extra) override;
-  HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, std::string_view value,
+  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, std::string_view value,
                              std::string_view extra) override;
-  HRESULT ReportBadOptionName(std::string_view name, std::string_view extra) override;
-  HRESULT ReportBadOptionValue(std::string_view value, std::string_view extra) override;
-  HRESULT ReportInvalidNumberOfLevelsInSelector(std::string_view repCapName, std::string_view extra) override;
-  HRESULT ReportInvalidRangeInSelector(std::string_view range, std::string_view repCapName,
+  [[nodiscard]] HRESULT ReportBadOptionName(std::string_view name, std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportBadOptionValue(std::string_view value, std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportInvalidNumberOfLevelsInSelector(std::string_view repCapName, std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportInvalidRangeInSelector(std::string_view range, std::string_view repCapName,
                                        std::string_view extra) override;
-  HRESULT ReportNullPointer(std::string_view parameter, std::string_view extra) override;
-  HRESULT ReportNullPointer(std::string_view method, std::string_view parameter, std::string_view extra) override;
-  HRESULT ReportValueNotSupported(std::string_view value, std::string_view parameter, std::string_view extra) override;
-  HRESULT ReportValueNotSupported(std::string_view value, std::string_view parameter, std::string_view method,
+  [[nodiscard]] HRESULT ReportNullPointer(std::string_view parameter, std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportNullPointer(std::string_view method, std::string_view parameter, std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportValueNotSupported(std::string_view value, std::string_view parameter, std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportValueNotSupported(std::string_view value, std::string_view parameter, std::string_view method,
                                   std::string_view extra) override;
-  HRESULT ReportAlreadyInitialized(std::string_view extra) override;
-  HRESULT ReportBadlyFormedSelector(std::string_view extra) override;
-  HRESULT ReportCannotChangeSimulationState(std::string_view extra) override;
-  HRESULT ReportCannotOpenFile(std::string_view extra) override;
-  HRESULT ReportCannotRecover(std::string_view extra) override;
-  HRESULT ReportChannelNameRequired(std::string_view extra) override;
-  HRESULT ReportFileNotFound(std::string_view extra) override;
-  HRESULT ReportIdQueryFailed(std::string_view extra) override;
-  HRESULT ReportInstrumentStatus(std::string_view extra) override;
-  HRESULT ReportInvalidFileFormat(std::string_view extra) override;
-  HRESULT ReportInvalidPathName(std::string_view extra) override;
-  HRESULT ReportMissingOptionName(std::string_view extra) override;
-  HRESULT ReportMissingOptionValue(std::string_view extra) override;
-  HRESULT ReportNotInitialized(std::string_view extra) override;
-  HRESULT ReportOperationPending(std::string_view extra) override;
-  HRESULT ReportOutOfMemory(std::string_view extra) override;
-  HRESULT ReportReadingFile(std::string_view extra) override;
-  HRESULT ReportResetFailed(std::string_view extra) override;
-  HRESULT ReportResourceUnknown(std::string_view extra) override;
-  HRESULT ReportStatusNotAvailable(std::string_view extra) override;
-  HRESULT ReportTooManyOpenFiles(std::string_view extra) override;
-  HRESULT ReportUnexpectedResponse(std::string_view extra) override;
-  HRESULT ReportUnknownChannelName(std::string_view extra) override;
-  HRESULT ReportUnknownNameInSelector(std::string_view extra) override;
-  HRESULT ReportUnknownPhysicalIdentifier(std::string_view extra) override;
-  HRESULT ReportWritingFile(std::string_view extra) override;
-  HRESULT ReportErrorQueryNotSupported(std::string_view extra) override;
-  HRESULT ReportIdQueryNotSupported(std::string_view extra) override;
-  HRESULT ReportResetNotSupported(std::string_view extra) override;
-  HRESULT ReportRevisionQueryNotSupported(std::string_view extra) override;
-  HRESULT ReportSelfTestNotSupported(std::string_view extra) override;
-  HRESULT ReportTriggerNotSoftware(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportAlreadyInitialized(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportBadlyFormedSelector(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportCannotChangeSimulationState(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportCannotOpenFile(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportCannotRecover(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportChannelNameRequired(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportFileNotFound(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportIdQueryFailed(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportInstrumentStatus(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportInvalidFileFormat(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportInvalidPathName(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportMissingOptionName(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportMissingOptionValue(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportNotInitialized(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportOperationPending(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportOutOfMemory(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportReadingFile(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportResetFailed(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportResourceUnknown(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportStatusNotAvailable(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportTooManyOpenFiles(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportUnexpectedResponse(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportUnknownChannelName(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportUnknownNameInSelector(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportUnknownPhysicalIdentifier(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportWritingFile(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportErrorQueryNotSupported(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportIdQueryNotSupported(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportResetNotSupported(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportRevisionQueryNotSupported(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportSelfTestNotSupported(std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportTriggerNotSoftware(std::string_view extra) override;
   // Publishes text with the code and help context of id (E_UNEXPECTED for ids outside 1 to 45)
   // and the running method's interface id.
-  HRESULT RaiseErrorInfo(int id, std::string_view text) override;
+  [[nodiscard]] HRESULT RaiseErrorInfo(int id, std::string_view text) override;
 
  private:
-  HRESULT ReportPendingIo(int id, std::string_view extra);
-  HRESULT ReportForCurrentMethod(int id, std::string_view extra);
+  [[nodiscard]] HRESULT ReportPendingIo(int id, std::string_view extra);
+  [[nodiscard]] HRESULT ReportForCurrentMethod(int id, std::string_view extra);
 };
 
 }  // namespace halvx::errors

@@ -20,15 +20,16 @@ HRESULT PublishErrorInfoWith(CreateErrorInfoFunction create, LPCOLESTR source, L
   ComPtr<ICreateErrorInfo> record;
   if (create && SUCCEEDED(create(record.ReleaseAndGetAddressOf())) && record) {
     // The setters only fail for want of memory; a record missing a field still beats none.
-    record->SetGUID(iid);
-    if (HasText(source)) record->SetSource(source);
+    (void)record->SetGUID(iid);
+    if (HasText(source)) (void)record->SetSource(source);
     if (helpContext != 0 && HasText(helpFile)) {
-      record->SetHelpFile(helpFile);
-      record->SetHelpContext(helpContext);
+      (void)record->SetHelpFile(helpFile);
+      (void)record->SetHelpContext(helpContext);
     }
-    record->SetDescription(description ? description : u"");
+    (void)record->SetDescription(description ? description : u"");
     ComPtr<IErrorInfo> info;
-    if (SUCCEEDED(record.As(&info))) SetErrorInfo(0, info.Get());
+    // Publishing with reserved 0 cannot fail.
+    if (SUCCEEDED(record.As(&info))) (void)SetErrorInfo(0, info.Get());
   }
   return code == S_OK ? DISP_E_EXCEPTION : code;
 }

@@ -80,92 +80,92 @@ struct SetterOf<HRESULT (C::*)(T)> {
 
 // Where the reads marked "session may be 0" get their object without a session.
 template <class I>
-ViStatus AcquireDriver(ViSession vi, bool sessionZeroAllowed, ComPtr<I>* itf) {
+[[nodiscard]] ViStatus AcquireDriver(ViSession vi, bool sessionZeroAllowed, ComPtr<I>* itf) {
   if (vi != 0 || !sessionZeroAllowed) return GetDriverInterface(vi, itf);
   if (FAILED(EnsureComInitialized())) return kStatusFailure;
   const HRESULT created = CreateDriverObject(IidOf<I>(), reinterpret_cast<void**>(itf->ReleaseAndGetAddressOf()));
   if (created == E_OUTOFMEMORY) return ReportOutOfMemory(0);
   if (FAILED(created) || !*itf) return kStatusFailure;
-  return 0;
+  return VI_SUCCESS;
 }
 
 template <class I, class Conv, auto Get, bool SessionZero = false>
-ViStatus DriverRead(const AttributeEntry& entry, ViSession vi, ViConstString, ViInt32, void* value) {
+[[nodiscard]] ViStatus DriverRead(const AttributeEntry& entry, ViSession vi, ViConstString, ViInt32, void* value) {
   if (!value) return SetSessionError(vi, kStatusNullPointer, kNullValueText);
   ComPtr<I> itf;
-  if (const ViStatus st = AcquireDriver(vi, SessionZero, &itf)) return st;
+  if (const ViStatus st = AcquireDriver(vi, SessionZero, &itf); st != VI_SUCCESS) return st;
   typename GetterOf<decltype(Get)>::Value v{};
   const HRESULT hr = (itf.Get()->*Get)(&v);
   const ViStatus st = MapAttributeResult(vi, hr, entry.name);
-  if (hr >= 0) *static_cast<typename Conv::CType*>(value) = Conv::Out(v);
+  if (SUCCEEDED(hr)) *static_cast<typename Conv::CType*>(value) = Conv::Out(v);
   return st;
 }
 
 template <class I, auto Get, bool SessionZero = false>
-ViStatus DriverStringRead(const AttributeEntry& entry, ViSession vi, ViConstString, ViInt32 bufferSize, void* value) {
+[[nodiscard]] ViStatus DriverStringRead(const AttributeEntry& entry, ViSession vi, ViConstString, ViInt32 bufferSize, void* value) {
   ComPtr<I> itf;
-  if (const ViStatus st = AcquireDriver(vi, SessionZero, &itf)) return st;
+  if (const ViStatus st = AcquireDriver(vi, SessionZero, &itf); st != VI_SUCCESS) return st;
   com::Bstr text;
   const HRESULT hr = (itf.Get()->*Get)(text.Receive());
   const ViStatus st = MapAttributeResult(vi, hr, entry.name);
-  if (hr < 0) return st;
+  if (FAILED(hr)) return st;
   const ViStatus copied = CopyStringResult(text.Get(), static_cast<ViChar*>(value), bufferSize);
-  return st != 0 ? st : copied;
+  return st != VI_SUCCESS ? st : copied;
 }
 
-ViStatus PrefixRead(const AttributeEntry&, ViSession, ViConstString, ViInt32 bufferSize, void* value) {
+[[nodiscard]] ViStatus PrefixRead(const AttributeEntry&, ViSession, ViConstString, ViInt32 bufferSize, void* value) {
   return CopyStringResult(std::string_view("halvx"), static_cast<ViChar*>(value), bufferSize);
 }
 
 template <class I, class Conv, auto Set>
-ViStatus DriverWrite(const AttributeEntry& entry, ViSession vi, ViConstString, const void* value) {
+[[nodiscard]] ViStatus DriverWrite(const AttributeEntry& entry, ViSession vi, ViConstString, const void* value) {
   using T = typename SetterOf<decltype(Set)>::Value;
   const T v = Conv::template In<T>(*static_cast<const typename Conv::CType*>(value));
   ComPtr<I> itf;
-  if (const ViStatus st = GetDriverInterface(vi, &itf)) return st;
+  if (const ViStatus st = GetDriverInterface(vi, &itf); st != VI_SUCCESS) return st;
   return MapAttributeResult(vi, (itf.Get()->*Set)(v), entry.name);
 }
 
 template <class I, class Conv, auto Get>
-ViStatus ChannelRead(const AttributeEntry& entry, ViSession vi, ViConstString channelName, ViInt32, void* value) {
+[[nodiscard]] ViStatus ChannelRead(const AttributeEntry& entry, ViSession vi, ViConstString channelName, ViInt32, void* value) {
   if (!value) return SetSessionError(vi, kStatusNullPointer, kNullValueText);
   ComPtr<I> ref;
-  if (const ViStatus st = RememberedSelector(vi, channelName, &ref)) return st;
+  if (const ViStatus st = RememberedSelector(vi, channelName, &ref); st != VI_SUCCESS) return st;
   if (!ref) {
     if (std::string_view name; IsPlainSelector(channelName, &name)) {
-      if (const ViStatus st = ResolvePlainSelector(vi, name, &ref)) return st;
+      if (const ViStatus st = ResolvePlainSelector(vi, name, &ref); st != VI_SUCCESS) return st;
     } else {
       std::vector<ComPtr<I>> refs;
-      if (const ViStatus st = ResolveSelector(vi, channelName, false, &refs)) return st;
+      if (const ViStatus st = ResolveSelector(vi, channelName, false, &refs); st != VI_SUCCESS) return st;
       ref = refs.front();
     }
   }
   typename GetterOf<decltype(Get)>::Value v{};
   const HRESULT hr = (ref.Get()->*Get)(&v);
   const ViStatus st = MapAttributeResult(vi, hr, entry.name);
-  if (hr >= 0) *static_cast<typename Conv::CType*>(value) = Conv::Out(v);
+  if (SUCCEEDED(hr)) *static_cast<typename Conv::CType*>(value) = Conv::Out(v);
   return st;
 }
 
 template <class I, class Conv, auto Set>
-ViStatus ChannelWrite(const AttributeEntry& entry, ViSession vi, ViConstString channelName, const void* value) {
+[[nodiscard]] ViStatus ChannelWrite(const AttributeEntry& entry, ViSession vi, ViConstString channelName, const void* value) {
   using T = typename SetterOf<decltype(Set)>::Value;
   const T v = Conv::template In<T>(*static_cast<const typename Conv::CType*>(value));
   ComPtr<I> ref;
-  if (const ViStatus st = RememberedSelector(vi, channelName, &ref)) return st;
+  if (const ViStatus st = RememberedSelector(vi, channelName, &ref); st != VI_SUCCESS) return st;
   if (std::string_view name; !ref && IsPlainSelector(channelName, &name)) {
-    if (const ViStatus st = ResolvePlainSelector(vi, name, &ref)) return st;
+    if (const ViStatus st = ResolvePlainSelector(vi, name, &ref); st != VI_SUCCESS) return st;
   }
   if (ref) {
     const HRESULT hr = (ref.Get()->*Set)(v);
-    return hr == 0 ? 0 : MapAttributeResult(vi, hr, entry.name);
+    return hr == S_OK ? VI_SUCCESS : MapAttributeResult(vi, hr, entry.name);
   }
   std::vector<ComPtr<I>> refs;
   ViStatus st = ResolveSelector(vi, channelName, true, &refs);
   for (const ComPtr<I>& each : refs) {
-    if (st != 0) break;
+    if (st != VI_SUCCESS) break;
     const HRESULT hr = (each.Get()->*Set)(v);
-    st = hr == 0 ? 0 : MapAttributeResult(vi, hr, entry.name);
+    st = hr == S_OK ? VI_SUCCESS : MapAttributeResult(vi, hr, entry.name);
   }
   return st;
 }
@@ -295,7 +295,7 @@ static_assert(std::is_sorted(kAttributes.begin(), kAttributes.end(),
               "the lookup is a binary search");
 
 // The attribute map's error report: the status with its fixed text.
-ViStatus ReportLookupError(ViSession vi, ViStatus status) {
+[[nodiscard]] ViStatus ReportLookupError(ViSession vi, ViStatus status) {
   return SetSessionError(vi, status, IviCMessageText(status));
 }
 

@@ -26,14 +26,14 @@ namespace {
 
 // The channel write frame: every selected output in order, until a result other than 0.
 template <class I, class Call>
-ViStatus ChannelWrite(ViSession vi, const CallSite& site, ViConstString channelName, Call call) {
+[[nodiscard]] ViStatus ChannelWrite(ViSession vi, const CallSite& site, ViConstString channelName, Call call) {
   return Guard(vi, [&] {
     std::vector<ComPtr<I>> refs;
     ViStatus st = halvx::ivic::ResolveSelector(vi, channelName, true, &refs);
     for (const ComPtr<I>& ref : refs) {
-      if (st != 0) break;
+      if (st != VI_SUCCESS) break;
       const HRESULT hr = call(ref.Get());
-      st = hr == 0 ? 0 : MapCallResult(vi, hr, site);
+      st = hr == S_OK ? VI_SUCCESS : MapCallResult(vi, hr, site);
     }
     return st;
   });
@@ -41,22 +41,22 @@ ViStatus ChannelWrite(ViSession vi, const CallSite& site, ViConstString channelN
 
 // The channel read frame (after the caller's null checks): the first selected output.
 template <class I, class Call>
-ViStatus ChannelRead(ViSession vi, const CallSite& site, ViConstString channelName, Call call) {
+[[nodiscard]] ViStatus ChannelRead(ViSession vi, const CallSite& site, ViConstString channelName, Call call) {
   std::vector<ComPtr<I>> refs;
-  if (const ViStatus st = halvx::ivic::ResolveSelector(vi, channelName, false, &refs)) return st;
+  if (const ViStatus st = halvx::ivic::ResolveSelector(vi, channelName, false, &refs); st != VI_SUCCESS) return st;
   return MapCallResult(vi, call(refs.front().Get()), site);
 }
 
 template <class I>
-ViStatus Plain(ViSession vi, const char* function, HRESULT (I::*operation)()) {
+[[nodiscard]] ViStatus Plain(ViSession vi, const char* function, HRESULT (I::*operation)()) {
   return Guard(vi, [&] { return DriverCall<I>(vi, {function}, [&](I* itf) { return (itf->*operation)(); }); });
 }
 
-ViStatus NullPointer(ViSession vi, const char* parameter) {
+[[nodiscard]] ViStatus NullPointer(ViSession vi, const char* parameter) {
   return SetSessionError(vi, kStatusNullPointer, std::string("Parameter ") + parameter + " is VI_NULL.");
 }
 
-ViStatus NegativeCount(ViSession vi, const char* function, long long count) {
+[[nodiscard]] ViStatus NegativeCount(ViSession vi, const char* function, long long count) {
   return SetSessionError(vi, halvx::ivic::kStatusInvalidValue,
                          "Invalid value '" + std::to_string(count) + "' for function '" + function +
                              "', parameter 'Count'.");
@@ -110,7 +110,7 @@ ViStatus halvx_Measure(ViSession vi, ViConstString channelName, ViInt32 measurem
     return ChannelRead<IIviDCPwrOutput>(vi, {"halvx_Measure"}, channelName, [&](IIviDCPwrOutput* o) {
       double value = 0;
       const HRESULT hr = o->Measure(static_cast<IviDCPwrMeasurementTypeEnum>(measurementType), &value);
-      if (hr >= 0) *measurement = value;
+      if (SUCCEEDED(hr)) *measurement = value;
       return hr;
     });
   });
@@ -121,7 +121,7 @@ ViStatus halvx_QueryMaxCurrentLimit(ViSession vi, ViConstString channelName, ViR
     return ChannelRead<IIviDCPwrOutput>(vi, {"halvx_QueryMaxCurrentLimit"}, channelName, [&](IIviDCPwrOutput* o) {
       double value = 0;
       const HRESULT hr = o->QueryCurrentLimitMax(voltageLevel, &value);
-      if (hr >= 0) *maxCurrentLimit = value;
+      if (SUCCEEDED(hr)) *maxCurrentLimit = value;
       return hr;
     });
   });
@@ -132,7 +132,7 @@ ViStatus halvx_QueryMaxVoltageLevel(ViSession vi, ViConstString channelName, ViR
     return ChannelRead<IIviDCPwrOutput>(vi, {"halvx_QueryMaxVoltageLevel"}, channelName, [&](IIviDCPwrOutput* o) {
       double value = 0;
       const HRESULT hr = o->QueryVoltageLevelMax(currentLimit, &value);
-      if (hr >= 0) *maxVoltageLevel = value;
+      if (SUCCEEDED(hr)) *maxVoltageLevel = value;
       return hr;
     });
   });
@@ -143,7 +143,7 @@ ViStatus halvx_QueryOutputState(ViSession vi, ViConstString channelName, ViInt32
     return ChannelRead<IIviDCPwrOutput>(vi, {"halvx_QueryOutputState"}, channelName, [&](IIviDCPwrOutput* o) {
       VARIANT_BOOL value = VARIANT_FALSE;
       const HRESULT hr = o->QueryState(static_cast<IviDCPwrOutputStateEnum>(outputState), &value);
-      if (hr >= 0) *inState = ToViBoolean(value);
+      if (SUCCEEDED(hr)) *inState = ToViBoolean(value);
       return hr;
     });
   });
@@ -165,7 +165,7 @@ ViStatus halvx_Measure2(ViSession vi, ViConstString channelName, ViInt32 measure
     return ChannelRead<IHalvexOutputChannel>(vi, {"halvx_Measure2"}, channelName, [&](IHalvexOutputChannel* o) {
       double value = 0;
       const HRESULT hr = o->Measure(static_cast<HalvexMeasurementTypeEnum>(measurementType), &value);
-      if (hr >= 0) *val = value;
+      if (SUCCEEDED(hr)) *val = value;
       return hr;
     });
   });
@@ -177,7 +177,7 @@ ViStatus halvx_MeasureAll(ViSession vi, ViConstString channelName, ViReal64* cur
     return ChannelRead<IHalvexOutputChannel>(vi, {"halvx_MeasureAll"}, channelName, [&](IHalvexOutputChannel* o) {
       double i = 0, v = 0;
       const HRESULT hr = o->MeasureAll(&i, &v);
-      if (hr >= 0) {
+      if (SUCCEEDED(hr)) {
         *current = i;
         *voltage = v;
       }
@@ -191,7 +191,7 @@ ViStatus halvx_QueryCurrentLimitMax(ViSession vi, ViConstString channelName, ViR
     return ChannelRead<IHalvexOutputChannel>(vi, {"halvx_QueryCurrentLimitMax"}, channelName, [&](IHalvexOutputChannel* o) {
       double value = 0;
       const HRESULT hr = o->QueryCurrentLimitMax(&value);
-      if (hr >= 0) *val = value;
+      if (SUCCEEDED(hr)) *val = value;
       return hr;
     });
   });
@@ -202,7 +202,7 @@ ViStatus halvx_QueryVoltageLevelMax(ViSession vi, ViConstString channelName, ViR
     return ChannelRead<IHalvexOutputChannel>(vi, {"halvx_QueryVoltageLevelMax"}, channelName, [&](IHalvexOutputChannel* o) {
       double value = 0;
       const HRESULT hr = o->QueryVoltageLevelMax(&value);
-      if (hr >= 0) *val = value;
+      if (SUCCEEDED(hr)) *val = value;
       return hr;
     });
   });
@@ -230,7 +230,7 @@ ViStatus halvx_PreviewMemory(ViSession vi, ViInt32 memoryNo, ViReal64* current, 
     return DriverCall<IHalvexSystem>(vi, {"halvx_PreviewMemory"}, [&](IHalvexSystem* s) {
       double values[4] = {};
       const HRESULT hr = s->PreviewMemory(memoryNo, &values[0], &values[1], &values[2], &values[3]);
-      if (hr >= 0) {
+      if (SUCCEEDED(hr)) {
         *current = values[0];
         *voltage = values[1];
         *ocp = values[2];
@@ -255,10 +255,11 @@ ViStatus halvx_viWrite(ViSession vi, ViInt64 count, ViConstBuf buffer, ViInt64* 
     LONGLONG written = 0;
     const ViStatus st = DriverCall<IHalvexSystem>(vi, {"halvx_viWrite"}, [&](IHalvexSystem* s) {
       const HRESULT hr = s->WriteBytes(bytes, &written);
-      if (hr >= 0) *returnCount = written;
+      if (SUCCEEDED(hr)) *returnCount = written;
       return hr;
     });
-    SafeArrayDestroy(bytes);
+    // Our own array, made above: destroying it cannot fail.
+    (void)SafeArrayDestroy(bytes);
     return st;
   });
 }
@@ -270,8 +271,8 @@ ViStatus halvx_viRead(ViSession vi, ViInt32 count, ViBuf buffer, ViInt64* return
     SAFEARRAY* response = nullptr;
     HRESULT hr = E_FAIL;
     ViStatus st = DriverCall<IHalvexSystem>(vi, {"halvx_viRead"}, [&](IHalvexSystem* s) { return hr = s->ReadBytes(&response); });
-    ViStatus copyStatus = 0;
-    if (hr >= 0) {
+    ViStatus copyStatus = VI_SUCCESS;
+    if (SUCCEEDED(hr)) {
       VARTYPE vt = 0;
       void* data = nullptr;
       if (!buffer) {
@@ -287,14 +288,16 @@ ViStatus halvx_viRead(ViSession vi, ViInt32 count, ViBuf buffer, ViInt64* return
             copyStatus = kStatusFailure;
           } else {
             std::memcpy(buffer, data, copied);
-            SafeArrayUnaccessData(response);
+            // Balances the access just granted, which cannot fail then.
+            (void)SafeArrayUnaccessData(response);
           }
         }
-        if (copyStatus == 0) *returnCount = copied;
+        if (copyStatus == VI_SUCCESS) *returnCount = copied;
       }
     }
-    SafeArrayDestroy(response);
-    return st != 0 ? st : copyStatus;
+    // The reply's array is ours to free (a null one is accepted); nothing is left to report.
+    (void)SafeArrayDestroy(response);
+    return st != VI_SUCCESS ? st : copyStatus;
   });
 }
 
@@ -303,8 +306,8 @@ ViStatus halvx_GetChannelName(ViSession vi, ViInt32 index, ViInt32 bufferSize, V
     halvx::com::Bstr text;
     HRESULT hr = E_FAIL;
     const ViStatus st = DriverCall<IIviDCPwrOutputs>(vi, {"halvx_GetChannelName"}, [&](IIviDCPwrOutputs* o) { return hr = o->get_Name(index, text.Receive()); });
-    if (hr < 0) return st;
+    if (FAILED(hr)) return st;
     const ViStatus copied = halvx::ivic::CopyStringResult(text.Get(), name, bufferSize);
-    return st != 0 ? st : copied;
+    return st != VI_SUCCESS ? st : copied;
   });
 }

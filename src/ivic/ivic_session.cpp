@@ -30,17 +30,18 @@ class SessionLockScope {
  public:
   explicit SessionLockScope(ViSession vi) : vi_(vi) {}
   ~SessionLockScope() {
-    if (locked_) IviSession_Unlock(vi_, nullptr);
+    // Unlocking a lock this scope holds fails only for a session already gone, which has no lock left.
+    if (locked_) (void)IviSession_Unlock(vi_, nullptr);
   }
-  ViStatus Lock() {
+  [[nodiscard]] ViStatus Lock() {
     const ViStatus st = IviSession_Lock(vi_, nullptr);
-    locked_ = st == 0;
+    locked_ = st == VI_SUCCESS;
     return st;
   }
   // Lock, and the session's data pointer from the same look-up.
-  ViStatus LockWithData(void** data) {
+  [[nodiscard]] ViStatus LockWithData(void** data) {
     const ViStatus st = ivicshared::LockSessionWithData(vi_, data);
-    locked_ = st == 0;
+    locked_ = st == VI_SUCCESS;
     return st;
   }
 
@@ -64,14 +65,14 @@ struct SessionData {
 
 // Locks the session (0 is not locked) and finds its data; the data lives until CloseSession
 // has disposed of the session, which waits for every other holder of the lock.
-ViStatus LockedSessionData(ViSession vi, SessionLockScope& lock, SessionData** data) {
+[[nodiscard]] ViStatus LockedSessionData(ViSession vi, SessionLockScope& lock, SessionData** data) {
   // Session 0 is no session: its look-up gives the invalid-session status.
   void* slot = nullptr;
-  if (const ViStatus st = vi != 0 ? lock.LockWithData(&slot) : IviSession_GetDataPtr(vi, &slot)) return st;
+  if (const ViStatus st = vi != 0 ? lock.LockWithData(&slot) : IviSession_GetDataPtr(vi, &slot); st != VI_SUCCESS) return st;
   if (FAILED(EnsureComInitialized())) return SetSessionError(vi, kStatusCannotRecover, kNoComText);
   *data = static_cast<SessionData*>(slot);
   if (!*data || !(*data)->driver) return SetSessionError(vi, kStatusCannotRecover, kNoFetchText);
-  return 0;
+  return VI_SUCCESS;
 }
 
 }  // namespace
@@ -98,10 +99,10 @@ ViStatus GetDriverObject(ViSession vi, ComPtr<IUnknown>* driver) {
         if (data) *static_cast<ComPtr<IUnknown>*>(context) = data->driver;
       },
       driver);
-  if (st) return st;
+  if (st != VI_SUCCESS) return st;
   if (FAILED(EnsureComInitialized())) return SetSessionError(vi, kStatusCannotRecover, kNoComText);
   if (!*driver) return SetSessionError(vi, kStatusCannotRecover, kNoFetchText);
-  return 0;
+  return VI_SUCCESS;
 }
 
 ViStatus GetRememberedOutput(ViSession vi, ViConstString selector, REFIID iid, ComPtr<IUnknown>* output) {
@@ -124,12 +125,12 @@ ViStatus GetRememberedOutput(ViSession vi, ViConstString selector, REFIID iid, C
         }
       },
       &lookup);
-  if (st) return st;
+  if (st != VI_SUCCESS) return st;
   if (*output && FAILED(EnsureComInitialized())) {
     output->Reset();
     return SetSessionError(vi, kStatusCannotRecover, kNoComText);
   }
-  return 0;
+  return VI_SUCCESS;
 }
 
 ViStatus GetSessionOutput(ViSession vi, std::string_view name, REFIID iid, ComPtr<IUnknown>* output) {
@@ -157,12 +158,12 @@ ViStatus GetSessionOutput(ViSession vi, std::string_view name, REFIID iid, ComPt
         l->outputs = data->outputs;
       },
       &lookup);
-  if (st) return st;
+  if (st != VI_SUCCESS) return st;
   if (FAILED(EnsureComInitialized())) {
     output->Reset();
     return SetSessionError(vi, kStatusCannotRecover, kNoComText);
   }
-  if (*output) return 0;
+  if (*output) return VI_SUCCESS;
   if (!lookup.driver) return SetSessionError(vi, kStatusCannotRecover, kNoFetchText);
   ComPtr<IIviDCPwrOutputs> outputs = lookup.outputs;
   if (!outputs) {
@@ -185,17 +186,18 @@ ViStatus GetSessionOutput(ViSession vi, std::string_view name, REFIID iid, ComPt
     data->lastIid = iid;
     data->lastOutput = *output;
   }
-  return 0;
+  return VI_SUCCESS;
 }
 
 ViStatus MapResultToStatus(ViSession vi, HRESULT hr) {
-  if (hr == 0) return 0;
+  if (hr == S_OK) return VI_SUCCESS;
   const ViStatus status = MapComResult(hr);
   ComPtr<IErrorInfo> info;
   if (GetErrorInfo(0, info.GetAddressOf()) == S_OK && info) {
     com::Bstr description;
     if (SUCCEEDED(info->GetDescription(description.Receive()))) {
-      IviSession_SetError(vi, status, description.Utf8().c_str());
+      // Best effort: the status goes back to the caller even when its text cannot be kept.
+      (void)IviSession_SetError(vi, status, description.Utf8().c_str());
     }
   }
   return status;
@@ -219,13 +221,15 @@ ViStatus MapAttributeResult(ViSession vi, HRESULT hr, std::string_view attribute
 }
 
 ViStatus ReportOutOfMemory(ViSession vi) noexcept {
-  // The table's texts are literals, so the text needs no copy of its own here.
-  IviSession_SetError(vi, kStatusOutOfMemory, IviCMessageText(kStatusOutOfMemory).data());
+  // The table's texts are literals, so the text needs no copy of its own here. Best effort: the
+  // status goes back to the caller even when its text cannot be kept.
+  (void)IviSession_SetError(vi, kStatusOutOfMemory, IviCMessageText(kStatusOutOfMemory).data());
   return kStatusOutOfMemory;
 }
 
 ViStatus SetSessionError(ViSession vi, ViStatus status, std::string_view text) {
-  IviSession_SetError(vi, status, std::string(text).c_str());
+  // Best effort: the status goes back to the caller even when its text cannot be kept.
+  (void)IviSession_SetError(vi, status, std::string(text).c_str());
   return status;
 }
 
@@ -233,7 +237,7 @@ ViStatus CopyStringResult(BSTR text, ViChar* buffer, ViInt32 bufferSize) {
   if (!text) {
     if (buffer && bufferSize != 0) {
       buffer[0] = '\0';
-      return 0;
+      return VI_SUCCESS;
     }
     return 1;
   }
@@ -264,36 +268,38 @@ ViStatus OpenSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset, Vi
   // holds itself through its output channels and would never be freed otherwise.
   ViSession session = 0;
   if (const ViStatus st = IviSession_New(&session)) {
-    driver->Close();
+    // The session's failure is the one to report; the driver is closed so that it can be freed.
+    (void)driver->Close();
     return st;
   }
   ComPtr<IGlobalInterfaceTable> table;
   std::unique_ptr<SessionData> data(new (std::nothrow) SessionData);
-  ViStatus st = 0;
+  ViStatus st = VI_SUCCESS;
   if (!data) {
     st = ReportOutOfMemory(0);
   } else if (FAILED(com::GetGlobalInterfaceTable(table.GetAddressOf()))) {
-    st = kStatusCannotRecover;
-    SetSessionError(0, st, kNoTableText);
+    st = SetSessionError(0, kStatusCannotRecover, kNoTableText);
   } else if (const HRESULT registered = table->RegisterInterfaceInGlobal(driver.Get(), IidOf<IUnknown>(), &data->cookie);
              FAILED(registered)) {
     st = registered == E_OUTOFMEMORY ? ReportOutOfMemory(0) : SetSessionError(0, kStatusCannotRecover, kNoRegisterText);
   } else if (FAILED(driver.As(&data->driver))) {
-    st = kStatusCannotRecover;
-    SetSessionError(0, st, kNoFetchText);
-    table->RevokeInterfaceFromGlobal(data->cookie);
+    st = SetSessionError(0, kStatusCannotRecover, kNoFetchText);
+    // Undoing on a failure path: the failure reported is the one above.
+    (void)table->RevokeInterfaceFromGlobal(data->cookie);
   } else {
     st = IviSession_SetDataPtr(session, data.get());
-    if (st) {
-      table->RevokeInterfaceFromGlobal(data->cookie);
+    if (st != VI_SUCCESS) {
+      // Undoing on a failure path: the failure reported is the one above.
+      (void)table->RevokeInterfaceFromGlobal(data->cookie);
     } else {
       data.release();  // owned by the session from here; CloseSession frees it
     }
   }
-  if (st) {
-    // A session without its driver could never be closed: give up on it as a whole.
-    driver->Close();
-    IviSession_Dispose(session);
+  if (st != VI_SUCCESS) {
+    // A session without its driver could never be closed: give up on it as a whole. What the
+    // caller learns is why the session could not be made, not how the undoing went.
+    (void)driver->Close();
+    (void)IviSession_Dispose(session);
     return st;
   }
   *vi = session;
@@ -302,15 +308,15 @@ ViStatus OpenSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset, Vi
 
 ViStatus CloseSession(ViSession vi) {
   ComPtr<IUnknown> object;
-  if (const ViStatus st = GetDriverObject(vi, &object)) return st;
+  if (const ViStatus st = GetDriverObject(vi, &object); st != VI_SUCCESS) return st;
   ComPtr<IIviDriver> driver;
   HRESULT hr = object.As(&driver);
   if (SUCCEEDED(hr)) hr = driver->Close();
   const ViStatus closeStatus = MapResultToStatus(vi, hr);
   // The session's error goes with the session: a failed Close leaves its text with the thread.
   std::string closeError;
-  if (closeStatus != 0) {
-    ViStatus stored = 0;
+  if (closeStatus != VI_SUCCESS) {
+    ViStatus stored = VI_SUCCESS;
     const ViStatus needed = IviSession_GetError(vi, 0, &stored, nullptr);
     if (needed > 1) {
       closeError.resize(static_cast<std::size_t>(needed));
@@ -324,8 +330,8 @@ ViStatus CloseSession(ViSession vi) {
   SessionLockScope lock(vi);
   void* slot = nullptr;
   ViStatus releaseStatus = lock.Lock();
-  if (releaseStatus == 0) releaseStatus = IviSession_GetDataPtr(vi, &slot);
-  if (releaseStatus == 0 && slot) {
+  if (releaseStatus == VI_SUCCESS) releaseStatus = IviSession_GetDataPtr(vi, &slot);
+  if (releaseStatus == VI_SUCCESS && slot) {
     SessionData* data = static_cast<SessionData*>(slot);
     ComPtr<IGlobalInterfaceTable> table;
     if (FAILED(com::GetGlobalInterfaceTable(table.GetAddressOf()))) {
@@ -337,13 +343,14 @@ ViStatus CloseSession(ViSession vi) {
     // Disposed (no other thread holds the lock any more, none can take it): the data can go. A
     // dispose that failed in its own book-keeping may still have ended the session; then too.
     void* left = nullptr;
-    if (disposeStatus == 0 || IviSession_GetDataPtr(vi, &left) == ivicshared::kStatusInvalidSession) {
+    if (disposeStatus == VI_SUCCESS || IviSession_GetDataPtr(vi, &left) == ivicshared::kStatusInvalidSession) {
       delete data;
-      if (closeStatus != 0) IviSession_SetError(0, closeStatus, closeError.c_str());
+      // Best effort, as for every error text: the close's status is returned all the same.
+      if (closeStatus != VI_SUCCESS) (void)IviSession_SetError(0, closeStatus, closeError.c_str());
     }
-    if (releaseStatus == 0) releaseStatus = disposeStatus;
+    if (releaseStatus == VI_SUCCESS) releaseStatus = disposeStatus;
   }
-  return closeStatus != 0 ? closeStatus : releaseStatus;
+  return closeStatus != VI_SUCCESS ? closeStatus : releaseStatus;
 }
 
 }  // namespace halvx::ivic

@@ -89,7 +89,7 @@ constexpr std::array kMessages{
 std::span<const ResultStatusRange> ResultStatusMap() { return kResultStatusMap; }
 
 ViStatus MapComResult(HRESULT hr) {
-  if (hr == 0) return 0;
+  if (hr == S_OK) return VI_SUCCESS;
   for (const ResultStatusRange& row : kResultStatusMap) {
     if (hr >= row.first && hr <= row.last) return row.status + (hr - row.first);
   }

@@ -27,7 +27,7 @@ std::span<const ResultStatusRange> ResultStatusMap();
 // 0 for 0; the mapped status for a listed result; a status of the VISA layer (0xBFFFxxxx, the
 // I/O failures the driver passes through: time-out, connection lost, I/O error ...) unchanged;
 // kStatusFailure for every other result.
-ViStatus MapComResult(HRESULT hr);
+[[nodiscard]] ViStatus MapComResult(HRESULT hr);
 
 struct IviCMessage {
   ViStatus code;

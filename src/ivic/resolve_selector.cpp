@@ -27,12 +27,12 @@ class SessionErrorSink final : public repcap::ISelectorErrorSink {
 
 // One output by its name, queried for I.
 template <class I>
-ViStatus FetchOutput(ViSession vi, std::string_view name, ComPtr<I>* ref) {
+[[nodiscard]] ViStatus FetchOutput(ViSession vi, std::string_view name, ComPtr<I>* ref) {
   ComPtr<IUnknown> output;
-  if (const ViStatus st = GetSessionOutput(vi, name, IidOf<I>(), &output)) return st;
+  if (const ViStatus st = GetSessionOutput(vi, name, IidOf<I>(), &output); st != VI_SUCCESS) return st;
   // output holds the I pointer the query gave (every interface here derives from IUnknown alone).
   ref->Attach(static_cast<I*>(output.Detach()));
-  return 0;
+  return VI_SUCCESS;
 }
 
 // Letters, digits, '_' and '!': one table look-up per character.
@@ -69,25 +69,25 @@ ViStatus ResolveSelector(ViSession vi, ViConstString selector, bool allowRanges,
   if (std::string_view name; IsPlainSelector(selector, &name)) {
     ComPtr<I> ref;
     const ViStatus st = ResolvePlainSelector(vi, name, &ref);
-    if (st == 0) refs->push_back(std::move(ref));
+    if (st == VI_SUCCESS) refs->push_back(std::move(ref));
     return st;
   }
   repcap::CRepCapSelector expanded(selector);
   SessionErrorSink sink(vi);
-  if (const ViStatus st = expanded.Expand(&sink, allowRanges)) return st;
+  if (const ViStatus st = expanded.Expand(&sink, allowRanges); st != VI_SUCCESS) return st;
   if (!allowRanges) {
-    if (const ViStatus st = expanded.RequireSomePath(&sink)) return st;
+    if (const ViStatus st = expanded.RequireSomePath(&sink); st != VI_SUCCESS) return st;
   }
   for (const repcap::SelectorPath& path : expanded.Paths()) {
     if (path.empty()) {
       const ViStatus stored = sink.SetSelectorError(repcap::kSelectorInvalidLevels, repcap::kInvalidLevelsText);
-      return stored != 0 ? stored : repcap::kSelectorInvalidLevels;
+      return stored != VI_SUCCESS ? stored : repcap::kSelectorInvalidLevels;
     }
     ComPtr<I> wanted;
-    if (const ViStatus st = FetchOutput(vi, path.front(), &wanted)) return st;
+    if (const ViStatus st = FetchOutput(vi, path.front(), &wanted); st != VI_SUCCESS) return st;
     refs->push_back(std::move(wanted));
   }
-  return 0;
+  return VI_SUCCESS;
 }
 
 template ViStatus ResolvePlainSelector(ViSession, std::string_view, ComPtr<IIviDCPwrOutput>*);

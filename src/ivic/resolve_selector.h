@@ -18,7 +18,7 @@ namespace halvx::ivic {
 // references collected before it. Defined for IIviDCPwrOutput, IHalvexOutputChannel,
 // IHalvexOutputChannelStatusOperation and IHalvexOutputChannelStatusQuestionable.
 template <class I>
-ViStatus ResolveSelector(ViSession vi, ViConstString selector, bool allowRanges, std::vector<ComPtr<I>>* refs);
+[[nodiscard]] ViStatus ResolveSelector(ViSession vi, ViConstString selector, bool allowRanges, std::vector<ComPtr<I>>* refs);
 
 // For the selectors that name exactly one output as they stand: null, empty, or one name of
 // letters, digits, '_' and '!' (no blanks, lists, ranges or levels), which need no expansion,
@@ -29,7 +29,7 @@ bool IsPlainSelector(ViConstString selector, std::string_view* name);
 // GetRememberedOutput): 0 with *ref set; 0 with *ref null when not remembered; or a failure.
 // Spares a repeated selector its scan.
 template <class I>
-ViStatus RememberedSelector(ViSession vi, ViConstString selector, ComPtr<I>* ref) {
+[[nodiscard]] ViStatus RememberedSelector(ViSession vi, ViConstString selector, ComPtr<I>* ref) {
   ComPtr<IUnknown> output;
   const ViStatus st = GetRememberedOutput(vi, selector, IidOf<I>(), &output);
   // output holds the I pointer the query gave (every interface here derives from IUnknown alone).
@@ -39,7 +39,7 @@ ViStatus RememberedSelector(ViSession vi, ViConstString selector, ComPtr<I>* ref
 
 // ResolveSelector for a plain selector's name, without a list: the one output, queried for I.
 template <class I>
-ViStatus ResolvePlainSelector(ViSession vi, std::string_view name, ComPtr<I>* ref);
+[[nodiscard]] ViStatus ResolvePlainSelector(ViSession vi, std::string_view name, ComPtr<I>* ref);
 
 extern template ViStatus ResolvePlainSelector(ViSession, std::string_view, ComPtr<IIviDCPwrOutput>*);
 extern template ViStatus ResolvePlainSelector(ViSession, std::string_view, ComPtr<IHalvexOutputChannel>*);

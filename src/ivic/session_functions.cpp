@@ -16,19 +16,19 @@ constexpr ViInt32 kFixedBufferSize = 256;
 
 // A driver-frame call of an operation without parameters.
 template <class I>
-ViStatus Plain(ViSession vi, const char* function, HRESULT (I::*operation)()) {
+[[nodiscard]] ViStatus Plain(ViSession vi, const char* function, HRESULT (I::*operation)()) {
   return Guard(vi, [&] { return DriverCall<I>(vi, {function}, [&](I* itf) { return (itf->*operation)(); }); });
 }
 
 // A call that yields one BSTR; the text is copied when the call did not fail.
 template <class I, class Call>
-ViStatus StringResult(ViSession vi, const char* function, ViInt32 bufferSize, ViChar* buffer, Call call) {
+[[nodiscard]] ViStatus StringResult(ViSession vi, const char* function, ViInt32 bufferSize, ViChar* buffer, Call call) {
   halvx::com::Bstr text;
   HRESULT hr = E_FAIL;  // stays so when the frame fails before the call
   const ViStatus st = DriverCall<I>(vi, {function}, [&](I* itf) { return hr = call(itf, text.Receive()); });
-  if (hr < 0) return st;
+  if (FAILED(hr)) return st;
   const ViStatus copied = CopyStringResult(text.Get(), buffer, bufferSize);
-  return st != 0 ? st : copied;
+  return st != VI_SUCCESS ? st : copied;
 }
 
 }  // namespace
@@ -73,10 +73,10 @@ ViStatus halvx_error_query(ViSession vi, ViInt32* errorCode, ViChar errorMessage
     const ViStatus st = DriverCall<IIviDriverUtility>(vi, {"halvx_error_query"}, [&](IIviDriverUtility* itf) {
       return hr = itf->ErrorQuery(&code, message.Receive());
     });
-    if (hr < 0) return st;
+    if (FAILED(hr)) return st;
     *errorCode = code;
     const ViStatus copied = CopyStringResult(message.Get(), errorMessage, kFixedBufferSize);
-    return st != 0 ? st : copied;
+    return st != VI_SUCCESS ? st : copied;
   });
 }
 
@@ -89,10 +89,10 @@ ViStatus halvx_self_test(ViSession vi, ViInt16* testResult, ViChar testMessage[]
     const ViStatus st = DriverCall<IIviDriverUtility>(vi, {"halvx_self_test"}, [&](IIviDriverUtility* itf) {
       return hr = itf->SelfTest(&result, message.Receive());
     });
-    if (hr < 0) return st;
+    if (FAILED(hr)) return st;
     *testResult = static_cast<ViInt16>(result);
     const ViStatus copied = CopyStringResult(message.Get(), testMessage, kFixedBufferSize);
-    return st != 0 ? st : copied;
+    return st != VI_SUCCESS ? st : copied;
   });
 }
 
@@ -101,15 +101,17 @@ ViStatus halvx_revision_query(ViSession vi, ViChar driverRev[], ViChar instrRev[
     halvx::com::Bstr text;
     HRESULT hr = E_FAIL;
     ViStatus st = DriverCall<IIviDriverIdentity>(vi, {"halvx_revision_query"}, [&](IIviDriverIdentity* itf) { return hr = itf->get_Revision(text.Receive()); });
-    if (hr < 0) return st;
-    CopyStringResult(text.Get(), driverRev, kFixedBufferSize);
+    if (FAILED(hr)) return st;
+    // Only the instrument's copy decides the status: the driver's revision is a short text of ours
+    // that always fits the fixed buffer.
+    (void)CopyStringResult(text.Get(), driverRev, kFixedBufferSize);
     hr = E_FAIL;
     st = DriverCall<IIviDriverIdentity>(vi, {"halvx_revision_query"}, [&](IIviDriverIdentity* itf) {
       return hr = itf->get_InstrumentFirmwareRevision(text.Receive());
     });
-    if (hr < 0) return st;
+    if (FAILED(hr)) return st;
     const ViStatus copied = CopyStringResult(text.Get(), instrRev, kFixedBufferSize);
-    return st != 0 ? st : copied;
+    return st != VI_SUCCESS ? st : copied;
   });
 }
 

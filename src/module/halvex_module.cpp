@@ -58,11 +58,12 @@ class ThreadLocaleScope {
 void PublishError(const std::string& description) {
   ICreateErrorInfo* create = nullptr;
   if (FAILED(CreateErrorInfo(&create)) || !create) return;
-  create->SetSource(kErrorSource);
-  create->SetDescription(com::Utf8ToUtf16(description).c_str());
+  // The setters only fail for want of memory; a record missing a field still beats none.
+  (void)create->SetSource(kErrorSource);
+  (void)create->SetDescription(com::Utf8ToUtf16(description).c_str());
   IErrorInfo* info = nullptr;
   if (SUCCEEDED(create->QueryInterface(IidOf<IErrorInfo>(), reinterpret_cast<void**>(&info))) && info) {
-    SetErrorInfo(0, info);
+    (void)SetErrorInfo(0, info);  // fails only for a reserved value other than 0
     info->Release();
   }
   create->Release();
@@ -103,6 +104,7 @@ HRESULT CHalvexModule::Init(bool registerInProcess) {
       const com::ClassRegistration reg{*classes[i].clsid, classes[i].progIds};
       const HRESULT hr = com::RegisterClassObject(reg, &standIn, &standIn.cookie);
       if (FAILED(hr)) {
+        // Undoing on a failure path: the registration's failure is the one returned.
         for (auto& s : standIns_)
           if (s.cookie) (void)com::RevokeClassObject(std::exchange(s.cookie, 0));
         return hr;
@@ -121,6 +123,7 @@ void CHalvexModule::Term() {
   {
     std::lock_guard lock(cs_);
     if (!initialized_.exchange(false, std::memory_order_acq_rel)) return;
+    // Shutting down: a cookie that is no longer registered has nothing left to revoke.
     for (auto& s : standIns_)
       if (s.cookie) (void)com::RevokeClassObject(std::exchange(s.cookie, 0));
     for (const ClassEntry& entry : ClassTable())
@@ -177,17 +180,18 @@ HRESULT CHalvexModule::Install(BOOL install, LPCOLESTR commandLine) {
   const HRESULT hr = RegisterServer();
   if (FAILED(hr)) {
     // Undo whatever is left; the caller still gets the registration's own error information.
+    // GetErrorInfo and SetErrorInfo with reserved 0 cannot fail: no reason is a null one.
     IErrorInfo* reason = nullptr;
-    GetErrorInfo(0, &reason);
+    (void)GetErrorInfo(0, &reason);
     (void)UnregisterServer();
-    SetErrorInfo(0, reason);
+    (void)SetErrorInfo(0, reason);
     if (reason) reason->Release();
   }
   return hr;
 }
 
 HRESULT CHalvexModule::UpdateRegistration(bool doRegister) {
-  SetErrorInfo(0, nullptr);
+  (void)SetErrorInfo(0, nullptr);  // clearing with reserved 0 cannot fail
   ThreadLocaleScope locale;
   const std::string modulePath = ModulePath();
   if (modulePath.empty()) {

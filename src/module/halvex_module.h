@@ -58,11 +58,11 @@ class CHalvexModule {
   static void Unlock();
   static long GetLockCount();
 
-  HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
-  HRESULT CanUnloadNow() const;
-  HRESULT RegisterServer();
-  HRESULT UnregisterServer();
-  HRESULT Install(BOOL install, LPCOLESTR commandLine);
+  [[nodiscard]] HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
+  [[nodiscard]] HRESULT CanUnloadNow() const;
+  [[nodiscard]] HRESULT RegisterServer();
+  [[nodiscard]] HRESULT UnregisterServer();
+  [[nodiscard]] HRESULT Install(BOOL install, LPCOLESTR commandLine);
 
   // Which hive registration writes to; Install with "user" switches to the user hive for good.
   bool PerUserRegistration() const { return perUser_.load(std::memory_order_acquire); }
@@ -72,9 +72,9 @@ class CHalvexModule {
   }
 
   // A callback run by Term; E_UNEXPECTED once the module has terminated.
-  HRESULT AddTermFunc(std::function<void()> func);
+  [[nodiscard]] HRESULT AddTermFunc(std::function<void()> func);
   // The module's reference to the process's global interface table, created on first use.
-  HRESULT GetGlobalInterfaceTable(IGlobalInterfaceTable** out);
+  [[nodiscard]] HRESULT GetGlobalInterfaceTable(IGlobalInterfaceTable** out);
 
   // The file the module's code was loaded from (libhalvx.so, or the program it is linked into).
   static std::string ModulePath();
@@ -91,7 +91,7 @@ class CHalvexModule {
     DWORD cookie = 0;
   };
 
-  HRESULT UpdateRegistration(bool doRegister);
+  [[nodiscard]] HRESULT UpdateRegistration(bool doRegister);
   std::uintptr_t Encode(CachedClassObject* p) const { return reinterpret_cast<std::uintptr_t>(p) ^ key_; }
   CachedClassObject* Decode(std::uintptr_t v) const {
     return v ? reinterpret_cast<CachedClassObject*>(v ^ key_) : nullptr;

@@ -22,7 +22,7 @@ class Parser {
   Parser(std::string_view script, const Replacements& replacements)
       : script_(script), replacements_(replacements) {}
 
-  HRESULT Parse(std::vector<ScriptKey>* keys) {
+  [[nodiscard]] HRESULT Parse(std::vector<ScriptKey>* keys) {
     if (!Next()) return Fail();
     while (token_.kind != TokenKind::End) {
       ScriptKey key;
@@ -226,7 +226,7 @@ class Parser {
     }
     return false;
   }
-  HRESULT Fail(std::string message = {}) {
+  [[nodiscard]] HRESULT Fail(std::string message = {}) {
     if (!message.empty()) SetError(std::move(message));
     return kErrorBadScript;
   }
@@ -247,7 +247,7 @@ std::string Join(std::string_view parent, std::string_view name) {
   return path;
 }
 
-HRESULT RegisterKey(registry::RegistryHive& hive, const std::string& path, const ScriptKey& key) {
+[[nodiscard]] HRESULT RegisterKey(registry::RegistryHive& hive, const std::string& path, const ScriptKey& key) {
   if (key.removal == KeyRemoval::WholeTree && hive.KeyExists(path)) HX_RETURN_IF_FAILED(hive.DeleteTree(path));
   HX_RETURN_IF_FAILED(hive.CreateKey(path));
   if (key.hasDefault) HX_RETURN_IF_FAILED(hive.SetString(path, "", key.defaultText));
@@ -262,12 +262,12 @@ HRESULT RegisterKey(registry::RegistryHive& hive, const std::string& path, const
   return S_OK;
 }
 
-HRESULT DeleteValueIfPresent(registry::RegistryHive& hive, const std::string& path, std::string_view name) {
+[[nodiscard]] HRESULT DeleteValueIfPresent(registry::RegistryHive& hive, const std::string& path, std::string_view name) {
   const HRESULT hr = hive.DeleteValue(path, name);
   return hr == registry::kErrorValueNotFound ? S_OK : hr;
 }
 
-HRESULT UnregisterKey(registry::RegistryHive& hive, const std::string& path, const ScriptKey& key) {
+[[nodiscard]] HRESULT UnregisterKey(registry::RegistryHive& hive, const std::string& path, const ScriptKey& key) {
   if (!hive.KeyExists(path)) return S_OK;
   if (key.removal == KeyRemoval::WholeTree) return hive.DeleteTree(path);
   for (const ScriptKey& sub : key.subkeys) HX_RETURN_IF_FAILED(UnregisterKey(hive, Join(path, sub.name), sub));

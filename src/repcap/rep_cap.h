@@ -28,15 +28,15 @@ class CRepCap : public session::CNode {
 
   // Joins root's session, links the instance below parent, runs OnAttach, then creates its own
   // instances; before any client can reach the instance.
-  HRESULT Attach(session::CDriver* root, session::CNode* parent);
+  [[nodiscard]] HRESULT Attach(session::CDriver* root, session::CNode* parent);
   // Under the session lock: destroys the instance's own instances, then unlinks it from root and
   // parent. It keeps the session's lock, so a client that still holds it gets "not initialized".
   void Detach();
 
   // Hooks a derived class may extend.
-  virtual HRESULT OnAttach() { return S_OK; }
+  [[nodiscard]] virtual HRESULT OnAttach() { return S_OK; }
   virtual std::span<const RepCapDescription> RepCapDescriptions() const { return {}; }
-  virtual HRESULT AppendExtraPhysicalNames(std::string_view className, std::vector<std::string>* names) {
+  [[nodiscard]] virtual HRESULT AppendExtraPhysicalNames(std::string_view className, std::vector<std::string>* names) {
     (void)className;
     (void)names;
     return S_OK;
@@ -61,7 +61,7 @@ class CRepCap : public session::CNode {
 template <class T>
 class RepCapBase : public CRepCap {
  public:
-  static HRESULT CreateRepCapInstance(CRepCap** instance) {
+  [[nodiscard]] static HRESULT CreateRepCapInstance(CRepCap** instance) {
     if (!instance) return E_POINTER;
     *instance = nullptr;
     com::ComObject<T>* object = nullptr;

@@ -23,15 +23,15 @@ struct RepCapCollection {
 // The instance a client's name selects: trimmed; empty selects the only instance; otherwise the
 // resolved physical name compared without regard to letter case. E_UNEXPECTED without a list;
 // an unknown name reports the unknown-physical-identifier error. *instance is not counted.
-HRESULT FindRepCapInstance(const RepCapCollection& collection, std::string_view name, CRepCap** instance);
+[[nodiscard]] HRESULT FindRepCapInstance(const RepCapCollection& collection, std::string_view name, CRepCap** instance);
 
 // Item: the selected instance queried for riid. A null name is the empty name.
-HRESULT GetRepCapItem(const RepCapCollection& collection, BSTR name, REFIID riid, void** val);
+[[nodiscard]] HRESULT GetRepCapItem(const RepCapCollection& collection, BSTR name, REFIID riid, void** val);
 // Count: the number of instances.
-HRESULT GetRepCapCount(const RepCapCollection& collection, LONG* val);
+[[nodiscard]] HRESULT GetRepCapCount(const RepCapCollection& collection, LONG* val);
 // Name: the display name of the instance at the one-based index; an index outside 1..Count
 // reports the invalid-value error naming "Index" for the current method. No memory for the
 // name: std::bad_alloc.
-HRESULT GetRepCapName(const RepCapCollection& collection, LONG index, BSTR* val);
+[[nodiscard]] HRESULT GetRepCapName(const RepCapCollection& collection, LONG index, BSTR* val);
 
 }  // namespace halvx::repcap

@@ -59,7 +59,7 @@ class CRepCapRegistry {
   // as given) and registers the list, replacing an earlier one of that class. Stops at the first
   // failure and returns its code (an allocation failure is thrown on as std::bad_alloc); the
   // list being built is then destroyed, not registered.
-  HRESULT CreateInstances(std::span<const RepCapDescription> descriptions, session::CDriver* root,
+  [[nodiscard]] HRESULT CreateInstances(std::span<const RepCapDescription> descriptions, session::CDriver* root,
                           session::CNode* parent, const ExtraNamesHook& extraNames = {});
   // Detaches every instance (destroying its own instances first) and drops the references.
   // An instance a client still holds survives unattached.
@@ -71,7 +71,7 @@ class CRepCapRegistry {
   bool Empty() const { return lists_.empty(); }
 
  private:
-  HRESULT CreateList(const RepCapDescription& description, session::CDriver* root, session::CNode* parent,
+  [[nodiscard]] HRESULT CreateList(const RepCapDescription& description, session::CDriver* root, session::CNode* parent,
                      const ExtraNamesHook& extraNames, RepCapList* list);
   static void DestroyList(RepCapList& list);
 

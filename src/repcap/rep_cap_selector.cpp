@@ -6,6 +6,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "halvx.h"  // VI_SUCCESS: the selector answers with IVI-C statuses
 #include "session/option_text.h"
 
 namespace halvx::repcap {
@@ -82,10 +83,10 @@ std::int32_t ForEachPiece(std::string_view text, char sep, Fn&& fn) {
     std::size_t end = text.find(sep, start);
     if (end == std::string_view::npos) end = text.size();
     if (end > start)
-      if (const std::int32_t status = fn(text.substr(start, end - start)); status != 0) return status;
+      if (const std::int32_t status = fn(text.substr(start, end - start)); status != VI_SUCCESS) return status;
     start = end + 1;
   }
-  return 0;
+  return VI_SUCCESS;
 }
 
 }  // namespace
@@ -101,26 +102,26 @@ std::int32_t CRepCapSelector::Expand(ISelectorErrorSink* sink, bool allowRanges)
   expanded_ = true;
   try {
     result_ = ExpandLevels(allowRanges);
-    if (result_ == 0) result_ = CheckRepetition();
+    if (result_ == VI_SUCCESS) result_ = CheckRepetition();
   } catch (const std::bad_alloc&) {
     result_ = kSelectorOutOfMemory;
   }
-  if (result_ == 0) return 0;
+  if (result_ == VI_SUCCESS) return VI_SUCCESS;
   paths_.clear();
   const std::string_view text = result_ == kSelectorInvalidRange    ? kInvalidRangeText
                                 : result_ == kSelectorInvalidLevels ? kInvalidLevelsText
                                 : result_ == kSelectorOutOfMemory   ? kOutOfMemoryText
                                                                     : kBadlyFormedSelectorText;
   if (sink)
-    if (const std::int32_t stored = sink->SetSelectorError(result_, text); stored != 0) result_ = stored;
+    if (const std::int32_t stored = sink->SetSelectorError(result_, text); stored != VI_SUCCESS) result_ = stored;
   return result_;
 }
 
 std::int32_t CRepCapSelector::RequireSomePath(ISelectorErrorSink* sink) {
-  if (!expanded_ || result_ != 0) return result_;
-  if (!paths_.empty()) return 0;
+  if (!expanded_ || result_ != VI_SUCCESS) return result_;
+  if (!paths_.empty()) return VI_SUCCESS;
   if (sink)
-    if (const std::int32_t stored = sink->SetSelectorError(kSelectorBadlyFormed, kBadlyFormedSelectorText); stored != 0)
+    if (const std::int32_t stored = sink->SetSelectorError(kSelectorBadlyFormed, kBadlyFormedSelectorText); stored != VI_SUCCESS)
       return stored;
   return kSelectorBadlyFormed;
 }
@@ -128,7 +129,7 @@ std::int32_t CRepCapSelector::RequireSomePath(ISelectorErrorSink* sink) {
 std::int32_t CRepCapSelector::ExpandLevels(bool allowRanges) {
   if (text_.empty()) {
     paths_.push_back(SelectorPath{std::string()});
-    return 0;
+    return VI_SUCCESS;
   }
   Levels levels;
   std::size_t levelNames = 0;  // names held by the levels, against kMaxSelectorNames
@@ -144,14 +145,14 @@ std::int32_t CRepCapSelector::ExpandLevels(bool allowRanges) {
     return ForEachPiece(level, ',', [&](std::string_view token) -> std::int32_t {
       // In an unbracketed level each further token starts a new path.
       if (position++ > 0 && !bracketed) {
-        if (const std::int32_t closed = ClosePath(levels); closed != 0) return closed;
+        if (const std::int32_t closed = ClosePath(levels); closed != VI_SUCCESS) return closed;
         levels.assign(1, {});
         levelNames = 0;
       }
       return AddToken(token, allowRanges, levels, levelNames);
     });
   });
-  if (status != 0) return status;
+  if (status != VI_SUCCESS) return status;
   // Only ":" characters: nothing is named, and it is not the empty selector either.
   if (levels.empty()) return kSelectorBadlyFormed;
   return ClosePath(levels);
@@ -165,7 +166,7 @@ std::int32_t CRepCapSelector::AddToken(std::string_view text, bool allowRanges, 
   if (!token->isRange) {
     if (++levelNames > kMaxSelectorNames) return kSelectorOutOfMemory;
     level.emplace_back(token->name);
-    return 0;
+    return VI_SUCCESS;
   }
   if (!allowRanges) return kSelectorBadlyFormed;
   const std::string_view start = token->startPrefix, end = token->endPrefix;
@@ -182,7 +183,7 @@ std::int32_t CRepCapSelector::AddToken(std::string_view text, bool allowRanges, 
     std::snprintf(number, sizeof number, "%lld", n);
     level.push_back(std::string(start) + number);
   }
-  return 0;
+  return VI_SUCCESS;
 }
 
 std::int32_t CRepCapSelector::ClosePath(const Levels& levels) {
@@ -190,7 +191,7 @@ std::int32_t CRepCapSelector::ClosePath(const Levels& levels) {
   // Every combination of one name per level, the first level varying slowest.
   std::size_t combinations = 1;
   for (const auto& level : levels) {
-    if (level.empty()) return 0;
+    if (level.empty()) return VI_SUCCESS;
     if (combinations > kMaxSelectorNames / level.size()) return kSelectorOutOfMemory;
     combinations *= level.size();
   }
@@ -209,7 +210,7 @@ std::int32_t CRepCapSelector::ClosePath(const Levels& levels) {
       pick[l] = 0;
     }
   }
-  return 0;
+  return VI_SUCCESS;
 }
 
 std::int32_t CRepCapSelector::CheckRepetition() const {
@@ -219,7 +220,7 @@ std::int32_t CRepCapSelector::CheckRepetition() const {
     for (const std::string& name : path) joined.append(name).push_back(':');
     if (!seen.insert(std::move(joined)).second) return kSelectorBadlyFormed;
   }
-  return 0;
+  return VI_SUCCESS;
 }
 
 }  // namespace halvx::repcap

@@ -33,8 +33,8 @@ inline constexpr std::size_t kMaxSelectorNames = 65536;
 // Where a failed expansion leaves its error: the IVI-C session's error slot.
 class ISelectorErrorSink {
  public:
-  // Stores code and text as the session's error; returns 0 when stored, else the failing status.
-  virtual std::int32_t SetSelectorError(std::int32_t code, std::string_view text) = 0;
+  // Stores code and text as the session's error; returns VI_SUCCESS when stored, else the failing status.
+  [[nodiscard]] virtual std::int32_t SetSelectorError(std::int32_t code, std::string_view text) = 0;
 
  protected:
   ~ISelectorErrorSink() = default;
@@ -61,7 +61,7 @@ class CRepCapSelector {
   explicit CRepCapSelector(std::string_view text) : text_(text) {}
 
   // Expands the selector; ranges are accepted only where allowRanges is set (writing callers).
-  // Returns 0 or an IVI-C error status, after storing the error in sink (which may be null).
+  // Returns VI_SUCCESS or an IVI-C error status, after storing the error in sink (which may be null).
   // Expanding again returns the first result without doing anything. A failed expansion leaves
   // no paths.
   //
@@ -70,10 +70,10 @@ class CRepCapSelector {
   //  - a selector made only of ":" names no level at all and is badly formed;
   //  - a level without names after trimming (" ", "[]", "a: ", ",") gives no path at all and
   //    succeeds: a writing caller then does nothing; a reading caller must call RequireSomePath.
-  std::int32_t Expand(ISelectorErrorSink* sink, bool allowRanges);
+  [[nodiscard]] std::int32_t Expand(ISelectorErrorSink* sink, bool allowRanges);
 
   // For reading callers, after a successful Expand: no path is the badly-formed error.
-  std::int32_t RequireSomePath(ISelectorErrorSink* sink);
+  [[nodiscard]] std::int32_t RequireSomePath(ISelectorErrorSink* sink);
 
   const std::string& Text() const { return text_; }
   bool Expanded() const { return expanded_; }
@@ -81,10 +81,10 @@ class CRepCapSelector {
 
  private:
   using Levels = std::vector<std::vector<std::string>>;
-  std::int32_t ExpandLevels(bool allowRanges);
-  std::int32_t AddToken(std::string_view text, bool allowRanges, Levels& levels, std::size_t& levelNames);
-  std::int32_t ClosePath(const Levels& levels);
-  std::int32_t CheckRepetition() const;
+  [[nodiscard]] std::int32_t ExpandLevels(bool allowRanges);
+  [[nodiscard]] std::int32_t AddToken(std::string_view text, bool allowRanges, Levels& levels, std::size_t& levelNames);
+  [[nodiscard]] std::int32_t ClosePath(const Levels& levels);
+  [[nodiscard]] std::int32_t CheckRepetition() const;
 
   std::string text_;
   std::vector<SelectorPath> paths_;

@@ -66,7 +66,8 @@ void CDriver::DetachFromSession() {
 }
 
 CDriver::~CDriver() {
-  if (ioSession_) ioSession_->Close();
+  // Nobody is left to tell of a failed close.
+  if (ioSession_) (void)ioSession_->Close();
 }
 
 void CDriver::SetDefaultIoSessionOpener(io::IoSessionOpener opener) {
@@ -324,7 +325,8 @@ HRESULT CDriver::OpenIoSession() {
   if (hr == E_IVI_RESOURCE_UNKNOWN)
     return reporter_->ReportResourceUnknown("Resource descriptor = " + resourceDescriptor_ + ".");
   if (FAILED(hr)) {
-    if (session) session->Close();
+    // The open's failure is the one to report; the close only releases the connection.
+    if (session) (void)session->Close();
     return hr;
   }
   ioSession_ = std::move(session);
@@ -333,7 +335,9 @@ HRESULT CDriver::OpenIoSession() {
 
 void CDriver::CloseIoSession() {
   if (!ioSession_) return;
-  ioSession_->Close();
+  // The session goes whatever its close says: a connection that failed to close cleanly is
+  // released all the same, and Close reports no transport errors to its caller.
+  (void)ioSession_->Close();
   ioSession_.reset();
 }
 

@@ -85,28 +85,28 @@ class CDriver : public CNode, public enums::IEnumFormatter {
   HRESULT GetMaxEnumLength(std::string_view name, LONG* length) override;
 
   // The cores that run inside the method frame.
-  HRESULT InitializeCore(BSTR resourceName, VARIANT_BOOL idQuery, VARIANT_BOOL reset, BSTR optionString);
-  HRESULT CloseCore();
-  HRESULT LoadConfiguration(std::string_view resourceName, BSTR optionString);
+  [[nodiscard]] HRESULT InitializeCore(BSTR resourceName, VARIANT_BOOL idQuery, VARIANT_BOOL reset, BSTR optionString);
+  [[nodiscard]] HRESULT CloseCore();
+  [[nodiscard]] HRESULT LoadConfiguration(std::string_view resourceName, BSTR optionString);
   // The store's part of LoadConfiguration; null store: the name is a resource descriptor.
-  HRESULT LoadFromStore(const config::ConfigStore& store, std::string_view resourceName);
-  HRESULT LoadDriverConfiguration(const config::ConfigStore& store, const config::DriverSession* session);
-  HRESULT LoadConfigurableInitialSettings(const config::DataComponent* settings);
+  [[nodiscard]] HRESULT LoadFromStore(const config::ConfigStore& store, std::string_view resourceName);
+  [[nodiscard]] HRESULT LoadDriverConfiguration(const config::ConfigStore& store, const config::DriverSession* session);
+  [[nodiscard]] HRESULT LoadConfigurableInitialSettings(const config::DataComponent* settings);
   void LoadPhysicalNames(const config::SoftwareModule* module);
-  HRESULT ParseOptionString(std::string_view optionString);
-  HRESULT ProcessInitOption(std::string_view name, std::string_view value);
-  HRESULT ParseDriverSetup(std::string_view text);
-  HRESULT ProcessDriverSetupOption(std::string_view name, std::string_view value);
-  HRESULT ApplyIoTimeoutOption(std::string_view value);
+  [[nodiscard]] HRESULT ParseOptionString(std::string_view optionString);
+  [[nodiscard]] HRESULT ProcessInitOption(std::string_view name, std::string_view value);
+  [[nodiscard]] HRESULT ParseDriverSetup(std::string_view text);
+  [[nodiscard]] HRESULT ProcessDriverSetupOption(std::string_view name, std::string_view value);
+  [[nodiscard]] HRESULT ApplyIoTimeoutOption(std::string_view value);
 
-  HRESULT OpenIoSession();
+  [[nodiscard]] HRESULT OpenIoSession();
   void CloseIoSession();
-  HRESULT ClearInstrumentStatus();
-  HRESULT QueryInstrumentIdentity();
+  [[nodiscard]] HRESULT ClearInstrumentStatus();
+  [[nodiscard]] HRESULT QueryInstrumentIdentity();
   void InvalidateAllAttributes() { InvalidateNodeAndChildren(); }
   // Attaching to a session of a C driver is not offered; there is no native C handle either.
-  HRESULT AttachToExistingCSession();
-  HRESULT GetNativeCHandle(LONG* handle);
+  [[nodiscard]] HRESULT AttachToExistingCSession();
+  [[nodiscard]] HRESULT GetNativeCHandle(LONG* handle);
   std::string TakeNextCoercionRecord() { return coercions_.TakeNext(); }
 
   // Where live sessions come from; the transports install theirs, tests a fake.
@@ -128,15 +128,15 @@ class CDriver : public CNode, public enums::IEnumFormatter {
   void DetachFromSession();
 
   // Reset through the driver's own utility interface, so that it runs its full frame.
-  virtual HRESULT CallOwnReset() = 0;
+  [[nodiscard]] virtual HRESULT CallOwnReset() = 0;
   // Creates the repeated-capability instances and links them below the session.
-  virtual HRESULT CreateRepCapInstances() { return S_OK; }
+  [[nodiscard]] virtual HRESULT CreateRepCapInstances() { return S_OK; }
   virtual void DestroyRepCapInstances() {}
 
  private:
-  HRESULT InitializeChildren();
-  HRESULT RunOnInitialize(CNode& node);
-  HRESULT RunOnClose(CNode& node);
+  [[nodiscard]] HRESULT InitializeChildren();
+  [[nodiscard]] HRESULT RunOnInitialize(CNode& node);
+  [[nodiscard]] HRESULT RunOnClose(CNode& node);
 
   const DriverIdentity& identity_;
   std::unique_ptr<errors::IErrorReporter> reporter_;

@@ -48,7 +48,7 @@ class MethodFrame {
   [[nodiscard]] HRESULT Enter(bool requireInitialized = true) {
     if (!driver_) return Return(ReportDetached());
     if (requireInitialized && !driver_->IsInitialized()) return Return(driver_->ReportById(errors::kMsgNotInitialized));
-    SetErrorInfo(0, nullptr);
+    (void)SetErrorInfo(0, nullptr);  // clearing with reserved 0 cannot fail
     return S_OK;
   }
 

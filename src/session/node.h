@@ -32,8 +32,8 @@ class CNode : public io::IInstrErrorPoller, public errors::ICallContextProvider 
   virtual ~CNode() = default;
 
   // Hooks a derived driver may extend.
-  virtual HRESULT OnInitialize() { return S_OK; }
-  virtual HRESULT OnClose() { return S_OK; }
+  [[nodiscard]] virtual HRESULT OnInitialize() { return S_OK; }
+  [[nodiscard]] virtual HRESULT OnClose() { return S_OK; }
   virtual void OnReset() {}
 
   // Tree. Root and parent are written only under the session lock (or before the node is

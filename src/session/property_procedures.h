@@ -122,7 +122,7 @@ template <class T, class... Args>
 // Simulating: the stored value, else the simulated default; live: the query (E_NOTIMPL for a
 // feature the instrument lacks).
 template <class T>
-HRESULT GetCachedProperty(CNode& node, MethodRef method, T* val, const PropertySpec<T>& spec) {
+[[nodiscard]] HRESULT GetCachedProperty(CNode& node, MethodRef method, T* val, const PropertySpec<T>& spec) {
   return RunMember(node, method, {detail::ValueOut(spec, val)}, [&](MethodFrame& f) -> HRESULT {
     if (node.Simulate()) {
       CCacheEntry<T>* entry = detail::SimulatedEntry<T>(node, f.Descriptor());
@@ -138,7 +138,7 @@ HRESULT GetCachedProperty(CNode& node, MethodRef method, T* val, const PropertyS
 // Simulating: stored (the simulated instrument takes any value; only a live one judges it);
 // live: the write template.
 template <class T>
-HRESULT PutCachedProperty(CNode& node, MethodRef method, T val, const PropertySpec<T>& spec) {
+[[nodiscard]] HRESULT PutCachedProperty(CNode& node, MethodRef method, T val, const PropertySpec<T>& spec) {
   return RunMember(node, method, {detail::ValueIn(spec, val)}, [&](MethodFrame& f) -> HRESULT {
     if (node.Simulate()) {
       CCacheEntry<T>* entry = detail::SimulatedEntry<T>(node, f.Descriptor());
@@ -154,20 +154,20 @@ HRESULT PutCachedProperty(CNode& node, MethodRef method, T val, const PropertySp
 // A property that always goes to the instrument (no simulation step, no cache): simulating, the
 // I/O session is not open and the call fails with the not-connected error.
 template <class T>
-HRESULT GetLiveProperty(CNode& node, MethodRef method, T* val, const PropertySpec<T>& spec) {
+[[nodiscard]] HRESULT GetLiveProperty(CNode& node, MethodRef method, T* val, const PropertySpec<T>& spec) {
   return RunMember(node, method, {detail::ValueOut(spec, val)},
                    [&](MethodFrame& f) { return QueryValue(f, spec.query, spec.responseFormat, val); });
 }
 
 template <class T>
-HRESULT PutLiveProperty(CNode& node, MethodRef method, T val, const PropertySpec<T>& spec) {
+[[nodiscard]] HRESULT PutLiveProperty(CNode& node, MethodRef method, T val, const PropertySpec<T>& spec) {
   return RunMember(node, method, {detail::ValueIn(spec, val)},
                    [&](MethodFrame& f) { return SendCommand(f, spec.writeTemplate, val); });
 }
 
 // A register read without a cache: simulating, the simulated default at once.
 template <class T>
-HRESULT GetUncachedProperty(CNode& node, MethodRef method, T* val, const PropertySpec<T>& spec) {
+[[nodiscard]] HRESULT GetUncachedProperty(CNode& node, MethodRef method, T* val, const PropertySpec<T>& spec) {
   return RunMember(node, method, {detail::ValueOut(spec, val)}, [&](MethodFrame& f) -> HRESULT {
     if (node.Simulate()) {
       *val = spec.simulatedDefault;
@@ -179,7 +179,7 @@ HRESULT GetUncachedProperty(CNode& node, MethodRef method, T* val, const Propert
 
 // A register write without a cache: simulating, accepted and not kept.
 template <class T>
-HRESULT PutUncachedProperty(CNode& node, MethodRef method, T val, const PropertySpec<T>& spec) {
+[[nodiscard]] HRESULT PutUncachedProperty(CNode& node, MethodRef method, T val, const PropertySpec<T>& spec) {
   return RunMember(node, method, {detail::ValueIn(spec, val)}, [&](MethodFrame& f) -> HRESULT {
     if (node.Simulate()) return S_OK;
     return SendCommand(f, spec.writeTemplate, val);
@@ -187,7 +187,7 @@ HRESULT PutUncachedProperty(CNode& node, MethodRef method, T val, const Property
 }
 
 // A command without a reply and without a simulation step (simulating, it fails not-connected).
-inline HRESULT RunCommandMember(CNode& node, MethodRef method, const CommandSpec& command) {
+[[nodiscard]] inline HRESULT RunCommandMember(CNode& node, MethodRef method, const CommandSpec& command) {
   return RunMember(node, method, {}, [&](MethodFrame& f) { return SendCommand(f, command.text); });
 }
 

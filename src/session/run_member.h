@@ -43,7 +43,7 @@ using TraceList = std::initializer_list<trace::TraceParameter>;
 // the frame or nothing. Nothing thrown leaves: an allocation failure is the out-of-memory report,
 // anything else E_FAIL.
 template <class Body>
-HRESULT RunMember(CNode& node, MethodRef method, MemberEntry entry, TraceList params, TraceList untraced,
+[[nodiscard]] HRESULT RunMember(CNode& node, MethodRef method, MemberEntry entry, TraceList params, TraceList untraced,
                   Body&& body) noexcept {
   try {
     MethodFrame f(node, method.Get());
@@ -66,12 +66,12 @@ HRESULT RunMember(CNode& node, MethodRef method, MemberEntry entry, TraceList pa
 }
 
 template <class Body>
-HRESULT RunMember(CNode& node, MethodRef method, MemberEntry entry, TraceList params, Body&& body) noexcept {
+[[nodiscard]] HRESULT RunMember(CNode& node, MethodRef method, MemberEntry entry, TraceList params, Body&& body) noexcept {
   return RunMember(node, method, entry, params, {}, static_cast<Body&&>(body));
 }
 
 template <class Body>
-HRESULT RunMember(CNode& node, MethodRef method, TraceList params, Body&& body) noexcept {
+[[nodiscard]] HRESULT RunMember(CNode& node, MethodRef method, TraceList params, Body&& body) noexcept {
   return RunMember(node, method, MemberEntry::kInitialized, params, {}, static_cast<Body&&>(body));
 }
 

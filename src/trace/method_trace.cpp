@@ -116,8 +116,9 @@ void CMethodTrace::EndRecord() {
         com::Bstr description;
         if (SUCCEEDED(info->GetDescription(description.Receive())))
           settings.AddAttribute("Message", description.Utf8());
-        // Reading took the information from the thread; the caller still expects it there.
-        SetErrorInfo(0, info);
+        // Reading took the information from the thread; the caller still expects it there
+        // (putting it back with reserved 0 cannot fail).
+        (void)SetErrorInfo(0, info);
         info->Release();
       }
     }
@@ -198,8 +199,9 @@ void CMethodTrace::WriteArray(SAFEARRAY* array) {
     text += Format(buffer, "%d", static_cast<int>(bounds[d].cElements));
   }
   settings.AddAttribute("DimSizes", text);
+  // An array without a recorded element type keeps VT_EMPTY and is traced as such.
   VARTYPE elementType = VT_EMPTY;
-  SafeArrayGetVartype(array, &elementType);
+  (void)SafeArrayGetVartype(array, &elementType);
   text.assign(TraceTypeName(elementType));
   text += "[]";
   settings.AddAttribute("DataType", text);

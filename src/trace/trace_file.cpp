@@ -19,7 +19,7 @@ namespace {
 std::atomic<ComponentFolderLookup> g_componentFolderLookup{nullptr};
 
 // The platform codes a failed file creation reports (its error number under the Win32 facility).
-HRESULT FromFileError(int error) {
+[[nodiscard]] HRESULT FromFileError(int error) {
   constexpr auto kWin32 = [](std::uint32_t code) { return MakeHResult(0x80070000u | code); };
   switch (error) {
     case ENOENT:

@@ -29,6 +29,6 @@ std::string StylesheetPath(std::string_view transform, std::string_view componen
 // Run by Initialize once DriverSetup is parsed: takes the driver identifier, collects the trace
 // listeners and, when tracing is enabled, creates the trace file and sets the state running.
 // E_UNEXPECTED while a trace is still running; the platform error when the file cannot be made.
-HRESULT StartTraceFile(TraceSettings& settings, std::string_view driverIdentifier);
+[[nodiscard]] HRESULT StartTraceFile(TraceSettings& settings, std::string_view driverIdentifier);
 
 }  // namespace halvx::trace

@@ -23,6 +23,6 @@ HALVX_EXPORT HRESULT RevokeTraceListener(DWORD cookie);
 
 // Creates every class of the trace-listener category and keeps those that answer IDispatch.
 // Classes that cannot be created are skipped; only a failing category look-up is an error.
-HRESULT CollectTraceListeners(std::vector<ComPtr<IDispatch>>* listeners);
+[[nodiscard]] HRESULT CollectTraceListeners(std::vector<ComPtr<IDispatch>>* listeners);
 
 }  // namespace halvx::trace

@@ -296,7 +296,7 @@ TEST_F(ErrorReporterTest, ErrorInformationBelongsToTheReportingThread) {
   ErrorInfoSnapshot seenBefore, seenAfter;
   std::thread other([&] {
     seenBefore = TakeThreadErrorInfo();
-    reporter_.ReportResetFailed("other");
+    EXPECT_EQ(reporter_.ReportResetFailed("other"), E_IVI_RESET_FAILED);
     seenAfter = TakeThreadErrorInfo();
   });
   other.join();

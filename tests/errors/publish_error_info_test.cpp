@@ -39,7 +39,7 @@ TEST(PublishErrorInfoTest, HelpFileAndContextOnlyTogether) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    PublishErrorInfo(u"Halvex.Halvex", u"d", row.helpContext, row.helpFile, GUID_NULL, E_FAIL);
+    EXPECT_EQ(PublishErrorInfo(u"Halvex.Halvex", u"d", row.helpContext, row.helpFile, GUID_NULL, E_FAIL), E_FAIL);
     const auto info = TakeThreadErrorInfo();
     ASSERT_TRUE(info.present);
     EXPECT_EQ(info.helpFile, row.helpSet ? "Halvex.chm" : "");
@@ -49,7 +49,7 @@ TEST(PublishErrorInfoTest, HelpFileAndContextOnlyTogether) {
 
 TEST(PublishErrorInfoTest, WithoutASourceTheRecordHasNone) {
   for (const char16_t* source : {static_cast<const char16_t*>(nullptr), u""}) {
-    PublishErrorInfo(source, u"d", 0, nullptr, GUID_NULL, E_FAIL);
+    EXPECT_EQ(PublishErrorInfo(source, u"d", 0, nullptr, GUID_NULL, E_FAIL), E_FAIL);
     const auto info = TakeThreadErrorInfo();
     ASSERT_TRUE(info.present);
     EXPECT_EQ(info.source, "");
@@ -66,8 +66,8 @@ TEST(PublishErrorInfoTest, CodeZeroComesBackAsDispatchException) {
 }
 
 TEST(PublishErrorInfoTest, ReplacesEarlierInformation) {
-  PublishErrorInfo(u"Halvex.Halvex", u"first", 0, nullptr, GUID_NULL, E_FAIL);
-  PublishErrorInfo(u"Halvex.Halvex", u"second", 0, nullptr, GUID_NULL, E_FAIL);
+  EXPECT_EQ(PublishErrorInfo(u"Halvex.Halvex", u"first", 0, nullptr, GUID_NULL, E_FAIL), E_FAIL);
+  EXPECT_EQ(PublishErrorInfo(u"Halvex.Halvex", u"second", 0, nullptr, GUID_NULL, E_FAIL), E_FAIL);
   EXPECT_EQ(TakeThreadErrorInfo().description, "second");
   EXPECT_FALSE(TakeThreadErrorInfo().present);
 }
@@ -78,7 +78,7 @@ HRESULT FailingCreate(ICreateErrorInfo** out) {
 }
 
 TEST(PublishErrorInfoTest, AFailedCreationPublishesNothingAndStillReturnsTheCode) {
-  PublishErrorInfo(u"Halvex.Halvex", u"earlier", 0, nullptr, GUID_NULL, E_FAIL);
+  EXPECT_EQ(PublishErrorInfo(u"Halvex.Halvex", u"earlier", 0, nullptr, GUID_NULL, E_FAIL), E_FAIL);
   EXPECT_EQ(PublishErrorInfoWith(&FailingCreate, u"Halvex.Halvex", u"lost", 0, nullptr, GUID_NULL, E_IVI_NULL_POINTER),
             E_IVI_NULL_POINTER);
   EXPECT_EQ(PublishErrorInfoWith(&FailingCreate, u"Halvex.Halvex", u"lost", 0, nullptr, GUID_NULL, S_OK),

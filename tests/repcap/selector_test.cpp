@@ -191,17 +191,23 @@ TEST(RepCapSelectorTest, ExpandingAgainRepeatsTheFirstResultWithoutWork) {
 }
 
 TEST(RepCapSelectorTest, ReadingCallersNeedAPath) {
+  // A level without names expands to no path at all; only a reading caller's check refuses that.
   struct Row {
     const char* selector;
+    std::int32_t expanded;
     std::int32_t status;
   };
-  const Row rows[] = {{"", kOk}, {"a", kOk}, {" ", kSelectorBadlyFormed}, {"[]", kSelectorBadlyFormed},
-                      {"a: ", kSelectorBadlyFormed}, {":", kSelectorBadlyFormed}};
+  const Row rows[] = {{"", kOk, kOk},
+                      {"a", kOk, kOk},
+                      {" ", kOk, kSelectorBadlyFormed},
+                      {"[]", kOk, kSelectorBadlyFormed},
+                      {"a: ", kOk, kSelectorBadlyFormed},
+                      {":", kSelectorBadlyFormed, kSelectorBadlyFormed}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.selector);
     CRepCapSelector selector(row.selector);
     FakeSink sink;
-    selector.Expand(&sink, kRead);
+    EXPECT_EQ(selector.Expand(&sink, kRead), row.expanded);
     EXPECT_EQ(selector.RequireSomePath(&sink), row.status);
     if (row.status != kOk) {
       EXPECT_EQ(sink.lastText, kBadlyFormedSelectorText);
