@@ -141,7 +141,6 @@ void CHalvexModule::Term() {
 
 void CHalvexModule::Lock() { com::LockServerModule(); }
 void CHalvexModule::Unlock() { com::UnlockServerModule(); }
-long CHalvexModule::GetLockCount() { return com::LiveObjectCount() + com::ServerLockCount(); }
 
 HRESULT CHalvexModule::GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;

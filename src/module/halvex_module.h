@@ -53,10 +53,9 @@ class CHalvexModule {
   void Term();
   bool IsInitialized() const { return initialized_.load(std::memory_order_acquire); }
 
-  // The lock count (see above).
+  // The server lock: while held, CanUnloadNow answers S_FALSE.
   static void Lock();
   static void Unlock();
-  static long GetLockCount();
 
   [[nodiscard]] HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
   [[nodiscard]] HRESULT CanUnloadNow() const;

@@ -23,8 +23,6 @@ class CoercionQueue {
     records_.pop_front();
     return r;
   }
-  std::size_t Size() const { return records_.size(); }
-  std::size_t Capacity() const { return capacity_; }
 
  private:
   std::size_t capacity_;

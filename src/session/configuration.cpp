@@ -28,7 +28,6 @@ HRESULT CDriver::LoadConfiguration(std::string_view resourceName, BSTR optionStr
   driverSetupMap_.clear();
   initialSettingsMap_.clear();
   virtualToPhysicalMap_.clear();
-  physicalToVirtualMap_.clear();
   options_ = SessionOptions{};
   ioTimeoutMs_.reset();
 
@@ -78,7 +77,6 @@ HRESULT CDriver::LoadDriverConfiguration(const config::ConfigStore& store, const
     return reporter_->ReportInvalidFileFormat(why);
   for (const config::VirtualNamePair& p : pairs) {
     virtualToPhysicalMap_[ToLowerAscii(p.virtualName)] = p.physicalName;
-    physicalToVirtualMap_[ToLowerAscii(p.physicalName)] = p.virtualName;
   }
   const config::HardwareAsset* asset =
       session->hardwareAssetName.empty() ? nullptr : store.FindHardwareAsset(session->hardwareAssetName);
@@ -136,13 +134,6 @@ void CDriver::LoadPhysicalNames(const config::SoftwareModule* module) {
   if (module) AddPhysicalNames(module->physicalNames, &qualifiedNameMap_);
 }
 
-bool CDriver::GetInitialSetting(std::string_view name, InitialSetting* value) const {
-  auto it = initialSettingsMap_.find(ToLowerAscii(name));
-  if (it == initialSettingsMap_.end()) return false;
-  if (value) *value = it->second;
-  return true;
-}
-
 namespace {
 template <class T>
 bool ReadSetting(const std::unordered_map<std::string, InitialSetting>& map, std::string_view name, T* value) {
@@ -175,13 +166,6 @@ bool CDriver::FindPhysicalName(std::string_view lowerVirtualName, std::string* p
 
 bool CDriver::HasQualifiedName(std::string_view qualifiedName) const {
   return qualifiedNameMap_.count(std::string(qualifiedName)) != 0;
-}
-
-bool CDriver::FindVirtualName(std::string_view physicalName, std::string* virtualName) const {
-  auto it = physicalToVirtualMap_.find(ToLowerAscii(physicalName));
-  if (it == physicalToVirtualMap_.end()) return false;
-  if (virtualName) *virtualName = it->second;
-  return true;
 }
 
 }  // namespace halvx::session

@@ -42,8 +42,6 @@ class CDriver : public CNode, public enums::IEnumFormatter {
   SessionOptions& MutableOptions() { return options_; }
   const SessionOptions& InitialOptions() const { return initialOptions_; }
   bool IsInitialized() const { return initialized_; }
-  bool IdQueryFlag() const { return idQuery_; }
-  bool ResetFlag() const { return reset_; }
 
   // Instrument strings.
   const std::string& OptionString() const { return optionString_; }
@@ -65,13 +63,10 @@ class CDriver : public CNode, public enums::IEnumFormatter {
   bool GetInitialSettingReal(std::string_view name, double* value) const;
   bool GetInitialSettingInteger(std::string_view name, std::int32_t* value) const;
   bool GetInitialSettingString(std::string_view name, std::string* value) const;
-  bool GetInitialSetting(std::string_view name, InitialSetting* value) const;
 
   // The session's virtual names (key lower-cased) and the software module's qualified names.
   bool FindPhysicalName(std::string_view lowerVirtualName, std::string* physicalName) const;
   bool HasQualifiedName(std::string_view qualifiedName) const;
-  // The virtual name a physical name is known by in this session; false when none.
-  bool FindVirtualName(std::string_view physicalName, std::string* virtualName) const;
 
   // Model tests against the supported-model table; false while not initialized.
   bool IsModelSupported() const;
@@ -164,7 +159,6 @@ class CDriver : public CNode, public enums::IEnumFormatter {
   std::unordered_map<std::string, std::string> driverSetupMap_;
   std::unordered_map<std::string, InitialSetting> initialSettingsMap_;
   std::unordered_map<std::string, std::string> virtualToPhysicalMap_;
-  std::unordered_map<std::string, std::string> physicalToVirtualMap_;
   // Kept across sessions of one object: only added to.
   std::unordered_map<std::string, std::string> qualifiedNameMap_;
 };
