@@ -144,7 +144,7 @@ HRESULT Halvex::get_Initialized(VARIANT_BOOL* val) {
 
 }  // namespace halvx::api
 
-[[nodiscard]] HRESULT HalvexCreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
+HRESULT HalvexCreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
   // The object's construction allocates; a failure there must not leave as an exception, and
   // ends as the object's own allocation does.
   try {
