@@ -6,21 +6,22 @@
 namespace halvx::api {
 
 using session::MemberEntry;
-using session::MethodRef;
 using session::RunMember;
 using session::SessionOptions;
 using trace::InBool;
 using trace::Out;
 using trace::OutBool;
 
-HRESULT Halvex::GetOption(MethodRef method, VARIANT_BOOL* val, OptionFlag flag) {
+template <class Method>
+HRESULT Halvex::GetOption(const Method& method, VARIANT_BOOL* val, OptionFlag flag) {
   return RunMember(*this, method, {OutBool("val", val)}, [&] {
     *val = ToVariantBool(Options().*flag);
     return S_OK;
   });
 }
 
-HRESULT Halvex::PutOption(MethodRef method, VARIANT_BOOL val, OptionFlag flag) {
+template <class Method>
+HRESULT Halvex::PutOption(const Method& method, VARIANT_BOOL val, OptionFlag flag) {
   return RunMember(*this, method, {InBool("val", val)}, [&] {
     MutableOptions().*flag = val != VARIANT_FALSE;
     return S_OK;

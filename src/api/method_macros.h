@@ -10,7 +10,7 @@
 // strings allocate, so it is handed over as the function that builds it and RunMember calls that
 // inside the member's guard.
 #define HX_METHOD(Itf, Method)                                                                  \
-  +[]() -> const ::halvx::errors::MethodDescriptor& {                                          \
+  []() -> const ::halvx::errors::MethodDescriptor& {                                           \
     static const ::halvx::errors::MethodDescriptor descriptor(IidOf<Itf>(), #Itf, #Method);    \
     return descriptor;                                                                          \
   }

@@ -41,6 +41,11 @@ HRESULT MethodFrame::ReportDetached() {
                                   descriptor_.interfaceId, E_IVI_NOT_INITIALIZED);
 }
 
+HRESULT MethodFrame::ReportNullOutput(const char* parameter) {
+  if (!driver_) return Return(E_POINTER);
+  return Return(driver_->Reporter().ReportNullPointer(descriptor_.methodName, parameter, ""));
+}
+
 HRESULT ReportUnwoundOutOfMemory() noexcept {
   try {
     const FrameTexts& texts = Texts();

@@ -5,6 +5,8 @@
 // every exit path.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -54,13 +56,12 @@ class MethodFrame {
 
   // In order: an output or in/out value of params that is null is the null-pointer error naming
   // this method and the parameter; an output is zeroed, an in/out value kept.
-  [[nodiscard]] HRESULT ClearOutputs(std::span<const trace::TraceParameter> params) {
+  // Inline, so that a member's constant list folds into the few stores it stands for.
+  [[nodiscard, gnu::always_inline]] HRESULT ClearOutputs(std::span<const trace::TraceParameter> params) {
     for (const trace::TraceParameter& p : params) {
       if (p.direction == trace::ParamDirection::kIn) continue;
-      if (!p.value) {
-        if (!driver_) return Return(E_POINTER);
-        return Return(driver_->Reporter().ReportNullPointer(descriptor_.methodName, p.name, ""));
-      }
+      if (!p.value) [[unlikely]]
+        return ReportNullOutput(p.name);
       if (p.direction == trace::ParamDirection::kOut) ZeroOutput(p);
     }
     return S_OK;
@@ -68,8 +69,15 @@ class MethodFrame {
 
   void StartTrace(std::span<const trace::TraceParameter> params) {
     if (!driver_) return;
-    trace_.WriteRecordStart(driver_->Trace(), descriptor_.interfaceName.c_str(), descriptor_.methodName.c_str(),
-                            &result_, params);
+    trace::TraceSettings& settings = driver_->Trace();
+    if (!settings.FileOpen()) return;
+    // The record gets a copy: the member's own list never leaves the member, so the compiler
+    // keeps its constant directions and kinds and folds ClearOutputs into a null test and a store.
+    std::array<trace::TraceParameter, trace::CMethodTrace::kMaxParameters> copy;
+    const std::size_t count = std::min(params.size(), copy.size());
+    std::copy_n(params.begin(), count, copy.begin());
+    trace_.WriteRecordStart(settings, descriptor_.interfaceName.c_str(), descriptor_.methodName.c_str(), &result_,
+                            std::span<const trace::TraceParameter>(copy.data(), count));
   }
 
   // Records the call's result for the trace's end record and hands it back.
@@ -88,6 +96,8 @@ class MethodFrame {
  private:
   // The not-initialized error for an object that no longer belongs to a session.
   [[nodiscard]] HRESULT ReportDetached();
+  // The null-pointer error naming this method and parameter (E_POINTER without a session).
+  [[nodiscard, gnu::cold]] HRESULT ReportNullOutput(const char* parameter);
   // The zero value of an output, by the type its trace kind stands for.
   static void ZeroOutput(const trace::TraceParameter& p) {
     void* out = const_cast<void*>(p.value);  // an output's destination, writable by the caller's contract

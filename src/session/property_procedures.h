@@ -119,10 +119,13 @@ template <class T, class... Args>
   return QueryValue(f, query.text, query.responseFormat, val, args...);
 }
 
+// Each procedure below is one member's whole body (its Method is the member's own), so it is
+// inlined into the member as the member's frame is.
+
 // Simulating: the stored value, else the simulated default; live: the query (E_NOTIMPL for a
 // feature the instrument lacks).
-template <class T>
-[[nodiscard]] HRESULT GetCachedProperty(CNode& node, MethodRef method, T* val, const PropertySpec<T>& spec) {
+template <class T, class Method>
+[[nodiscard, gnu::always_inline]] inline HRESULT GetCachedProperty(CNode& node, const Method& method, T* val, const PropertySpec<T>& spec) {
   return RunMember(node, method, {detail::ValueOut(spec, val)}, [&](MethodFrame& f) -> HRESULT {
     if (node.Simulate()) {
       CCacheEntry<T>* entry = detail::SimulatedEntry<T>(node, f.Descriptor());
@@ -137,8 +140,8 @@ template <class T>
 
 // Simulating: stored (the simulated instrument takes any value; only a live one judges it);
 // live: the write template.
-template <class T>
-[[nodiscard]] HRESULT PutCachedProperty(CNode& node, MethodRef method, T val, const PropertySpec<T>& spec) {
+template <class T, class Method>
+[[nodiscard, gnu::always_inline]] inline HRESULT PutCachedProperty(CNode& node, const Method& method, T val, const PropertySpec<T>& spec) {
   return RunMember(node, method, {detail::ValueIn(spec, val)}, [&](MethodFrame& f) -> HRESULT {
     if (node.Simulate()) {
       CCacheEntry<T>* entry = detail::SimulatedEntry<T>(node, f.Descriptor());
@@ -153,21 +156,21 @@ template <class T>
 
 // A property that always goes to the instrument (no simulation step, no cache): simulating, the
 // I/O session is not open and the call fails with the not-connected error.
-template <class T>
-[[nodiscard]] HRESULT GetLiveProperty(CNode& node, MethodRef method, T* val, const PropertySpec<T>& spec) {
+template <class T, class Method>
+[[nodiscard, gnu::always_inline]] inline HRESULT GetLiveProperty(CNode& node, const Method& method, T* val, const PropertySpec<T>& spec) {
   return RunMember(node, method, {detail::ValueOut(spec, val)},
                    [&](MethodFrame& f) { return QueryValue(f, spec.query, spec.responseFormat, val); });
 }
 
-template <class T>
-[[nodiscard]] HRESULT PutLiveProperty(CNode& node, MethodRef method, T val, const PropertySpec<T>& spec) {
+template <class T, class Method>
+[[nodiscard, gnu::always_inline]] inline HRESULT PutLiveProperty(CNode& node, const Method& method, T val, const PropertySpec<T>& spec) {
   return RunMember(node, method, {detail::ValueIn(spec, val)},
                    [&](MethodFrame& f) { return SendCommand(f, spec.writeTemplate, val); });
 }
 
 // A register read without a cache: simulating, the simulated default at once.
-template <class T>
-[[nodiscard]] HRESULT GetUncachedProperty(CNode& node, MethodRef method, T* val, const PropertySpec<T>& spec) {
+template <class T, class Method>
+[[nodiscard, gnu::always_inline]] inline HRESULT GetUncachedProperty(CNode& node, const Method& method, T* val, const PropertySpec<T>& spec) {
   return RunMember(node, method, {detail::ValueOut(spec, val)}, [&](MethodFrame& f) -> HRESULT {
     if (node.Simulate()) {
       *val = spec.simulatedDefault;
@@ -178,8 +181,8 @@ template <class T>
 }
 
 // A register write without a cache: simulating, accepted and not kept.
-template <class T>
-[[nodiscard]] HRESULT PutUncachedProperty(CNode& node, MethodRef method, T val, const PropertySpec<T>& spec) {
+template <class T, class Method>
+[[nodiscard, gnu::always_inline]] inline HRESULT PutUncachedProperty(CNode& node, const Method& method, T val, const PropertySpec<T>& spec) {
   return RunMember(node, method, {detail::ValueIn(spec, val)}, [&](MethodFrame& f) -> HRESULT {
     if (node.Simulate()) return S_OK;
     return SendCommand(f, spec.writeTemplate, val);
@@ -187,7 +190,8 @@ template <class T>
 }
 
 // A command without a reply and without a simulation step (simulating, it fails not-connected).
-[[nodiscard]] inline HRESULT RunCommandMember(CNode& node, MethodRef method, const CommandSpec& command) {
+template <class Method>
+[[nodiscard, gnu::always_inline]] inline HRESULT RunCommandMember(CNode& node, const Method& method, const CommandSpec& command) {
   return RunMember(node, method, {}, [&](MethodFrame& f) { return SendCommand(f, command.text); });
 }
 
