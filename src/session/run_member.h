@@ -61,8 +61,8 @@ using TraceList = std::initializer_list<trace::TraceParameter>;
 // anything else E_FAIL. Inline into the member, as the frame always was: the member's constant
 // parameter list then folds into the checks and stores it stands for.
 template <class Method, class Body>
-[[nodiscard, gnu::always_inline]] inline HRESULT RunMember(CNode& node, const Method& method, MemberEntry entry, TraceList params,
-                                TraceList untraced, Body&& body) noexcept {
+[[nodiscard, gnu::always_inline]] inline HRESULT RunMember(CNode& node, const Method& method, MemberEntry entry,
+                                                           TraceList params, TraceList untraced, Body&& body) noexcept {
   try {
     MethodFrame f(node, DescriptorOf(method));
     if (entry != MemberEntry::kDetached || f.Attached())
