@@ -230,12 +230,13 @@ class Halvex : public com::ObjectRoot,
 
  private:
   using OptionFlag = bool session::SessionOptions::*;
-  // The flag options' get and plain put (templates, as the generic procedures are: these are
-  // the calls a client makes most often without I/O).
+  // The flag options' get and plain put: each is its member's whole body, inlined into the member
+  // as the generic procedures are (these are the calls a client makes most often without I/O).
   template <class Method>
-  [[nodiscard]] HRESULT GetOption(const Method& method, VARIANT_BOOL* val, OptionFlag flag);
+  [[nodiscard, gnu::always_inline]] inline HRESULT GetOption(const Method& method, VARIANT_BOOL* val,
+                                                              OptionFlag flag);
   template <class Method>
-  [[nodiscard]] HRESULT PutOption(const Method& method, VARIANT_BOOL val, OptionFlag flag);
+  [[nodiscard, gnu::always_inline]] inline HRESULT PutOption(const Method& method, VARIANT_BOOL val, OptionFlag flag);
   // A string of the session or the driver, picked by pick.
   [[nodiscard]] HRESULT GetSessionString(session::MethodRef method, session::MemberEntry entry, BSTR* val,
                                          std::string_view (*pick)(const Halvex&));
