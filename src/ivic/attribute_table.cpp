@@ -321,7 +321,7 @@ const AttributeEntry* FindAttribute(ViAttr id) {
 }
 
 ViStatus GetAttribute(ViSession vi, ViConstString channelName, ViAttr id, AttrType type, ViInt32 bufferSize, void* value) {
-  ViStatus status = 0;
+  ViStatus status = VI_SUCCESS;
   const AttributeEntry* entry = Lookup(vi, id, type, &status);
   if (!entry) return status;
   if (!entry->read) return ReportLookupError(vi, HALVX_ERROR_ATTR_NOT_READABLE);
@@ -329,7 +329,7 @@ ViStatus GetAttribute(ViSession vi, ViConstString channelName, ViAttr id, AttrTy
 }
 
 ViStatus SetAttribute(ViSession vi, ViConstString channelName, ViAttr id, AttrType type, const void* value) {
-  ViStatus status = 0;
+  ViStatus status = VI_SUCCESS;
   const AttributeEntry* entry = Lookup(vi, id, type, &status);
   if (!entry) return status;
   if (!entry->write) return ReportLookupError(vi, HALVX_ERROR_ATTR_NOT_WRITABLE);

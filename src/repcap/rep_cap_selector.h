@@ -90,7 +90,7 @@ class CRepCapSelector {
   std::vector<SelectorPath> paths_;
   std::size_t pathNames_ = 0;
   bool expanded_ = false;
-  std::int32_t result_ = 0;
+  std::int32_t result_ = 0;  // VI_SUCCESS (the IVI-C header is not included here)
 };
 
 }  // namespace halvx::repcap
