@@ -371,6 +371,8 @@ TEST(DerivedDriver, ReplacesAMembersImplementation) {
   ComPtr<IHalvexStatus> status;
   ASSERT_EQ(root->get_Status(status.GetAddressOf()), S_OK);
   ASSERT_EQ(status->Clear(), S_OK);
+  // The derived driver's command went with its scope: the next member sends its own.
+  EXPECT_TRUE(driver->CommandStacksEmpty());
   ASSERT_EQ(status->Preset(), S_OK);
   EXPECT_EQ(script->writes, (std::vector<std::string>{"*IDN?", "*CLS;*WAI", "STAT:PRES"}));
   EXPECT_EQ(root->Close(), S_OK);
