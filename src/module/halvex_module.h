@@ -67,7 +67,7 @@ class CHalvexModule {
   bool PerUserRegistration() const { return perUser_.load(std::memory_order_acquire); }
   void SetPerUserRegistration(bool perUser) { perUser_.store(perUser, std::memory_order_release); }
   registry::Hive RegistrationHive() const {
-    return PerUserRegistration() ? registry::Hive::CurrentUser : registry::Hive::LocalMachine;
+    return PerUserRegistration() ? registry::Hive::kCurrentUser : registry::Hive::kLocalMachine;
   }
 
   // A callback run by Term; E_UNEXPECTED once the module has terminated.

@@ -22,8 +22,8 @@ HRESULT ClassIdFromRegisteredProgId(std::string_view progId, CLSID* clsid, std::
   if (resolved) resolved->clear();
   if (progId.empty() || progId.find('\\') != std::string_view::npos) return CO_E_CLASSSTRING;
   registry::RegistryHive hives[2];
-  HX_RETURN_IF_FAILED(registry::LoadHive(registry::Hive::CurrentUser, &hives[0], nullptr));
-  HX_RETURN_IF_FAILED(registry::LoadHive(registry::Hive::LocalMachine, &hives[1], nullptr));
+  HX_RETURN_IF_FAILED(registry::LoadHive(registry::Hive::kCurrentUser, &hives[0], nullptr));
+  HX_RETURN_IF_FAILED(registry::LoadHive(registry::Hive::kLocalMachine, &hives[1], nullptr));
 
   std::string name(progId);
   for (int step = 0; step <= kMaxCurVerSteps; ++step) {

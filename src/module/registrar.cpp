@@ -173,7 +173,7 @@ class Parser {
       if (!Next()) return false;
       if (token_.kind != TokenKind::Number || !ParseDword(token_.text, &value->dword))
         return SetError("a DWORD value needs a number from 0 to 0xFFFFFFFF");
-      value->type = registry::ValueType::Dword;
+      value->type = registry::ValueType::kDword;
       return Next();
     }
     return ExpectString("a value text in quotes or dword <number>", &value->text);
@@ -252,7 +252,7 @@ std::string Join(std::string_view parent, std::string_view name) {
   HX_RETURN_IF_FAILED(hive.CreateKey(path));
   if (key.hasDefault) HX_RETURN_IF_FAILED(hive.SetString(path, "", key.defaultText));
   for (const ScriptValue& v : key.values) {
-    if (v.type == registry::ValueType::Dword) {
+    if (v.type == registry::ValueType::kDword) {
       HX_RETURN_IF_FAILED(hive.SetDword(path, v.name, v.dword));
     } else {
       HX_RETURN_IF_FAILED(hive.SetString(path, v.name, v.text, v.type));

@@ -37,7 +37,7 @@ enum class KeyRemoval { WithLastSubkey, Never, WholeTree };
 
 struct ScriptValue {
   std::string name;
-  registry::ValueType type = registry::ValueType::String;
+  registry::ValueType type = registry::ValueType::kString;
   std::string text;
   DWORD dword = 0;
 };

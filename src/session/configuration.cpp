@@ -95,33 +95,33 @@ HRESULT CDriver::LoadDriverConfiguration(const config::ConfigStore& store, const
 HRESULT CDriver::LoadConfigurableInitialSettings(const config::DataComponent* settings) {
   // A session or module without initial settings simply has none.
   if (!settings) return S_OK;
-  if (settings->type != config::DataComponentType::Structure)
+  if (settings->type != config::DataComponentType::kStructure)
     return reporter_->ReportInvalidFileFormat("\"Configurable Initial Settings\" is not a structure.");
   for (const config::DataComponent& c : settings->dataComponents) {
     const std::string name = ToLowerAscii(TrimWhitespace(c.name));
     switch (c.type) {
-      case config::DataComponentType::String: {
+      case config::DataComponentType::kString: {
         std::string v;
         if (SUCCEEDED(c.GetString(&v))) initialSettingsMap_[name] = std::move(v);
         break;
       }
-      case config::DataComponentType::Integer: {
+      case config::DataComponentType::kInteger: {
         std::int32_t v = 0;
         if (SUCCEEDED(c.GetInteger(&v))) initialSettingsMap_[name] = v;
         break;
       }
-      case config::DataComponentType::Real: {
+      case config::DataComponentType::kReal: {
         double v = 0;
         if (SUCCEEDED(c.GetReal(&v))) initialSettingsMap_[name] = v;
         break;
       }
-      case config::DataComponentType::Boolean: {
+      case config::DataComponentType::kBoolean: {
         bool v = false;
         if (SUCCEEDED(c.GetBoolean(&v))) initialSettingsMap_[name] = v;
         break;
       }
-      case config::DataComponentType::Structure:
-      case config::DataComponentType::ApiReference:
+      case config::DataComponentType::kStructure:
+      case config::DataComponentType::kApiReference:
         break;
     }
   }

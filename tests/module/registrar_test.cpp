@@ -48,7 +48,7 @@ TEST(Registrar, ParsesKeysValuesAndReplacements) {
   EXPECT_EQ(thing.defaultText, "The Thing class");
   ASSERT_EQ(thing.values.size(), 3u);
   EXPECT_EQ(thing.values[0].text, "/opt/lib/x.so");
-  EXPECT_EQ(thing.values[1].type, registry::ValueType::Dword);
+  EXPECT_EQ(thing.values[1].type, registry::ValueType::kDword);
   EXPECT_EQ(thing.values[1].dword, 0x1Fu);
   EXPECT_EQ(thing.values[2].dword, 10u);
   ASSERT_EQ(thing.subkeys.size(), 2u);

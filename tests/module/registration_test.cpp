@@ -86,17 +86,17 @@ const std::vector<std::string> kRemovedKeys = {
 TEST(Registration, WritesEveryKeyOfBothClassesMachineWide) {
   RegistryScope scope;
   ASSERT_EQ(DllRegisterServer(), S_OK);
-  ExpectRegistered(scope.Load(Hive::LocalMachine));
-  EXPECT_FALSE(scope.Load(Hive::CurrentUser).KeyExists("SOFTWARE\\Classes")) << "the user hive is left alone";
+  ExpectRegistered(scope.Load(Hive::kLocalMachine));
+  EXPECT_FALSE(scope.Load(Hive::kCurrentUser).KeyExists("SOFTWARE\\Classes")) << "the user hive is left alone";
 
   // Registering again changes nothing, and the class key is rebuilt rather than merged.
   ASSERT_EQ(registry::UpdateHive(
-                Hive::LocalMachine,
+                Hive::kLocalMachine,
                 [](RegistryHive& h) { return h.SetString("SOFTWARE\\Classes\\CLSID\\" + kDriver + "\\Stale", "", "old"); },
                 nullptr),
             S_OK);
   ASSERT_EQ(DllRegisterServer(), S_OK);
-  const RegistryHive hive = scope.Load(Hive::LocalMachine);
+  const RegistryHive hive = scope.Load(Hive::kLocalMachine);
   ExpectRegistered(hive);
   EXPECT_FALSE(hive.KeyExists("SOFTWARE\\Classes\\CLSID\\" + kDriver + "\\Stale"));
 }
@@ -131,7 +131,7 @@ TEST(Registration, ProgIdResolvesThroughCurVerToTheClassId) {
 
   // CurVer is followed, not the version-independent key's own CLSID; a loop is refused.
   ASSERT_EQ(registry::UpdateHive(
-                Hive::LocalMachine,
+                Hive::kLocalMachine,
                 [](RegistryHive& h) {
                   HX_RETURN_IF_FAILED(h.SetString("SOFTWARE\\Classes\\Halvex.Halvex\\CLSID", "", "not a guid"));
                   HX_RETURN_IF_FAILED(h.SetString("SOFTWARE\\Classes\\Loop.A\\CurVer", "", "Loop.B"));
@@ -151,16 +151,16 @@ TEST(Registration, InstallCommandLineChoosesTheHive) {
     Hive hive;
   };
   const Case cases[] = {
-      {"USER", u"USER", Hive::CurrentUser}, {"user", u"user", Hive::CurrentUser},
-      {"UsEr", u"UsEr", Hive::CurrentUser}, {"users", u"users", Hive::LocalMachine},
-      {"use", u"use", Hive::LocalMachine},  {"leading blank", u" user", Hive::LocalMachine},
-      {"empty", u"", Hive::LocalMachine},   {"null", nullptr, Hive::LocalMachine},
+      {"USER", u"USER", Hive::kCurrentUser}, {"user", u"user", Hive::kCurrentUser},
+      {"UsEr", u"UsEr", Hive::kCurrentUser}, {"users", u"users", Hive::kLocalMachine},
+      {"use", u"use", Hive::kLocalMachine},  {"leading blank", u" user", Hive::kLocalMachine},
+      {"empty", u"", Hive::kLocalMachine},   {"null", nullptr, Hive::kLocalMachine},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     RegistryScope scope;
     ASSERT_EQ(DllInstall(1, c.commandLine), S_OK);
-    const Hive other = c.hive == Hive::CurrentUser ? Hive::LocalMachine : Hive::CurrentUser;
+    const Hive other = c.hive == Hive::kCurrentUser ? Hive::kLocalMachine : Hive::kCurrentUser;
     ExpectRegistered(scope.Load(c.hive));
     EXPECT_FALSE(scope.Load(other).KeyExists("SOFTWARE\\Classes"));
     CLSID clsid = GUID_NULL;
@@ -179,8 +179,8 @@ TEST(Registration, UninstallPerUserLeavesTheMachineRegistration) {
   ASSERT_EQ(DllRegisterServer(), S_OK);
   ASSERT_EQ(DllInstall(1, u"user"), S_OK);
   ASSERT_EQ(DllInstall(0, u"user"), S_OK);
-  EXPECT_FALSE(scope.Load(Hive::CurrentUser).KeyExists("SOFTWARE\\Classes\\Halvex.Halvex"));
-  ExpectRegistered(scope.Load(Hive::LocalMachine));
+  EXPECT_FALSE(scope.Load(Hive::kCurrentUser).KeyExists("SOFTWARE\\Classes\\Halvex.Halvex"));
+  ExpectRegistered(scope.Load(Hive::kLocalMachine));
 }
 
 TEST(Registration, UnregistrationLeavesSharedKeysAndOtherComponents) {
@@ -189,7 +189,7 @@ TEST(Registration, UnregistrationLeavesSharedKeysAndOtherComponents) {
   // Another component's class, AppID and type library, and a subkey of another product under
   // one of our ProgIDs.
   ASSERT_EQ(registry::UpdateHive(
-                Hive::LocalMachine,
+                Hive::kLocalMachine,
                 [](RegistryHive& h) {
                   HX_RETURN_IF_FAILED(h.SetString("SOFTWARE\\Classes\\CLSID\\{11111111-2222-3333-4444-555555555555}", "", "Other"));
                   HX_RETURN_IF_FAILED(h.SetString("SOFTWARE\\Classes\\AppID\\other.dll", "AppID", "x"));
@@ -199,7 +199,7 @@ TEST(Registration, UnregistrationLeavesSharedKeysAndOtherComponents) {
                 nullptr),
             S_OK);
   ASSERT_EQ(DllUnregisterServer(), S_OK);
-  const RegistryHive hive = scope.Load(Hive::LocalMachine);
+  const RegistryHive hive = scope.Load(Hive::kLocalMachine);
   for (const char* key : {"AppID", "CLSID", "TypeLib"})
     EXPECT_TRUE(hive.KeyExists(std::string("SOFTWARE\\Classes\\") + key)) << key << " is never removed";
   EXPECT_TRUE(hive.KeyExists("SOFTWARE\\Classes\\CLSID\\{11111111-2222-3333-4444-555555555555}"));
@@ -224,7 +224,7 @@ TEST(Registration, TypeLibraryIsRegisteredWithHelpStringAndHelpFile) {
   const std::string module = CHalvexModule::ModulePath();
   const std::string version = "SOFTWARE\\Classes\\TypeLib\\" + kLibId + "\\1.0";
   EXPECT_EQ(version, "SOFTWARE\\Classes\\" + TypeLibraryVersionKey());
-  const RegistryHive hive = scope.Load(Hive::LocalMachine);
+  const RegistryHive hive = scope.Load(Hive::kLocalMachine);
   const Expected rows[] = {
       {version, "", "IVI Halvex 1.0 Type Library"},
       {version, "HelpFile", "Halvex.chm"},
@@ -239,7 +239,7 @@ TEST(Registration, TypeLibraryIsRegisteredWithHelpStringAndHelpFile) {
     EXPECT_EQ(data, row.data);
   }
   ASSERT_EQ(DllUnregisterServer(), S_OK);
-  EXPECT_FALSE(scope.Load(Hive::LocalMachine).KeyExists("SOFTWARE\\Classes\\TypeLib\\" + kLibId));
+  EXPECT_FALSE(scope.Load(Hive::kLocalMachine).KeyExists("SOFTWARE\\Classes\\TypeLib\\" + kLibId));
 }
 
 TEST(Registration, BrokenHiveFailsWithReasonAndIsNotOverwritten) {

@@ -27,17 +27,17 @@ struct NameCase {
 
 TEST(ResourceName, ParsesEachFormToFieldsAndCanonicalName) {
   const NameCase cases[] = {
-      {"TCPIP0::192.168.1.5::5025::SOCKET", ResourceKind::TcpipSocket, 0, "192.168.1.5", 5025, "", "", "TCPIP0::192.168.1.5::5025::SOCKET"},
-      {"tcpip::localhost::5025::socket", ResourceKind::TcpipSocket, 0, "localhost", 5025, "", "", "TCPIP0::localhost::5025::SOCKET"},
-      {"TCPIP3::[::1]::65535::SOCKET", ResourceKind::TcpipSocket, 3, "::1", 65535, "", "", "TCPIP3::[::1]::65535::SOCKET"},
-      {"TCPIP0::psu.lab::inst0::INSTR", ResourceKind::TcpipInstr, 0, "psu.lab", 0, "inst0", "", "TCPIP0::psu.lab::inst0::INSTR"},
-      {"TcpIp1::psu.lab::INSTR", ResourceKind::TcpipInstr, 1, "psu.lab", 0, "inst0", "", "TCPIP1::psu.lab::inst0::INSTR"},
-      {"TCPIP::psu.lab", ResourceKind::TcpipInstr, 0, "psu.lab", 0, "inst0", "", "TCPIP0::psu.lab::inst0::INSTR"},
-      {"TCPIP0::10.0.0.2::gpib0,5::instr", ResourceKind::TcpipInstr, 0, "10.0.0.2", 0, "gpib0,5", "", "TCPIP0::10.0.0.2::gpib0,5::INSTR"},
-      {"ASRL1::INSTR", ResourceKind::AsrlInstr, 1, "", 0, "", "/dev/ttyS0", "ASRL1::INSTR"},
-      {"asrl4", ResourceKind::AsrlInstr, 4, "", 0, "", "/dev/ttyS3", "ASRL4::INSTR"},
-      {"ASRL/dev/ttyUSB0::INSTR", ResourceKind::AsrlInstr, 0, "", 0, "", "/dev/ttyUSB0", "ASRL/dev/ttyUSB0::INSTR"},
-      {"asrl/dev/pts/7::instr", ResourceKind::AsrlInstr, 0, "", 0, "", "/dev/pts/7", "ASRL/dev/pts/7::INSTR"},
+      {"TCPIP0::192.168.1.5::5025::SOCKET", ResourceKind::kTcpipSocket, 0, "192.168.1.5", 5025, "", "", "TCPIP0::192.168.1.5::5025::SOCKET"},
+      {"tcpip::localhost::5025::socket", ResourceKind::kTcpipSocket, 0, "localhost", 5025, "", "", "TCPIP0::localhost::5025::SOCKET"},
+      {"TCPIP3::[::1]::65535::SOCKET", ResourceKind::kTcpipSocket, 3, "::1", 65535, "", "", "TCPIP3::[::1]::65535::SOCKET"},
+      {"TCPIP0::psu.lab::inst0::INSTR", ResourceKind::kTcpipInstr, 0, "psu.lab", 0, "inst0", "", "TCPIP0::psu.lab::inst0::INSTR"},
+      {"TcpIp1::psu.lab::INSTR", ResourceKind::kTcpipInstr, 1, "psu.lab", 0, "inst0", "", "TCPIP1::psu.lab::inst0::INSTR"},
+      {"TCPIP::psu.lab", ResourceKind::kTcpipInstr, 0, "psu.lab", 0, "inst0", "", "TCPIP0::psu.lab::inst0::INSTR"},
+      {"TCPIP0::10.0.0.2::gpib0,5::instr", ResourceKind::kTcpipInstr, 0, "10.0.0.2", 0, "gpib0,5", "", "TCPIP0::10.0.0.2::gpib0,5::INSTR"},
+      {"ASRL1::INSTR", ResourceKind::kAsrlInstr, 1, "", 0, "", "/dev/ttyS0", "ASRL1::INSTR"},
+      {"asrl4", ResourceKind::kAsrlInstr, 4, "", 0, "", "/dev/ttyS3", "ASRL4::INSTR"},
+      {"ASRL/dev/ttyUSB0::INSTR", ResourceKind::kAsrlInstr, 0, "", 0, "", "/dev/ttyUSB0", "ASRL/dev/ttyUSB0::INSTR"},
+      {"asrl/dev/pts/7::instr", ResourceKind::kAsrlInstr, 0, "", 0, "", "/dev/pts/7", "ASRL/dev/pts/7::INSTR"},
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -154,15 +154,15 @@ TEST(TransportOptions, ParsesSerialSettingsAndRejectsTheRest) {
   ASSERT_EQ(ParseTransportOptions(" baudrate=115200; DataBits=7, parity=even;StopBits=2;FlowControl=RtsCts;PortmapperPort=1111;MaxReplySize=4096", &o, &error), S_OK);
   EXPECT_EQ(o.serial.baud, 115200u);
   EXPECT_EQ(o.serial.dataBits, 7);
-  EXPECT_EQ(o.serial.parity, Parity::Even);
-  EXPECT_EQ(o.serial.stopBits, StopBits::Two);
+  EXPECT_EQ(o.serial.parity, Parity::kEven);
+  EXPECT_EQ(o.serial.stopBits, StopBits::kTwo);
   EXPECT_EQ(o.serial.flowControl, kFlowRtsCts);
   EXPECT_EQ(o.portmapperPort, 1111);
   EXPECT_EQ(o.maxReplyBytes, 4096u);
   ASSERT_EQ(ParseTransportOptions("", &o, &error), S_OK);
   EXPECT_EQ(o.maxReplyBytes, kDefaultMaxReplyBytes);
   EXPECT_EQ(o.serial.baud, 9600u);
-  EXPECT_EQ(o.serial.parity, Parity::None);
+  EXPECT_EQ(o.serial.parity, Parity::kNone);
 
   const char* bad[] = {"BaudRate", "BaudRate=0", "DataBits=9", "Parity=Sometimes", "StopBits=3", "Speed=1", "PortmapperPort=70000",
                        "MaxReplySize=0", "MaxReplySize=-5", "MaxReplySize=2147483648", "MaxReplySize=1k"};
@@ -217,9 +217,9 @@ TEST(TransportKinds, EveryResourceKindHasItsRow) {
     EXPECT_EQ(kind.kind, row.kind);
     EXPECT_NE(kind.create, nullptr);
   }
-  EXPECT_TRUE(FindTransportKind(ResourceKind::TcpipInstr).canLock);
-  EXPECT_FALSE(FindTransportKind(ResourceKind::TcpipSocket).canLock);
-  EXPECT_EQ(FindTransportKind(ResourceKind::AsrlInstr).stbSource, StbSource::Query);
+  EXPECT_TRUE(FindTransportKind(ResourceKind::kTcpipInstr).canLock);
+  EXPECT_FALSE(FindTransportKind(ResourceKind::kTcpipSocket).canLock);
+  EXPECT_EQ(FindTransportKind(ResourceKind::kAsrlInstr).stbSource, StbSource::kQuery);
 }
 
 TEST(ClassRegistry, ResourceManagerAndFormattedIoAreCreatable) {

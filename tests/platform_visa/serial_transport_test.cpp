@@ -140,7 +140,7 @@ TEST_F(SerialTransport, LineSettingsComeFromOptionsAndAttributes) {
   };
   EXPECT_EQ(attribute(VI_ATTR_ASRL_BAUD), 19200u);
   EXPECT_EQ(attribute(VI_ATTR_ASRL_DATA_BITS), 7u);
-  EXPECT_EQ(attribute(VI_ATTR_ASRL_PARITY), static_cast<ULONG>(Parity::Odd));
+  EXPECT_EQ(attribute(VI_ATTR_ASRL_PARITY), static_cast<ULONG>(Parity::kOdd));
   EXPECT_EQ(attribute(VI_ATTR_ASRL_STOP_BITS), 20u);
   EXPECT_EQ(attribute(VI_ATTR_ASRL_FLOW_CNTRL), 0u);
   termios t{};

@@ -79,7 +79,7 @@ class SigtermProbe {
 
 std::unique_ptr<visa::ITransport> OpenTransport(const HostileVxi11Server& server) {
   visa::ResourceName name;
-  name.kind = visa::ResourceKind::TcpipInstr;
+  name.kind = visa::ResourceKind::kTcpipInstr;
   name.host = "127.0.0.1";
   name.lanDeviceName = "inst0";
   visa::TransportOptions options;
@@ -278,7 +278,7 @@ int QueryThroughPort111(int reportFd) {
     return 1;
   }
   visa::ResourceName name;
-  name.kind = visa::ResourceKind::TcpipInstr;
+  name.kind = visa::ResourceKind::kTcpipInstr;
   name.host = "127.0.0.1";
   name.lanDeviceName = "inst0";
   auto t = visa::CreateVxi11Transport();

@@ -13,9 +13,9 @@ using config::StoreLocation;
 
 const char* SourceName(config::StoreLocationSource source) {
   switch (source) {
-    case config::StoreLocationSource::Environment: return "IVI_CONFIG_STORE";
-    case config::StoreLocationSource::ProcessDefault: return "process default";
-    case config::StoreLocationSource::Master: return "master";
+    case config::StoreLocationSource::kEnvironment: return "IVI_CONFIG_STORE";
+    case config::StoreLocationSource::kProcessDefault: return "process default";
+    case config::StoreLocationSource::kMaster: return "master";
   }
   return "";
 }

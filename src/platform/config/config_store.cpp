@@ -86,30 +86,30 @@ std::string MasterLocation() {
 
 StoreLocation LocateStore() {
   if (std::string path = EnvOrEmpty("IVI_CONFIG_STORE"); !path.empty()) {
-    return {std::move(path), StoreLocationSource::Environment, true};
+    return {std::move(path), StoreLocationSource::kEnvironment, true};
   }
   if (std::string path = ProcessDefaultLocation(); !path.empty()) {
-    return {std::move(path), StoreLocationSource::ProcessDefault, true};
+    return {std::move(path), StoreLocationSource::kProcessDefault, true};
   }
-  return {MasterLocation(), StoreLocationSource::Master, false};
+  return {MasterLocation(), StoreLocationSource::kMaster, false};
 }
 
 HRESULT ConfigStore::Deserialize(const std::string& path, std::string* error) {
   std::string contents;
   std::string why;
   switch (registry::ReadFileCapped(path, kMaxStoreFileBytes, &contents, &why)) {
-    case registry::ReadFileResult::Missing:
+    case registry::ReadFileResult::kMissing:
       model_ = StoreModel{};
       actualLocation_.clear();
       if (error != nullptr) *error = "no configuration store at '" + path + "'";
       return kStoreAbsent;
-    case registry::ReadFileResult::TooLarge:
+    case registry::ReadFileResult::kTooLarge:
       if (error != nullptr) *error = "configuration store " + why;
       return kStoreErrorTooLarge;
-    case registry::ReadFileResult::Failed:
+    case registry::ReadFileResult::kFailed:
       if (error != nullptr) *error = "configuration store: " + why;
       return kStoreErrorReadFailed;
-    case registry::ReadFileResult::Ok:
+    case registry::ReadFileResult::kOk:
       break;
   }
   const HRESULT hr = ParseStoreXml(contents, &model_, &why);

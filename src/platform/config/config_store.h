@@ -27,11 +27,11 @@ namespace halvx::config {
 inline constexpr std::string_view kStoreFileName = "IviConfigurationStore.xml";
 inline constexpr std::string_view kDefaultIviRootDir = "/opt/ivi";
 
-enum class StoreLocationSource { Environment, ProcessDefault, Master };
+enum class StoreLocationSource { kEnvironment, kProcessDefault, kMaster };
 
 struct StoreLocation {
   std::string path;
-  StoreLocationSource source = StoreLocationSource::Master;
+  StoreLocationSource source = StoreLocationSource::kMaster;
   bool explicitlyNamed = false;
 };
 

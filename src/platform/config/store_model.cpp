@@ -10,12 +10,12 @@ namespace halvx::config {
 namespace {
 
 constexpr std::array<std::pair<DataComponentType, std::string_view>, 6> kTypeNames = {{
-    {DataComponentType::Structure, "Structure"},
-    {DataComponentType::Boolean, "Boolean"},
-    {DataComponentType::Real, "Real"},
-    {DataComponentType::Integer, "Integer"},
-    {DataComponentType::String, "String"},
-    {DataComponentType::ApiReference, "APIReference"},
+    {DataComponentType::kStructure, "Structure"},
+    {DataComponentType::kBoolean, "Boolean"},
+    {DataComponentType::kReal, "Real"},
+    {DataComponentType::kInteger, "Integer"},
+    {DataComponentType::kString, "String"},
+    {DataComponentType::kApiReference, "APIReference"},
 }};
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -61,14 +61,14 @@ bool ParseDataComponentType(std::string_view text, DataComponentType* type) {
   return false;
 }
 
-HRESULT DataComponent::GetBoolean(bool* out) const { return GetAs(*this, DataComponentType::Boolean, out); }
+HRESULT DataComponent::GetBoolean(bool* out) const { return GetAs(*this, DataComponentType::kBoolean, out); }
 HRESULT DataComponent::GetInteger(std::int32_t* out) const {
-  return GetAs(*this, DataComponentType::Integer, out);
+  return GetAs(*this, DataComponentType::kInteger, out);
 }
-HRESULT DataComponent::GetReal(double* out) const { return GetAs(*this, DataComponentType::Real, out); }
+HRESULT DataComponent::GetReal(double* out) const { return GetAs(*this, DataComponentType::kReal, out); }
 HRESULT DataComponent::GetString(std::string* out) const {
   const std::string* text = std::get_if<std::string>(&value);
-  if ((type != DataComponentType::String && type != DataComponentType::ApiReference) ||
+  if ((type != DataComponentType::kString && type != DataComponentType::kApiReference) ||
       text == nullptr) {
     return kStoreErrorTypeMismatch;
   }
@@ -77,27 +77,27 @@ HRESULT DataComponent::GetString(std::string* out) const {
 }
 
 DataComponent DataComponent::MakeBoolean(std::string name, bool value) {
-  DataComponent component = Make(std::move(name), DataComponentType::Boolean);
+  DataComponent component = Make(std::move(name), DataComponentType::kBoolean);
   component.value = value;
   return component;
 }
 DataComponent DataComponent::MakeInteger(std::string name, std::int32_t value) {
-  DataComponent component = Make(std::move(name), DataComponentType::Integer);
+  DataComponent component = Make(std::move(name), DataComponentType::kInteger);
   component.value = value;
   return component;
 }
 DataComponent DataComponent::MakeReal(std::string name, double value) {
-  DataComponent component = Make(std::move(name), DataComponentType::Real);
+  DataComponent component = Make(std::move(name), DataComponentType::kReal);
   component.value = value;
   return component;
 }
 DataComponent DataComponent::MakeString(std::string name, std::string value) {
-  DataComponent component = Make(std::move(name), DataComponentType::String);
+  DataComponent component = Make(std::move(name), DataComponentType::kString);
   component.value = std::move(value);
   return component;
 }
 DataComponent DataComponent::MakeStructure(std::string name, std::vector<DataComponent> children) {
-  DataComponent component = Make(std::move(name), DataComponentType::Structure);
+  DataComponent component = Make(std::move(name), DataComponentType::kStructure);
   component.dataComponents = std::move(children);
   return component;
 }

@@ -17,7 +17,7 @@
 
 namespace halvx::config {
 
-enum class DataComponentType { Structure, Boolean, Real, Integer, String, ApiReference };
+enum class DataComponentType { kStructure, kBoolean, kReal, kInteger, kString, kApiReference };
 
 // "Structure", "Boolean", "Real", "Integer", "String", "APIReference".
 std::string_view DataComponentTypeName(DataComponentType type);
@@ -27,7 +27,7 @@ bool ParseDataComponentType(std::string_view text, DataComponentType* type);
 struct DataComponent {
   std::string name;
   std::string description;
-  DataComponentType type = DataComponentType::String;
+  DataComponentType type = DataComponentType::kString;
   bool readOnly = false;
   std::string usedInSession;  // "Required", "Optional", "None" or empty
   std::string softwareModuleKey;

@@ -264,31 +264,31 @@ bool Reader::ReadDataComponent(pugi::xml_node node, int depth, DataComponent* ou
   if (!Bool(node, "ReadOnly", owner, &out->readOnly)) return false;
   if (!Int(node, "HelpContextID", owner, &out->helpContextId)) return false;
   switch (out->type) {
-    case DataComponentType::Boolean: {
+    case DataComponentType::kBoolean: {
       bool value = false;
       if (!Bool(node, "Value", owner, &value)) return false;
       out->value = value;
       return true;
     }
-    case DataComponentType::Integer: {
+    case DataComponentType::kInteger: {
       std::int32_t value = 0;
       if (!Int(node, "Value", owner, &value)) return false;
       out->value = value;
       return true;
     }
-    case DataComponentType::Real: {
+    case DataComponentType::kReal: {
       double value = 0;
       if (!Real(node, owner, &value)) return false;
       out->value = value;
       return true;
     }
-    case DataComponentType::String:
+    case DataComponentType::kString:
       out->value = ChildText(node, "Value");
       return true;
-    case DataComponentType::ApiReference:
+    case DataComponentType::kApiReference:
       out->value = ChildText(node, "Value");
       return Reference(Child(node, "PublishedAPI"), owner, &out->publishedApiName);
-    case DataComponentType::Structure:
+    case DataComponentType::kStructure:
       out->value = std::monostate{};
       return DataComponents(node, owner, depth + 1, &out->dataComponents);
   }

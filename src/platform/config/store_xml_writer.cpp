@@ -97,28 +97,28 @@ void Writer::DataComponents(pugi::xml_node parent, const std::vector<DataCompone
     Int(node, "HelpContextID", component.helpContextId);
     Text(node, "HelpFilePath", component.helpFilePath);
     switch (component.type) {
-      case DataComponentType::Boolean: {
+      case DataComponentType::kBoolean: {
         const bool* value = std::get_if<bool>(&component.value);
         Bool(node, "Value", value != nullptr && *value);
         break;
       }
-      case DataComponentType::Integer: {
+      case DataComponentType::kInteger: {
         const std::int32_t* value = std::get_if<std::int32_t>(&component.value);
         Text(node, "Units", component.units);
         Int(node, "Value", value != nullptr ? *value : 0);
         break;
       }
-      case DataComponentType::Real: {
+      case DataComponentType::kReal: {
         const double* value = std::get_if<double>(&component.value);
         Text(node, "Units", component.units);
         Real(node, "Value", value != nullptr ? *value : 0.0);
         break;
       }
-      case DataComponentType::String:
-      case DataComponentType::ApiReference: {
+      case DataComponentType::kString:
+      case DataComponentType::kApiReference: {
         const std::string* value = std::get_if<std::string>(&component.value);
         Text(node, "Value", value != nullptr ? *value : std::string());
-        if (component.type == DataComponentType::ApiReference) {
+        if (component.type == DataComponentType::kApiReference) {
           pugi::xml_node holder = node.append_child("PublishedAPI");
           if (!component.publishedApiName.empty()) {
             Text(holder.append_child("IviPublishedAPI"), "Name", component.publishedApiName);
@@ -126,7 +126,7 @@ void Writer::DataComponents(pugi::xml_node parent, const std::vector<DataCompone
         }
         break;
       }
-      case DataComponentType::Structure:
+      case DataComponentType::kStructure:
         DataComponents(node, component.dataComponents);
         break;
     }

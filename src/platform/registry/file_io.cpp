@@ -42,26 +42,26 @@ class FdGuard {
 ReadFileResult ReadFileCapped(const std::string& path, std::size_t maxBytes, std::string* contents,
                               std::string* error) {
   contents->clear();
-  if (path.empty()) return ReadFileResult::Missing;
+  if (path.empty()) return ReadFileResult::kMissing;
   FdGuard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.Get() < 0) {
     const int err = errno;
-    if (err == ENOENT || err == ENOTDIR) return ReadFileResult::Missing;
+    if (err == ENOENT || err == ENOTDIR) return ReadFileResult::kMissing;
     SetError(error, "cannot open '" + path + "': " + ErrnoText(err));
-    return ReadFileResult::Failed;
+    return ReadFileResult::kFailed;
   }
   struct stat info {};
   if (::fstat(fd.Get(), &info) != 0) {
     SetError(error, "cannot examine '" + path + "': " + ErrnoText(errno));
-    return ReadFileResult::Failed;
+    return ReadFileResult::kFailed;
   }
   if (!S_ISREG(info.st_mode)) {
     SetError(error, "'" + path + "' is not a regular file");
-    return ReadFileResult::Failed;
+    return ReadFileResult::kFailed;
   }
   if (static_cast<std::size_t>(info.st_size) > maxBytes) {
     SetError(error, "'" + path + "' is larger than " + std::to_string(maxBytes) + " bytes");
-    return ReadFileResult::TooLarge;
+    return ReadFileResult::kTooLarge;
   }
   // Read until end of file rather than trusting the size: the file may change underneath, and
   // the cap must still hold.
@@ -72,17 +72,17 @@ ReadFileResult ReadFileCapped(const std::string& path, std::size_t maxBytes, std
       if (errno == EINTR) continue;
       SetError(error, "cannot read '" + path + "': " + ErrnoText(errno));
       contents->clear();
-      return ReadFileResult::Failed;
+      return ReadFileResult::kFailed;
     }
     if (got == 0) break;
     if (contents->size() + static_cast<std::size_t>(got) > maxBytes) {
       SetError(error, "'" + path + "' is larger than " + std::to_string(maxBytes) + " bytes");
       contents->clear();
-      return ReadFileResult::TooLarge;
+      return ReadFileResult::kTooLarge;
     }
     contents->append(buffer, static_cast<std::size_t>(got));
   }
-  return ReadFileResult::Ok;
+  return ReadFileResult::kOk;
 }
 
 HRESULT WriteFileAtomically(const std::string& path, std::string_view contents,

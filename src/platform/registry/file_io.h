@@ -9,7 +9,7 @@
 
 namespace halvx::registry {
 
-enum class ReadFileResult { Ok, Missing, TooLarge, Failed };
+enum class ReadFileResult { kOk, kMissing, kTooLarge, kFailed };
 
 // Reads the whole file into *contents. A path that does not exist (or is empty) is Missing; a
 // file over maxBytes is TooLarge and is not read, so a hostile file cannot exhaust memory.

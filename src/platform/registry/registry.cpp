@@ -86,10 +86,10 @@ std::string_view RegistryStatusText(HRESULT hr) {
 }
 
 std::string HivePath(Hive hive) {
-  const char* file = hive == Hive::LocalMachine ? "machine.reg" : "user.reg";
+  const char* file = hive == Hive::kLocalMachine ? "machine.reg" : "user.reg";
   const std::string override = EnvOrEmpty("HALVX_REGISTRY");
   if (!override.empty()) return Join(override, file);
-  if (hive == Hive::LocalMachine) return "/etc/halvx/registry/machine.reg";
+  if (hive == Hive::kLocalMachine) return "/etc/halvx/registry/machine.reg";
   const std::string config = EnvOrEmpty("XDG_CONFIG_HOME");
   if (!config.empty()) return Join(config, "halvx/registry/user.reg");
   const std::string home = EnvOrEmpty("HOME");
@@ -124,7 +124,7 @@ HRESULT UpdateHive(Hive hive, const std::function<HRESULT(RegistryHive&)>& edit,
 
 std::string ReadIviStandardRootDir() {
   RegistryHive machine;
-  if (FAILED(LoadHive(Hive::LocalMachine, &machine, nullptr))) return {};
+  if (FAILED(LoadHive(Hive::kLocalMachine, &machine, nullptr))) return {};
   std::string root;
   if (FAILED(machine.GetString(kIviKey, kIviStandardRootDirValue, &root))) return {};
   return root;

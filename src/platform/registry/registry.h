@@ -19,7 +19,7 @@
 
 namespace halvx::registry {
 
-enum class Hive { LocalMachine, CurrentUser };
+enum class Hive { kLocalMachine, kCurrentUser };
 
 inline constexpr std::string_view kIviKey = "SOFTWARE\\IVI";
 inline constexpr std::string_view kIviStandardRootDirValue = "IviStandardRootDir";

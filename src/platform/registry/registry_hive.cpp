@@ -162,7 +162,7 @@ void AppendKey(std::string& out, const Key& key, std::string& path) {
       AppendQuoted(out, value.name);
     }
     switch (value.type) {
-      case ValueType::Dword: {
+      case ValueType::kDword: {
         char digits[9] = {};
         auto [end, ec] = std::to_chars(digits, digits + 8, value.dword, 16);
         (void)ec;
@@ -172,11 +172,11 @@ void AppendKey(std::string& out, const Key& key, std::string& path) {
         out += hex;
         break;
       }
-      case ValueType::ExpandString:
+      case ValueType::kExpandString:
         out += "=expand_sz:";
         AppendQuoted(out, value.text);
         break;
-      case ValueType::String:
+      case ValueType::kString:
         out += "=sz:";
         AppendQuoted(out, value.text);
         break;
@@ -269,7 +269,7 @@ bool ParseValueLine(std::string_view line, RegistryValue* value, std::string* wh
   const std::string_view type = rest.substr(0, colon);
   const std::string_view data = rest.substr(colon + 1);
   if (type == "dword") {
-    value->type = ValueType::Dword;
+    value->type = ValueType::kDword;
     value->text.clear();
     if (data.empty() || data.size() > 8) {
       *why = "a dword is one to eight hex digits";
@@ -285,7 +285,7 @@ bool ParseValueLine(std::string_view line, RegistryValue* value, std::string* wh
     return true;
   }
   if (type == "sz" || type == "expand_sz") {
-    value->type = type == "sz" ? ValueType::String : ValueType::ExpandString;
+    value->type = type == "sz" ? ValueType::kString : ValueType::kExpandString;
     value->dword = 0;
     std::size_t at = 0;
     if (data.empty() || data[0] != '"') {
@@ -418,10 +418,10 @@ HRESULT RegistryHive::Load(const std::string& path, std::string* error) {
   Clear();
   std::string contents;
   switch (ReadFileCapped(path, kMaxHiveFileBytes, &contents, error)) {
-    case ReadFileResult::Missing: return S_FALSE;
-    case ReadFileResult::TooLarge: return kErrorFileTooLarge;
-    case ReadFileResult::Failed: return kErrorReadFailed;
-    case ReadFileResult::Ok: break;
+    case ReadFileResult::kMissing: return S_FALSE;
+    case ReadFileResult::kTooLarge: return kErrorFileTooLarge;
+    case ReadFileResult::kFailed: return kErrorReadFailed;
+    case ReadFileResult::kOk: break;
   }
   const HRESULT hr = Parse(contents, error);
   if (FAILED(hr) && error != nullptr) *error = path + ": " + *error;
@@ -474,7 +474,7 @@ HRESULT RegistryHive::EnumSubkeys(std::string_view path, std::vector<std::string
 
 HRESULT RegistryHive::SetString(std::string_view key, std::string_view name, std::string_view text,
                                 ValueType type) {
-  if (type == ValueType::Dword) return kErrorTypeMismatch;
+  if (type == ValueType::kDword) return kErrorTypeMismatch;
   std::vector<std::string_view> parts;
   if (!SplitPath(key, &parts) || parts.empty() || !ValidValueName(name)) return kErrorInvalidName;
   PutValue(*CreatePath(*root_, parts), RegistryValue{std::string(name), type, std::string(text), 0});
@@ -484,7 +484,7 @@ HRESULT RegistryHive::SetString(std::string_view key, std::string_view name, std
 HRESULT RegistryHive::SetDword(std::string_view key, std::string_view name, DWORD value) {
   std::vector<std::string_view> parts;
   if (!SplitPath(key, &parts) || parts.empty() || !ValidValueName(name)) return kErrorInvalidName;
-  PutValue(*CreatePath(*root_, parts), RegistryValue{std::string(name), ValueType::Dword, {}, value});
+  PutValue(*CreatePath(*root_, parts), RegistryValue{std::string(name), ValueType::kDword, {}, value});
   return S_OK;
 }
 
@@ -500,7 +500,7 @@ HRESULT RegistryHive::GetValue(std::string_view key, std::string_view name, Regi
 HRESULT RegistryHive::GetString(std::string_view key, std::string_view name, std::string* out) const {
   RegistryValue value;
   HX_RETURN_IF_FAILED(GetValue(key, name, &value));
-  if (value.type == ValueType::Dword) return kErrorTypeMismatch;
+  if (value.type == ValueType::kDword) return kErrorTypeMismatch;
   *out = std::move(value.text);
   return S_OK;
 }
@@ -508,7 +508,7 @@ HRESULT RegistryHive::GetString(std::string_view key, std::string_view name, std
 HRESULT RegistryHive::GetDword(std::string_view key, std::string_view name, DWORD* out) const {
   RegistryValue value;
   HX_RETURN_IF_FAILED(GetValue(key, name, &value));
-  if (value.type != ValueType::Dword) return kErrorTypeMismatch;
+  if (value.type != ValueType::kDword) return kErrorTypeMismatch;
   *out = value.dword;
   return S_OK;
 }

@@ -30,11 +30,11 @@
 
 namespace halvx::registry {
 
-enum class ValueType : DWORD { String = 1, ExpandString = 2, Dword = 4 };
+enum class ValueType : DWORD { kString = 1, kExpandString = 2, kDword = 4 };
 
 struct RegistryValue {
   std::string name;  // empty: the key's default value
-  ValueType type = ValueType::String;
+  ValueType type = ValueType::kString;
   std::string text;  // String and ExpandString (kept unexpanded)
   DWORD dword = 0;   // Dword
 };
@@ -79,7 +79,7 @@ class RegistryHive {
 
   // Values. Setting a value creates the key when missing and replaces a value of that name.
   [[nodiscard]] HRESULT SetString(std::string_view key, std::string_view name, std::string_view text,
-                                  ValueType type = ValueType::String);
+                                  ValueType type = ValueType::kString);
   [[nodiscard]] HRESULT SetDword(std::string_view key, std::string_view name, DWORD value);
   [[nodiscard]] HRESULT GetValue(std::string_view key, std::string_view name, RegistryValue* out) const;
   // String types only; a DWORD gives kErrorTypeMismatch.

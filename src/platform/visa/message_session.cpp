@@ -151,7 +151,7 @@ HRESULT MessageSession::GetAttribute(LONG attribute, VARIANT* value) {
   if (!value) return NullPointer(IidOf<IVisaSession>(), "value");
   std::lock_guard guard(lock_);
   VariantInit(value);
-  const bool tcpip = name_.interfaceType == InterfaceType::Tcpip;
+  const bool tcpip = name_.interfaceType == InterfaceType::kTcpip;
   const bool serial = kind_ && kind_->serialSettings;
   switch (attribute) {
     case VI_ATTR_RSRC_NAME:
@@ -187,14 +187,14 @@ HRESULT MessageSession::GetAttribute(LONG attribute, VARIANT* value) {
       break;
   }
   if (tcpip && (attribute == VI_ATTR_TCPIP_ADDR || attribute == VI_ATTR_TCPIP_DEVICE_NAME)) {
-    if (attribute == VI_ATTR_TCPIP_DEVICE_NAME && name_.kind != ResourceKind::TcpipInstr) attribute = 0;
+    if (attribute == VI_ATTR_TCPIP_DEVICE_NAME && name_.kind != ResourceKind::kTcpipInstr) attribute = 0;
     else {
       value->vt = VT_BSTR;
       value->bstrVal = com::BstrFromUtf8(attribute == VI_ATTR_TCPIP_ADDR ? name_.host : name_.lanDeviceName);
       return S_OK;
     }
   }
-  if (attribute == VI_ATTR_TCPIP_PORT && name_.kind == ResourceKind::TcpipSocket) {
+  if (attribute == VI_ATTR_TCPIP_PORT && name_.kind == ResourceKind::kTcpipSocket) {
     value->vt = VT_UI2;
     value->uiVal = name_.port;
     return S_OK;
@@ -505,7 +505,7 @@ HRESULT MessageSession::ReadSTB(SHORT* statusByte) {
   std::lock_guard guard(lock_);
   HX_RETURN_IF_FAILED(CheckOpen(IidOf<IMessage>()));
   std::uint8_t stb = 0;
-  if (kind_->stbSource == StbSource::Query) {
+  if (kind_->stbSource == StbSource::kQuery) {
     replyBytes_ = 0;  // the query begins a new exchange
     HX_RETURN_IF_FAILED(QueryStatusByte(&stb, log));
   } else {

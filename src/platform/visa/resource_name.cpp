@@ -10,18 +10,18 @@ namespace halvx::visa {
 namespace {
 
 constexpr FieldRule kSocketFields[] = {
-    {FieldId::Host, "host", ""},
-    {FieldId::Port, "port", ""},
+    {FieldId::kHost, "host", ""},
+    {FieldId::kPort, "port", ""},
 };
 constexpr FieldRule kInstrFields[] = {
-    {FieldId::Host, "host", ""},
-    {FieldId::LanDeviceName, "lan device name", "inst0"},
+    {FieldId::kHost, "host", ""},
+    {FieldId::kLanDeviceName, "lan device name", "inst0"},
 };
 
 constexpr GrammarRow kGrammar[] = {
-    {ResourceKind::TcpipSocket, InterfaceType::Tcpip, "TCPIP", "SOCKET", false, false, kSocketFields},
-    {ResourceKind::TcpipInstr, InterfaceType::Tcpip, "TCPIP", "INSTR", true, false, kInstrFields},
-    {ResourceKind::AsrlInstr, InterfaceType::Asrl, "ASRL", "INSTR", true, true, {}},
+    {ResourceKind::kTcpipSocket, InterfaceType::kTcpip, "TCPIP", "SOCKET", false, false, kSocketFields},
+    {ResourceKind::kTcpipInstr, InterfaceType::kTcpip, "TCPIP", "INSTR", true, false, kInstrFields},
+    {ResourceKind::kAsrlInstr, InterfaceType::kAsrl, "ASRL", "INSTR", true, true, {}},
 };
 
 // Interfaces VISA names but this layer does not offer: a well-formed name for them is
@@ -94,18 +94,18 @@ HRESULT Invalid(std::string_view text, const GrammarRow* row, std::string_view w
 // Fills one field of out from its token; false when the token does not fit the field.
 bool StoreField(const FieldRule& rule, std::string_view token, ResourceName* out) {
   switch (rule.id) {
-    case FieldId::Host:
+    case FieldId::kHost:
       if (token.size() >= 2 && token.front() == '[' && token.back() == ']') token = token.substr(1, token.size() - 2);
       if (token.empty() || token.find_first_of(" \t[]") != std::string_view::npos) return false;
       out->host = token;
       return true;
-    case FieldId::Port: {
+    case FieldId::kPort: {
       unsigned port = 0;
       if (!ParseNumber(token, &port) || port == 0 || port > 65535) return false;
       out->port = static_cast<std::uint16_t>(port);
       return true;
     }
-    case FieldId::LanDeviceName:
+    case FieldId::kLanDeviceName:
       if (token.empty() || token.find_first_of(" \t[]") != std::string_view::npos) return false;
       out->lanDeviceName = token;
       return true;
@@ -116,13 +116,13 @@ bool StoreField(const FieldRule& rule, std::string_view token, ResourceName* out
 void AppendField(const FieldRule& rule, const ResourceName& r, std::string* s) {
   *s += "::";
   switch (rule.id) {
-    case FieldId::Host:
+    case FieldId::kHost:
       *s += r.host.find(':') != std::string::npos ? "[" + r.host + "]" : r.host;
       break;
-    case FieldId::Port:
+    case FieldId::kPort:
       *s += std::to_string(r.port);
       break;
-    case FieldId::LanDeviceName:
+    case FieldId::kLanDeviceName:
       *s += r.lanDeviceName;
       break;
   }
@@ -183,7 +183,8 @@ HRESULT ParseResourceName(std::string_view text, ResourceName* out, std::string*
       return Invalid(text, row, "the board must be a number", error);
     }
   }
-  if (row->kind == ResourceKind::AsrlInstr && out->serialPath.empty()) out->serialPath = SerialPathForBoard(out->board);
+  if (row->kind == ResourceKind::kAsrlInstr && out->serialPath.empty())
+    out->serialPath = SerialPathForBoard(out->board);
 
   const std::size_t given = fieldEnd - 1;
   std::size_t required = 0;
@@ -198,7 +199,7 @@ HRESULT ParseResourceName(std::string_view text, ResourceName* out, std::string*
   }
 
   // A HiSLIP device is a TCPIP INSTR name too, but of a protocol this layer does not speak.
-  if (row->kind == ResourceKind::TcpipInstr && StartsWithNoCase(out->lanDeviceName, "hislip")) {
+  if (row->kind == ResourceKind::kTcpipInstr && StartsWithNoCase(out->lanDeviceName, "hislip")) {
     if (error) *error = "'" + std::string(text) + "': HiSLIP devices are not offered; use a VXI-11 name such as inst0";
     *out = ResourceName{};
     return VI_ERROR_RSRC_NFOUND;

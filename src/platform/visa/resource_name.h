@@ -10,12 +10,12 @@
 
 namespace halvx::visa {
 
-enum class ResourceKind { TcpipSocket, TcpipInstr, AsrlInstr };
+enum class ResourceKind { kTcpipSocket, kTcpipInstr, kAsrlInstr };
 
 // VISA's interface type numbers (what VI_ATTR_INTF_TYPE reports).
-enum class InterfaceType : std::uint16_t { Asrl = 4, Tcpip = 6 };
+enum class InterfaceType : std::uint16_t { kAsrl = 4, kTcpip = 6 };
 
-enum class FieldId { Host, Port, LanDeviceName };
+enum class FieldId { kHost, kPort, kLanDeviceName };
 
 struct FieldRule {
   FieldId id;
@@ -39,8 +39,8 @@ std::span<const GrammarRow> ResourceGrammar();
 
 struct ResourceName {
   const GrammarRow* row = nullptr;
-  ResourceKind kind = ResourceKind::TcpipSocket;
-  InterfaceType interfaceType = InterfaceType::Tcpip;
+  ResourceKind kind = ResourceKind::kTcpipSocket;
+  InterfaceType interfaceType = InterfaceType::kTcpip;
   std::uint16_t board = 0;      // 0 for a serial port given by path
   std::string host;             // without IPv6 brackets
   std::uint16_t port = 0;       // SOCKET only

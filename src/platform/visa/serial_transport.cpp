@@ -53,16 +53,16 @@ HRESULT MakeTermios(const SerialSettings& s, termios* t, std::string* detail) {
   }
   t->c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR);
   switch (s.parity) {
-    case Parity::None: break;
-    case Parity::Odd: t->c_cflag |= PARENB | PARODD; break;
-    case Parity::Even: t->c_cflag |= PARENB; break;
-    case Parity::Mark: t->c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case Parity::Space: t->c_cflag |= PARENB | CMSPAR; break;
+    case Parity::kNone: break;
+    case Parity::kOdd: t->c_cflag |= PARENB | PARODD; break;
+    case Parity::kEven: t->c_cflag |= PARENB; break;
+    case Parity::kMark: t->c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case Parity::kSpace: t->c_cflag |= PARENB | CMSPAR; break;
   }
   switch (s.stopBits) {
-    case StopBits::One: t->c_cflag &= ~static_cast<tcflag_t>(CSTOPB); break;
-    case StopBits::Two: t->c_cflag |= CSTOPB; break;
-    case StopBits::OneAndHalf: return Unsupported(detail, "1.5 stop bits cannot be set on this system");
+    case StopBits::kOne: t->c_cflag &= ~static_cast<tcflag_t>(CSTOPB); break;
+    case StopBits::kTwo: t->c_cflag |= CSTOPB; break;
+    case StopBits::kOneAndHalf: return Unsupported(detail, "1.5 stop bits cannot be set on this system");
   }
   if (s.flowControl & kFlowDtrDsr) return Unsupported(detail, "DTR/DSR flow control cannot be set on this system");
   t->c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);

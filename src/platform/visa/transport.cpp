@@ -10,9 +10,9 @@ namespace halvx::visa {
 namespace {
 
 constexpr TransportKind kKinds[] = {
-    {ResourceKind::TcpipSocket, "TCPIP SOCKET", &CreateSocketTransport, StbSource::Query, false, false},
-    {ResourceKind::TcpipInstr, "TCPIP INSTR (VXI-11)", &CreateVxi11Transport, StbSource::Device, true, false},
-    {ResourceKind::AsrlInstr, "ASRL INSTR", &CreateSerialTransport, StbSource::Query, false, true},
+    {ResourceKind::kTcpipSocket, "TCPIP SOCKET", &CreateSocketTransport, StbSource::kQuery, false, false},
+    {ResourceKind::kTcpipInstr, "TCPIP INSTR (VXI-11)", &CreateVxi11Transport, StbSource::kDevice, true, false},
+    {ResourceKind::kAsrlInstr, "ASRL INSTR", &CreateSerialTransport, StbSource::kQuery, false, true},
 };
 
 HRESULT NotSupported(std::string* detail) {
@@ -54,7 +54,7 @@ bool ApplyOption(std::string_view name, std::string_view value, TransportOptions
     s.dataBits = static_cast<std::uint16_t>(n);
   } else if (Same(name, "Parity")) {
     static constexpr std::pair<std::string_view, Parity> kParities[] = {
-        {"None", Parity::None}, {"Odd", Parity::Odd}, {"Even", Parity::Even}, {"Mark", Parity::Mark}, {"Space", Parity::Space}};
+        {"None", Parity::kNone}, {"Odd", Parity::kOdd}, {"Even", Parity::kEven}, {"Mark", Parity::kMark}, {"Space", Parity::kSpace}};
     for (const auto& [word, parity] : kParities)
       if (Same(value, word)) {
         s.parity = parity;
@@ -62,9 +62,9 @@ bool ApplyOption(std::string_view name, std::string_view value, TransportOptions
       }
     return false;
   } else if (Same(name, "StopBits")) {
-    if (value == "1") s.stopBits = StopBits::One;
-    else if (value == "1.5") s.stopBits = StopBits::OneAndHalf;
-    else if (value == "2") s.stopBits = StopBits::Two;
+    if (value == "1") s.stopBits = StopBits::kOne;
+    else if (value == "1.5") s.stopBits = StopBits::kOneAndHalf;
+    else if (value == "2") s.stopBits = StopBits::kTwo;
     else return false;
   } else if (Same(name, "FlowControl")) {
     static constexpr std::pair<std::string_view, FlowControl> kFlows[] = {

@@ -37,16 +37,16 @@ struct IoSettings {
   std::uint32_t maxReplyBytes = kDefaultMaxReplyBytes;
 };
 
-enum class Parity : std::uint16_t { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
-enum class StopBits : std::uint16_t { One = 10, OneAndHalf = 15, Two = 20 };
+enum class Parity : std::uint16_t { kNone = 0, kOdd = 1, kEven = 2, kMark = 3, kSpace = 4 };
+enum class StopBits : std::uint16_t { kOne = 10, kOneAndHalf = 15, kTwo = 20 };
 // A bit mask as VISA defines it.
 enum FlowControl : std::uint16_t { kFlowNone = 0, kFlowXonXoff = 1, kFlowRtsCts = 2, kFlowDtrDsr = 4 };
 
 struct SerialSettings {
   std::uint32_t baud = 9600;
   std::uint16_t dataBits = 8;
-  Parity parity = Parity::None;
-  StopBits stopBits = StopBits::One;
+  Parity parity = Parity::kNone;
+  StopBits stopBits = StopBits::kOne;
   std::uint16_t flowControl = kFlowNone;
 };
 
@@ -159,7 +159,7 @@ class ITransport {
 
 // How a kind delivers the status byte: from the device, or by writing "*STB?" and reading the
 // reply (a raw socket or serial line has no out-of-band status byte).
-enum class StbSource { Device, Query };
+enum class StbSource { kDevice, kQuery };
 
 struct TransportKind {
   ResourceKind kind;

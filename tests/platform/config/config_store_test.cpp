@@ -110,7 +110,7 @@ TEST_F(GoldenStore, DataComponentsHaveTypedValues) {
       FindDataComponent(store_.FindDriverSession("HalvexSession1")->dataComponents,
                         kConfigurableInitialSettings);
   ASSERT_NE(settings, nullptr);
-  ASSERT_EQ(settings->type, DataComponentType::Structure);
+  ASSERT_EQ(settings->type, DataComponentType::kStructure);
   ASSERT_EQ(settings->dataComponents.size(), 6u);
   const auto& items = settings->dataComponents;
   std::string text;
@@ -126,10 +126,10 @@ TEST_F(GoldenStore, DataComponentsHaveTypedValues) {
   EXPECT_TRUE(flag);
   EXPECT_EQ(items[3].GetInteger(&integer), S_OK);
   EXPECT_EQ(integer, -250);
-  EXPECT_EQ(items[4].type, DataComponentType::Structure);
+  EXPECT_EQ(items[4].type, DataComponentType::kStructure);
   ASSERT_EQ(items[4].dataComponents.size(), 1u);
   EXPECT_EQ(items[4].dataComponents[0].name, "Inner");
-  EXPECT_EQ(items[5].type, DataComponentType::ApiReference);
+  EXPECT_EQ(items[5].type, DataComponentType::kApiReference);
   EXPECT_EQ(items[5].GetString(&text), S_OK);
   EXPECT_EQ(text, "MyPsu");
   EXPECT_EQ(items[5].publishedApiName, "IviDCPwr");

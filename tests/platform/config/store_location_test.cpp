@@ -29,18 +29,18 @@ TEST(StoreLocation, PrecedenceOfEnvironmentProcessDefaultAndMaster) {
     bool explicitlyNamed;
   };
   const std::vector<Case> cases = {
-      {"environment first", "/e/s.xml", "/p/s.xml", "/r", "/e/s.xml", StoreLocationSource::Environment, true},
+      {"environment first", "/e/s.xml", "/p/s.xml", "/r", "/e/s.xml", StoreLocationSource::kEnvironment, true},
       {"then the process default", std::nullopt, "/p/s.xml", "/r", "/p/s.xml",
-       StoreLocationSource::ProcessDefault, true},
-      {"empty environment ignored", "", "/p/s.xml", "/r", "/p/s.xml", StoreLocationSource::ProcessDefault, true},
+       StoreLocationSource::kProcessDefault, true},
+      {"empty environment ignored", "", "/p/s.xml", "/r", "/p/s.xml", StoreLocationSource::kProcessDefault, true},
       {"then the master under IVIROOTDIR", std::nullopt, "", "/r", "/r/Data/IviConfigurationStore.xml",
-       StoreLocationSource::Master, false},
+       StoreLocationSource::kMaster, false},
       {"root with slash", std::nullopt, "", "/r/", "/r/Data/IviConfigurationStore.xml",
-       StoreLocationSource::Master, false},
+       StoreLocationSource::kMaster, false},
       {"default root", std::nullopt, "", std::nullopt, "/opt/ivi/Data/IviConfigurationStore.xml",
-       StoreLocationSource::Master, false},
+       StoreLocationSource::kMaster, false},
       {"empty root is the default", std::nullopt, "", "", "/opt/ivi/Data/IviConfigurationStore.xml",
-       StoreLocationSource::Master, false},
+       StoreLocationSource::kMaster, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -20,7 +20,7 @@ using halvx::testing::TempDir;
 RegistryHive SampleHive() {
   RegistryHive hive;
   EXPECT_EQ(hive.SetString("SOFTWARE\\IVI", "IviStandardRootDir", "/opt/ivi"), S_OK);
-  EXPECT_EQ(hive.SetString("SOFTWARE\\IVI", "Expanded", "$HOME/ivi", ValueType::ExpandString), S_OK);
+  EXPECT_EQ(hive.SetString("SOFTWARE\\IVI", "Expanded", "$HOME/ivi", ValueType::kExpandString), S_OK);
   EXPECT_EQ(hive.SetDword("SOFTWARE\\IVI", "Count", 0xdeadbeefu), S_OK);
   EXPECT_EQ(hive.SetString("SOFTWARE\\IVI", "", "default value"), S_OK);
   EXPECT_EQ(hive.SetString("SOFTWARE\\Classes\\Halvex.Halvex", "Quote\"Back\\slash",
@@ -118,7 +118,7 @@ TEST(RegistryHive, ValueErrors) {
   EXPECT_EQ(hive.DeleteValue("SOFTWARE\\IVI", "count"), S_OK);
   EXPECT_EQ(hive.DeleteValue("SOFTWARE\\IVI", "Count"), kErrorValueNotFound);
   EXPECT_EQ(hive.DeleteValue("SOFTWARE\\Nope", "Count"), kErrorKeyNotFound);
-  EXPECT_EQ(hive.SetString("SOFTWARE", "x", "y", ValueType::Dword), kErrorTypeMismatch);
+  EXPECT_EQ(hive.SetString("SOFTWARE", "x", "y", ValueType::kDword), kErrorTypeMismatch);
 }
 
 TEST(RegistryHive, InvalidNamesAreRefused) {
@@ -205,7 +205,7 @@ TEST(RegistryHive, TolerantParsing) {
   EXPECT_EQ(values.size(), 1u);
   RegistryValue unnamed;
   ASSERT_EQ(hive.GetValue("Other\\Sub", "", &unnamed), S_OK);
-  EXPECT_EQ(unnamed.type, ValueType::ExpandString);
+  EXPECT_EQ(unnamed.type, ValueType::kExpandString);
 }
 
 TEST(RegistryHive, ManyRepeatedValuesParseQuickly) {

@@ -40,8 +40,8 @@ TEST(RegistryLocation, EnvironmentDecidesWhereTheHivesLive) {
     ScopedEnv registry("HALVX_REGISTRY", c.registry);
     ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
     ScopedEnv home("HOME", c.home);
-    EXPECT_EQ(HivePath(Hive::LocalMachine), c.machine);
-    EXPECT_EQ(HivePath(Hive::CurrentUser), c.user);
+    EXPECT_EQ(HivePath(Hive::kLocalMachine), c.machine);
+    EXPECT_EQ(HivePath(Hive::kCurrentUser), c.user);
   }
 }
 
@@ -49,20 +49,20 @@ TEST(RegistryHives, MachineAndUserHivesAreSeparateFiles) {
   TempDir dir;
   ScopedEnv registry("HALVX_REGISTRY", dir.Path());
   RegistryHive hive;
-  EXPECT_EQ(LoadHive(Hive::LocalMachine, &hive, nullptr), S_FALSE) << "missing: empty hive";
-  ASSERT_EQ(UpdateHive(Hive::LocalMachine,
+  EXPECT_EQ(LoadHive(Hive::kLocalMachine, &hive, nullptr), S_FALSE) << "missing: empty hive";
+  ASSERT_EQ(UpdateHive(Hive::kLocalMachine,
                        [](RegistryHive& h) { return h.SetString("SOFTWARE\\IVI", "Where", "machine"); },
                        nullptr),
             S_OK);
-  ASSERT_EQ(UpdateHive(Hive::CurrentUser,
+  ASSERT_EQ(UpdateHive(Hive::kCurrentUser,
                        [](RegistryHive& h) { return h.SetString("SOFTWARE\\IVI", "Where", "user"); },
                        nullptr),
             S_OK);
   std::string where;
-  ASSERT_EQ(LoadHive(Hive::LocalMachine, &hive, nullptr), S_OK);
+  ASSERT_EQ(LoadHive(Hive::kLocalMachine, &hive, nullptr), S_OK);
   ASSERT_EQ(hive.GetString("SOFTWARE\\IVI", "Where", &where), S_OK);
   EXPECT_EQ(where, "machine");
-  ASSERT_EQ(LoadHive(Hive::CurrentUser, &hive, nullptr), S_OK);
+  ASSERT_EQ(LoadHive(Hive::kCurrentUser, &hive, nullptr), S_OK);
   ASSERT_EQ(hive.GetString("SOFTWARE\\IVI", "Where", &where), S_OK);
   EXPECT_EQ(where, "user");
 }
@@ -74,7 +74,7 @@ TEST(RegistryHives, FailedEditOrBrokenFileLeavesTheFileAlone) {
   dir.Write("machine.reg", broken);
   std::string error;
   bool called = false;
-  EXPECT_EQ(UpdateHive(Hive::LocalMachine,
+  EXPECT_EQ(UpdateHive(Hive::kLocalMachine,
                        [&](RegistryHive&) {
                          called = true;
                          return S_OK;
@@ -85,7 +85,7 @@ TEST(RegistryHives, FailedEditOrBrokenFileLeavesTheFileAlone) {
   EXPECT_NE(error.find("line 2"), std::string::npos) << error;
 
   dir.Write("user.reg", "[K]\n\"a\"=dword:1\n");
-  EXPECT_EQ(UpdateHive(Hive::CurrentUser,
+  EXPECT_EQ(UpdateHive(Hive::kCurrentUser,
                        [](RegistryHive& h) {
                          (void)h.SetDword("K", "a", 2);
                          return E_INVALIDARG;
@@ -94,7 +94,7 @@ TEST(RegistryHives, FailedEditOrBrokenFileLeavesTheFileAlone) {
             E_INVALIDARG);
   RegistryHive hive;
   DWORD value = 0;
-  ASSERT_EQ(LoadHive(Hive::CurrentUser, &hive, nullptr), S_OK);
+  ASSERT_EQ(LoadHive(Hive::kCurrentUser, &hive, nullptr), S_OK);
   ASSERT_EQ(hive.GetDword("K", "a", &value), S_OK);
   EXPECT_EQ(value, 1u);
 }
@@ -113,7 +113,7 @@ TEST(RegistryHives, ConcurrentUpdatesLoseNothingAndReadersNeverSeeAPartialFile) 
         const std::string name = "w" + std::to_string(w) + "_" + std::to_string(i);
         // Long data so that a torn write would be visible to the reader.
         const HRESULT hr = UpdateHive(
-            Hive::LocalMachine,
+            Hive::kLocalMachine,
             [&](RegistryHive& h) { return h.SetString("SOFTWARE\\Test", name, std::string(4000, 'x')); },
             nullptr);
         EXPECT_EQ(hr, S_OK);
@@ -125,13 +125,13 @@ TEST(RegistryHives, ConcurrentUpdatesLoseNothingAndReadersNeverSeeAPartialFile) 
     // Bounded: stops once the writers are done, and after at most 100000 reads.
     for (int reads = 0; reads < 100000 && writersDone.load() < kWriters; ++reads) {
       RegistryHive hive;
-      if (FAILED(LoadHive(Hive::LocalMachine, &hive, nullptr))) ++badReads;
+      if (FAILED(LoadHive(Hive::kLocalMachine, &hive, nullptr))) ++badReads;
     }
   });
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(badReads.load(), 0);
   RegistryHive hive;
-  ASSERT_EQ(LoadHive(Hive::LocalMachine, &hive, nullptr), S_OK);
+  ASSERT_EQ(LoadHive(Hive::kLocalMachine, &hive, nullptr), S_OK);
   std::vector<RegistryValue> values;
   ASSERT_EQ(hive.EnumValues("SOFTWARE\\Test", &values), S_OK);
   EXPECT_EQ(values.size(), static_cast<std::size_t>(kWriters * kUpdatesEach));
@@ -191,7 +191,7 @@ TEST(ComponentFolder, UsesTheRootFromTheMachineHive) {
   std::filesystem::create_directories(dir.File("ivi/Components/Tarnell"));
   ScopedEnv registry("HALVX_REGISTRY", dir.Path());
   EXPECT_EQ(ComponentFolder("Tarnell"), "");
-  ASSERT_EQ(UpdateHive(Hive::LocalMachine,
+  ASSERT_EQ(UpdateHive(Hive::kLocalMachine,
                        [&](RegistryHive& h) {
                          return h.SetString(kIviKey, kIviStandardRootDirValue, dir.File("ivi"));
                        },
