@@ -56,8 +56,8 @@ class CInstrBuffer final : public IIoBuffer {
   CInstrBuffer& operator=(const CInstrBuffer&) = delete;
   ~CInstrBuffer() override = default;
 
-  HRESULT ReadChar(char* ch) override;
-  HRESULT ReadNextChar(char* ch, bool* got) override {
+  [[nodiscard]] HRESULT ReadChar(char* ch) override;
+  [[nodiscard]] HRESULT ReadNextChar(char* ch, bool* got) override {
     if (available_ > 0) {
       *ch = readBuffer_[readPosition_++];
       --available_;
@@ -67,56 +67,56 @@ class CInstrBuffer final : public IIoBuffer {
     }
     return IIoBuffer::ReadNextChar(ch, got);
   }
-  HRESULT ReadBstr(BSTR* text, LONG count, bool discardRest) override;
-  HRESULT ReadSafeArray(SAFEARRAY** bytes, LONG count, bool discardRest) override;
-  HRESULT ReadBytes(BYTE* buffer, LONG count, LONG* countRead, bool discardRest) override;
-  HRESULT Read(char* buffer, LONG count, LONG* countRead, bool discardRest) override;
-  HRESULT PushBack() override;
-  HRESULT ReadBinary(void* buffer, LONG count, LONG* countRead, bool discardRest) override;
+  [[nodiscard]] HRESULT ReadBstr(BSTR* text, LONG count, bool discardRest) override;
+  [[nodiscard]] HRESULT ReadSafeArray(SAFEARRAY** bytes, LONG count, bool discardRest) override;
+  [[nodiscard]] HRESULT ReadBytes(BYTE* buffer, LONG count, LONG* countRead, bool discardRest) override;
+  [[nodiscard]] HRESULT Read(char* buffer, LONG count, LONG* countRead, bool discardRest) override;
+  [[nodiscard]] HRESULT PushBack() override;
+  [[nodiscard]] HRESULT ReadBinary(void* buffer, LONG count, LONG* countRead, bool discardRest) override;
 
-  HRESULT PutChar(char ch, bool sendEnd) override;
-  HRESULT WriteBstr(BSTR text, LONG* countWritten, bool sendEnd) override;
-  HRESULT WriteSafeArray(SAFEARRAY* bytes, LONG count, LONG* countWritten, bool sendEnd) override;
-  HRESULT WriteString(const char* text, LONG* countWritten, bool sendEnd) override;
-  HRESULT WriteBytes(const void* data, LONG count, LONG* countWritten, bool sendEnd) override;
+  [[nodiscard]] HRESULT PutChar(char ch, bool sendEnd) override;
+  [[nodiscard]] HRESULT WriteBstr(BSTR text, LONG* countWritten, bool sendEnd) override;
+  [[nodiscard]] HRESULT WriteSafeArray(SAFEARRAY* bytes, LONG count, LONG* countWritten, bool sendEnd) override;
+  [[nodiscard]] HRESULT WriteString(const char* text, LONG* countWritten, bool sendEnd) override;
+  [[nodiscard]] HRESULT WriteBytes(const void* data, LONG count, LONG* countWritten, bool sendEnd) override;
 
   // Reads and drops the rest of the message, unless the last fetch failed (see fetchFailed_).
-  HRESULT DiscardInput() override;
-  HRESULT Flush(bool sendEnd) override;
+  [[nodiscard]] HRESULT DiscardInput() override;
+  [[nodiscard]] HRESULT Flush(bool sendEnd) override;
   // Capacities below 1 are refused with the allocation message and change nothing.
-  HRESULT SetBufferSize(LONG which, LONG capacity) override;
-  HRESULT GetReadBufferSize(LONG* capacity) override;
-  HRESULT GetWriteBufferSize(LONG* capacity) override;
+  [[nodiscard]] HRESULT SetBufferSize(LONG which, LONG capacity) override;
+  [[nodiscard]] HRESULT GetReadBufferSize(LONG* capacity) override;
+  [[nodiscard]] HRESULT GetWriteBufferSize(LONG* capacity) override;
   bool GetByteSwap() override { return byteSwap_; }
-  HRESULT SetByteSwap(bool swap) override {
+  [[nodiscard]] HRESULT SetByteSwap(bool swap) override {
     byteSwap_ = swap;
     return S_OK;
   }
   // Frees the byte areas. Afterwards reads, writes and flushes of pending bytes give
   // E_UNEXPECTED; the object itself is deleted by its owner.
-  HRESULT Destroy() override;
+  [[nodiscard]] HRESULT Destroy() override;
 
   // The session copies its termination sequences in whenever they change. A new read sequence
   // applies from the next fetch. The write area is regrown so that the new write sequence
   // always fits behind a full buffer; the bytes already collected are kept.
-  HRESULT SetReadTermination(std::string_view sequence);
-  HRESULT SetWriteTermination(std::string_view sequence);
+  [[nodiscard]] HRESULT SetReadTermination(std::string_view sequence);
+  [[nodiscard]] HRESULT SetWriteTermination(std::string_view sequence);
   const std::string& ReadTermination() const { return readTermination_; }
   const std::string& WriteTermination() const { return writeTermination_; }
 
   // Allocates both areas with the given capacities (used by CreateInstrBuffer).
-  HRESULT AllocateAreas(LONG readCapacity, LONG writeCapacity);
+  [[nodiscard]] HRESULT AllocateAreas(LONG readCapacity, LONG writeCapacity);
 
  private:
-  HRESULT Fetch();
+  [[nodiscard]] HRESULT Fetch();
   // Copies up to count available bytes (fetching as needed) into dest; *copied is always set.
-  HRESULT ReadAvailable(char* dest, LONG count, LONG* copied);
+  [[nodiscard]] HRESULT ReadAvailable(char* dest, LONG count, LONG* copied);
   // MoreData while bytes are available or the message goes on, else S_OK.
-  HRESULT ReadStatus() const { return (available_ > 0 || !endSeen_) ? MoreData : S_OK; }
-  HRESULT Append(const char* data, LONG count, LONG* countWritten, bool sendEnd);
-  HRESULT WriteChunk(LONG total, bool restoreSendEnd);
+  [[nodiscard]] HRESULT ReadStatus() const { return (available_ > 0 || !endSeen_) ? MoreData : S_OK; }
+  [[nodiscard]] HRESULT Append(const char* data, LONG count, LONG* countWritten, bool sendEnd);
+  [[nodiscard]] HRESULT WriteChunk(LONG total, bool restoreSendEnd);
   void ClearRead();
-  HRESULT ReplaceWriteArea(LONG capacity, std::size_t terminationLength);
+  [[nodiscard]] HRESULT ReplaceWriteArea(LONG capacity, std::size_t terminationLength);
 
   ILowLevelIo* io_;
   errors::IErrorReporter* reporter_;
@@ -143,7 +143,8 @@ class CInstrBuffer final : public IIoBuffer {
 // kDefaultInstrBufferCapacity, END seen, byte swapping on. When the buffer cannot be created,
 // "Failed to create the formatted I/O read and write buffers." is reported here (the caller
 // only returns the code). Null io, reporter or out: E_POINTER.
-HRESULT CreateInstrBuffer(ILowLevelIo* io, errors::IErrorReporter* reporter, std::string_view readTermination,
-                          std::string_view writeTermination, std::unique_ptr<CInstrBuffer>* out);
+[[nodiscard]] HRESULT CreateInstrBuffer(ILowLevelIo* io, errors::IErrorReporter* reporter,
+                                        std::string_view readTermination, std::string_view writeTermination,
+                                        std::unique_ptr<CInstrBuffer>* out);
 
 }  // namespace halvx::io

@@ -22,34 +22,36 @@ inline constexpr LONG kUseSessionTimeout = -2;
 
 class ILowLevelIo {
  public:
-  virtual HRESULT SetTerminationCharacterEnabled(bool enabled) = 0;
-  virtual HRESULT GetTerminationCharacterEnabled(bool* enabled) = 0;
-  virtual HRESULT SetSendEndEnabled(bool enabled) = 0;
-  virtual HRESULT GetSendEndEnabled(bool* enabled) = 0;
+  [[nodiscard]] virtual HRESULT SetTerminationCharacterEnabled(bool enabled) = 0;
+  [[nodiscard]] virtual HRESULT GetTerminationCharacterEnabled(bool* enabled) = 0;
+  [[nodiscard]] virtual HRESULT SetSendEndEnabled(bool enabled) = 0;
+  [[nodiscard]] virtual HRESULT GetSendEndEnabled(bool* enabled) = 0;
 
   // Reads of at most count bytes. The SAFEARRAY forms return a new one-dimensional VT_UI1 array
   // holding exactly the bytes read; the caller-buffer forms store the count read in *countRead.
-  virtual HRESULT LowLevelRead(SAFEARRAY** bytes, LONG count, LONG timeout) = 0;
-  virtual HRESULT LowLevelRead(BYTE* buffer, LONG count, LONG* countRead, LONG timeout) = 0;
-  virtual HRESULT LowLevelReadNoPoll(SAFEARRAY** bytes, LONG count, LONG timeout) = 0;
-  virtual HRESULT LowLevelReadNoPoll(BYTE* buffer, LONG count, LONG* countRead, LONG timeout) = 0;
+  [[nodiscard]] virtual HRESULT LowLevelRead(SAFEARRAY** bytes, LONG count, LONG timeout) = 0;
+  [[nodiscard]] virtual HRESULT LowLevelRead(BYTE* buffer, LONG count, LONG* countRead, LONG timeout) = 0;
+  [[nodiscard]] virtual HRESULT LowLevelReadNoPoll(SAFEARRAY** bytes, LONG count, LONG timeout) = 0;
+  [[nodiscard]] virtual HRESULT LowLevelReadNoPoll(BYTE* buffer, LONG count, LONG* countRead, LONG timeout) = 0;
   // The BSTR forms hold the bytes as text of the system code page (converted); the string forms
   // return that text as it came.
-  virtual HRESULT LowLevelReadString(BSTR* text, LONG count, LONG timeout) = 0;
-  virtual HRESULT LowLevelReadString(std::string* text, LONG count, LONG timeout) = 0;
-  virtual HRESULT LowLevelReadStringNoPoll(BSTR* text, LONG count, LONG timeout) = 0;
-  virtual HRESULT LowLevelReadStringNoPoll(std::string* text, LONG count, LONG timeout) = 0;
+  [[nodiscard]] virtual HRESULT LowLevelReadString(BSTR* text, LONG count, LONG timeout) = 0;
+  [[nodiscard]] virtual HRESULT LowLevelReadString(std::string* text, LONG count, LONG timeout) = 0;
+  [[nodiscard]] virtual HRESULT LowLevelReadStringNoPoll(BSTR* text, LONG count, LONG timeout) = 0;
+  [[nodiscard]] virtual HRESULT LowLevelReadStringNoPoll(std::string* text, LONG count, LONG timeout) = 0;
 
   // Writes; *countWritten receives the number of bytes the instrument accepted. The session's
   // send-END setting decides whether END goes with the last byte.
-  virtual HRESULT LowLevelWrite(SAFEARRAY* bytes, LONG* countWritten, LONG timeout) = 0;
-  virtual HRESULT LowLevelWrite(const BYTE* buffer, LONG count, LONG* countWritten, LONG timeout) = 0;
-  virtual HRESULT LowLevelWriteNoPoll(SAFEARRAY* bytes, LONG* countWritten, LONG timeout) = 0;
-  virtual HRESULT LowLevelWriteNoPoll(const BYTE* buffer, LONG count, LONG* countWritten, LONG timeout) = 0;
-  virtual HRESULT LowLevelWriteString(BSTR text, LONG* countWritten, LONG timeout) = 0;
-  virtual HRESULT LowLevelWriteString(const std::string& text, LONG* countWritten, LONG timeout) = 0;
-  virtual HRESULT LowLevelWriteStringNoPoll(BSTR text, LONG* countWritten, LONG timeout) = 0;
-  virtual HRESULT LowLevelWriteStringNoPoll(const std::string& text, LONG* countWritten, LONG timeout) = 0;
+  [[nodiscard]] virtual HRESULT LowLevelWrite(SAFEARRAY* bytes, LONG* countWritten, LONG timeout) = 0;
+  [[nodiscard]] virtual HRESULT LowLevelWrite(const BYTE* buffer, LONG count, LONG* countWritten, LONG timeout) = 0;
+  [[nodiscard]] virtual HRESULT LowLevelWriteNoPoll(SAFEARRAY* bytes, LONG* countWritten, LONG timeout) = 0;
+  [[nodiscard]] virtual HRESULT LowLevelWriteNoPoll(const BYTE* buffer, LONG count, LONG* countWritten,
+                                                    LONG timeout) = 0;
+  [[nodiscard]] virtual HRESULT LowLevelWriteString(BSTR text, LONG* countWritten, LONG timeout) = 0;
+  [[nodiscard]] virtual HRESULT LowLevelWriteString(const std::string& text, LONG* countWritten, LONG timeout) = 0;
+  [[nodiscard]] virtual HRESULT LowLevelWriteStringNoPoll(BSTR text, LONG* countWritten, LONG timeout) = 0;
+  [[nodiscard]] virtual HRESULT LowLevelWriteStringNoPoll(const std::string& text, LONG* countWritten,
+                                                          LONG timeout) = 0;
 
   virtual ~ILowLevelIo() = default;
 };

@@ -7,7 +7,7 @@ namespace halvx::io {
 
 class IInstrErrorPoller {
  public:
-  virtual HRESULT PollInstrumentErrors() = 0;
+  [[nodiscard]] virtual HRESULT PollInstrumentErrors() = 0;
 
  protected:
   ~IInstrErrorPoller() = default;

@@ -21,7 +21,7 @@ LONG StringLength(std::size_t size) { return static_cast<LONG>(std::min<std::siz
 }  // namespace
 
 CIoSession::~CIoSession() {
-  if (buffer_) buffer_->Destroy();
+  if (buffer_) (void)buffer_->Destroy();  // only frees memory: it cannot fail
 }
 
 // ---- reports
@@ -48,7 +48,7 @@ HRESULT CIoSession::InitializeFormattedIo(IInstrErrorPoller* poller, errors::IEr
                                           enums::IEnumFormatter* resolver) {
   if (poller == nullptr || reporter == nullptr || resolver == nullptr) return E_POINTER;
   if (buffer_) {
-    buffer_->Destroy();
+    (void)buffer_->Destroy();  // only frees memory: it cannot fail
     buffer_.reset();
   }
   poller_ = poller;
@@ -59,7 +59,7 @@ HRESULT CIoSession::InitializeFormattedIo(IInstrErrorPoller* poller, errors::IEr
 
 HRESULT CIoSession::Close() {
   if (buffer_) {
-    buffer_->Destroy();
+    (void)buffer_->Destroy();  // only frees memory: it cannot fail
     buffer_.reset();
   }
   poller_ = nullptr;
@@ -88,7 +88,7 @@ HRESULT CIoSession::GetWriteTermination(std::string* sequence) {
 HRESULT CIoSession::SetWriteTermination(std::string_view sequence) {
   if (buffer_ && FAILED(buffer_->SetWriteTermination(sequence))) {
     LONG capacity = 0;
-    buffer_->GetWriteBufferSize(&capacity);
+    (void)buffer_->GetWriteBufferSize(&capacity);  // cannot fail with a non-null pointer
     char text[128];
     std::snprintf(text, sizeof text, "Couldn't allocate formatted I/O write buffer with a capacity of %d bytes.",
                   static_cast<int>(capacity));

@@ -222,7 +222,7 @@ HRESULT CIoSession::ReadNumberT(T* value, bool discardRest, LONG timeout) {
 // One number after another: after each, white space that is no separator is skipped and one
 // separator must follow. Stops at capacity, at the end of the message or where no separator is.
 template <class Store>
-static HRESULT ScanList(IIoBuffer* buffer, LONG capacity, std::string_view separators, Store&& store) {
+[[nodiscard]] static HRESULT ScanList(IIoBuffer* buffer, LONG capacity, std::string_view separators, Store&& store) {
   for (LONG stored = 0; stored < capacity; ++stored) {
     double x = 0;
     const HRESULT status = ScanNumber(buffer, &x);
@@ -264,7 +264,8 @@ HRESULT CIoSession::ReadListT(T* values, LONG capacity, LONG* count, std::string
 }
 
 template <class T>
-static HRESULT StoreAll(const std::vector<double>& numbers, errors::IErrorReporter* reporter, SAFEARRAY* array) {
+[[nodiscard]] static HRESULT StoreAll(const std::vector<double>& numbers, errors::IErrorReporter* reporter,
+                                      SAFEARRAY* array) {
   T* out = static_cast<T*>(array->pvData);
   for (std::size_t i = 0; i < numbers.size(); ++i) HX_RETURN_IF_FAILED(StoreNumber(numbers[i], reporter, &out[i]));
   return S_OK;
@@ -336,7 +337,8 @@ HRESULT CIoSession::ReadBlockCore(std::string_view format, bool seek, ArgList& a
     HX_RETURN_IF_FAILED(hr);
     if (n == 1 && c == '#') break;
     if (!seek || n == 0 || hr == S_OK) {
-      buffer_->DiscardInput();
+      // The missing header is the error to report; a failure to drop the rest only repeats it.
+      (void)buffer_->DiscardInput();
       return ReportUnexpected(kBlockHeaderNotFound);
     }
   }

@@ -18,7 +18,7 @@ constexpr std::u16string_view kResourceManagerProgId = u"Halvx.VISA.GlobalRM";
 constexpr std::u16string_view kFormattedIoProgId = u"Halvx.VISA.BasicFormattedIO";
 
 // Sets the thread's error information directly and returns code.
-HRESULT SetCreationError(HRESULT code, std::u16string_view progId, REFIID iid, std::string_view text) {
+[[nodiscard]] HRESULT SetCreationError(HRESULT code, std::u16string_view progId, REFIID iid, std::string_view text) {
   ICreateErrorInfo* create = nullptr;
   if (SUCCEEDED(CreateErrorInfo(&create)) && create != nullptr) {
     const std::u16string source(progId);
@@ -96,20 +96,20 @@ HRESULT OpenVisaComSession(std::string_view resource, std::string_view options, 
   ComPtr<IFormattedIO488> formattedIo;
   hr = factories.formattedIo ? factories.formattedIo(formattedIo.ReleaseAndGetAddressOf()) : E_FAIL;
   if (FAILED(hr) || !formattedIo) {
-    visaSession->Close();
+    (void)visaSession->Close();  // the failure that stopped the open is the one to report
     return SetCreationError(FAILED(hr) ? hr : E_FAIL, kFormattedIoProgId, IFormattedIO488::kIid, kNoFormattedIo);
   }
   auto session = std::make_unique<CVisaComSession>();
   hr = session->Attach(visaSession.Get(), formattedIo.Get());
   if (FAILED(hr)) {
-    visaSession->Close();
+    (void)visaSession->Close();  // the failure that stopped the open is the one to report
     return hr;
   }
   ComPtr<IMessage> message;
-  session->GetIMessagePointer(message.ReleaseAndGetAddressOf());
-  hr = formattedIo->putref_IO(message.Get());
+  hr = session->GetIMessagePointer(message.ReleaseAndGetAddressOf());
+  if (SUCCEEDED(hr)) hr = formattedIo->putref_IO(message.Get());
   if (FAILED(hr)) {
-    session->Close();
+    (void)session->Close();  // the failure that stopped the open is the one to report
     return hr;
   }
   *out = std::move(session);

@@ -35,8 +35,9 @@ VisaComFactories DefaultVisaComFactories();
 // - Any other failure of the open (a host that refuses or does not resolve, a time-out, a device
 //   that is missing or not accessible, no VXI-11 server) comes back as VISA-COM returned it, with
 //   its error information naming the resource and the reason.
-HRESULT OpenVisaComSession(std::string_view resource, std::string_view options, const VisaComFactories& factories,
-                           std::unique_ptr<CVisaComSession>* out, LONG openTimeoutMs = kDefaultOpenTimeoutMs);
+[[nodiscard]] HRESULT OpenVisaComSession(std::string_view resource, std::string_view options,
+                                         const VisaComFactories& factories, std::unique_ptr<CVisaComSession>* out,
+                                         LONG openTimeoutMs = kDefaultOpenTimeoutMs);
 
 // An opener over OpenVisaComSession with the given options and factories.
 IoSessionOpener MakeVisaComIoSessionOpener(std::string options = {},

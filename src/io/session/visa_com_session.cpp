@@ -37,14 +37,14 @@ constexpr LONG kAttrIoProtocol = 0x3FFF001C;
 
 // VISA-COM's read statuses in the session's terms: count reached with the message going on is
 // MoreData; a read ended by the termination character ended the message like END.
-HRESULT TranslateReadStatus(HRESULT hr) {
+[[nodiscard]] HRESULT TranslateReadStatus(HRESULT hr) {
   if (hr == VISACOM_S_MAX_CNT) return MoreData;
   if (hr == VISACOM_S_TERM_CHAR) return S_OK;
   return hr;
 }
 
 template <class T>
-HRESULT CopyOut(const ComPtr<T>& p, T** out) {
+[[nodiscard]] HRESULT CopyOut(const ComPtr<T>& p, T** out) {
   *out = p.Get();
   if (*out) (*out)->AddRef();
   return S_OK;
@@ -61,7 +61,7 @@ struct ArrayGuard {
 }  // namespace
 
 CVisaComSession::~CVisaComSession() {
-  if (session_) CloseTransport();
+  if (session_) (void)CloseTransport();  // a destructor has no one to report a failed close to
 }
 
 HRESULT CVisaComSession::Attach(IVisaSession* session, IFormattedIO488* formattedIo) {

@@ -25,128 +25,129 @@ class CVisaComSession final : public CVisaSession,
   // Takes the open VISA-COM session: IMessage and IEventManager are required (their query's
   // failure is returned), the asynchronous and register interfaces optional. formattedIo (may
   // be null) is attached to the message interface by the caller.
-  HRESULT Attach(IVisaSession* session, IFormattedIO488* formattedIo);
+  [[nodiscard]] HRESULT Attach(IVisaSession* session, IFormattedIO488* formattedIo);
 
   // ---- transport primitives of IIoSession / ILowLevelIo
-  HRESULT ReadStatusByte(SHORT* statusByte) override;
-  HRESULT DeviceClear() override;
-  HRESULT SetTimeout(LONG milliseconds) override;
-  HRESULT GetTimeout(LONG* milliseconds) override;
-  HRESULT SetTerminationCharacter(BYTE character) override;
-  HRESULT GetTerminationCharacter(BYTE* character) override;
-  HRESULT SetTerminationCharacterEnabled(bool enabled) override;
-  HRESULT GetTerminationCharacterEnabled(bool* enabled) override;
-  HRESULT SetSendEndEnabled(bool enabled) override;
-  HRESULT GetSendEndEnabled(bool* enabled) override;
-  HRESULT Lock(LONG accessMode, LONG lockTimeout) override;
-  HRESULT Unlock() override;
-  HRESULT LowLevelReadNoPoll(BYTE* buffer, LONG count, LONG* countRead, LONG timeout) override;
-  HRESULT LowLevelReadNoPoll(SAFEARRAY** bytes, LONG count, LONG timeout) override;
-  HRESULT LowLevelWriteNoPoll(const BYTE* buffer, LONG count, LONG* countWritten, LONG timeout) override;
-  HRESULT LowLevelWriteNoPoll(SAFEARRAY* bytes, LONG* countWritten, LONG timeout) override;
+  [[nodiscard]] HRESULT ReadStatusByte(SHORT* statusByte) override;
+  [[nodiscard]] HRESULT DeviceClear() override;
+  [[nodiscard]] HRESULT SetTimeout(LONG milliseconds) override;
+  [[nodiscard]] HRESULT GetTimeout(LONG* milliseconds) override;
+  [[nodiscard]] HRESULT SetTerminationCharacter(BYTE character) override;
+  [[nodiscard]] HRESULT GetTerminationCharacter(BYTE* character) override;
+  [[nodiscard]] HRESULT SetTerminationCharacterEnabled(bool enabled) override;
+  [[nodiscard]] HRESULT GetTerminationCharacterEnabled(bool* enabled) override;
+  [[nodiscard]] HRESULT SetSendEndEnabled(bool enabled) override;
+  [[nodiscard]] HRESULT GetSendEndEnabled(bool* enabled) override;
+  [[nodiscard]] HRESULT Lock(LONG accessMode, LONG lockTimeout) override;
+  [[nodiscard]] HRESULT Unlock() override;
+  [[nodiscard]] HRESULT LowLevelReadNoPoll(BYTE* buffer, LONG count, LONG* countRead, LONG timeout) override;
+  [[nodiscard]] HRESULT LowLevelReadNoPoll(SAFEARRAY** bytes, LONG count, LONG timeout) override;
+  [[nodiscard]] HRESULT LowLevelWriteNoPoll(const BYTE* buffer, LONG count, LONG* countWritten, LONG timeout) override;
+  [[nodiscard]] HRESULT LowLevelWriteNoPoll(SAFEARRAY* bytes, LONG* countWritten, LONG timeout) override;
 
   // ---- IVisaComSession (and the direct I/O that IIoSession carries)
-  HRESULT GetIVisaSessionPointer(IVisaSession** object) override;
-  HRESULT GetIFormattedIO488Pointer(IFormattedIO488** object) override;
-  HRESULT GetIMessagePointer(IMessage** object) override;
-  HRESULT GetIAsyncMessagePointer(IAsyncMessage** object) override;
-  HRESULT GetIRegisterPointer(IRegister** object) override;
-  HRESULT GetISharedRegisterPointer(ISharedRegister** object) override;
-  HRESULT GetIEventManagerPointer(IEventManager** object) override;
-  HRESULT ReadBytes(SAFEARRAY** data) override;
-  HRESULT ReadToEndPoll(std::string* result, LONG timeout) override;
-  HRESULT ReadString(BSTR* data) override;
-  HRESULT WriteBytes(SAFEARRAY* data, LONGLONG* written) override;
-  HRESULT WriteTextEndPoll(std::string_view text, LONG timeout) override;
-  HRESULT WriteString(BSTR data) override;
-  HRESULT GetLastStatus(HRESULT* status) override;
+  [[nodiscard]] HRESULT GetIVisaSessionPointer(IVisaSession** object) override;
+  [[nodiscard]] HRESULT GetIFormattedIO488Pointer(IFormattedIO488** object) override;
+  [[nodiscard]] HRESULT GetIMessagePointer(IMessage** object) override;
+  [[nodiscard]] HRESULT GetIAsyncMessagePointer(IAsyncMessage** object) override;
+  [[nodiscard]] HRESULT GetIRegisterPointer(IRegister** object) override;
+  [[nodiscard]] HRESULT GetISharedRegisterPointer(ISharedRegister** object) override;
+  [[nodiscard]] HRESULT GetIEventManagerPointer(IEventManager** object) override;
+  [[nodiscard]] HRESULT ReadBytes(SAFEARRAY** data) override;
+  [[nodiscard]] HRESULT ReadToEndPoll(std::string* result, LONG timeout) override;
+  [[nodiscard]] HRESULT ReadString(BSTR* data) override;
+  [[nodiscard]] HRESULT WriteBytes(SAFEARRAY* data, LONGLONG* written) override;
+  [[nodiscard]] HRESULT WriteTextEndPoll(std::string_view text, LONG timeout) override;
+  [[nodiscard]] HRESULT WriteString(BSTR data) override;
+  [[nodiscard]] HRESULT GetLastStatus(HRESULT* status) override;
 
   // ---- exchanges: the message session's exchange lock, which its own operations and the
   // formatted I/O object attached to it take too (nothing where the session has none).
   void LockExchange() override {
-    if (exchange_) exchange_->LockExchange();
+    if (exchange_) (void)exchange_->LockExchange();  // S_OK always: it waits until the lock is taken
   }
   void UnlockExchange() override {
-    if (exchange_) exchange_->UnlockExchange();
+    if (exchange_) (void)exchange_->UnlockExchange();  // S_OK always
   }
 
   // ---- IVisaLowLevelIo / IVisaComLowLevelIo
-  HRESULT ReadAsync(LONG count, LONG* jobId) override;
-  HRESULT WriteAsync(const BYTE* data, LONG count, LONG* jobId) override;
-  HRESULT WriteAsyncString(BSTR text, LONG* jobId) override;
-  HRESULT TerminateAsync(LONG jobId) override;
+  [[nodiscard]] HRESULT ReadAsync(LONG count, LONG* jobId) override;
+  [[nodiscard]] HRESULT WriteAsync(const BYTE* data, LONG count, LONG* jobId) override;
+  [[nodiscard]] HRESULT WriteAsyncString(BSTR text, LONG* jobId) override;
+  [[nodiscard]] HRESULT TerminateAsync(LONG jobId) override;
 
   // ---- IVisaSessionInfo / IVisaComSessionInfo
-  HRESULT GetInterfaceType(SHORT* type) override;
-  HRESULT GetInterfaceNumber(SHORT* number) override;
-  HRESULT GetManufacturerId(USHORT* id) override;
-  HRESULT GetProtocol(SHORT* protocol) override;
-  HRESULT GetAttributeVariant(LONG attribute, VARIANT* value) override;
-  HRESULT GetResourceName(std::string* name) override;
+  [[nodiscard]] HRESULT GetInterfaceType(SHORT* type) override;
+  [[nodiscard]] HRESULT GetInterfaceNumber(SHORT* number) override;
+  [[nodiscard]] HRESULT GetManufacturerId(USHORT* id) override;
+  [[nodiscard]] HRESULT GetProtocol(SHORT* protocol) override;
+  [[nodiscard]] HRESULT GetAttributeVariant(LONG attribute, VARIANT* value) override;
+  [[nodiscard]] HRESULT GetResourceName(std::string* name) override;
 
   // ---- IVisaMemoryIo
-  HRESULT In8(SHORT space, ULONGLONG offset, BYTE* value) override;
-  HRESULT In16(SHORT space, ULONGLONG offset, SHORT* value) override;
-  HRESULT In32(SHORT space, ULONGLONG offset, LONG* value) override;
-  HRESULT In64(SHORT space, ULONGLONG offset, LONGLONG* value) override;
-  HRESULT Out8(SHORT space, ULONGLONG offset, BYTE value) override;
-  HRESULT Out16(SHORT space, ULONGLONG offset, SHORT value) override;
-  HRESULT Out32(SHORT space, ULONGLONG offset, LONG value) override;
-  HRESULT Out64(SHORT space, ULONGLONG offset, LONGLONG value) override;
-  HRESULT MoveIn8(SHORT space, ULONGLONG offset, LONG length, BYTE* data) override;
-  HRESULT MoveIn16(SHORT space, ULONGLONG offset, LONG length, SHORT* data) override;
-  HRESULT MoveIn32(SHORT space, ULONGLONG offset, LONG length, LONG* data) override;
-  HRESULT MoveIn64(SHORT space, ULONGLONG offset, LONG length, LONGLONG* data) override;
-  HRESULT MoveOut8(SHORT space, ULONGLONG offset, LONG length, const BYTE* data) override;
-  HRESULT MoveOut16(SHORT space, ULONGLONG offset, LONG length, const SHORT* data) override;
-  HRESULT MoveOut32(SHORT space, ULONGLONG offset, LONG length, const LONG* data) override;
-  HRESULT MoveOut64(SHORT space, ULONGLONG offset, LONG length, const LONGLONG* data) override;
-  HRESULT Move(SHORT sourceSpace, ULONGLONG sourceOffset, SHORT sourceWidth, SHORT destinationSpace,
-               ULONGLONG destinationOffset, SHORT destinationWidth, LONG length) override;
-  HRESULT MoveAsync(SHORT sourceSpace, ULONGLONG sourceOffset, SHORT sourceWidth, SHORT destinationSpace,
-                    ULONGLONG destinationOffset, SHORT destinationWidth, LONG length, LONG* jobId) override;
-  HRESULT AllocateMemory(LONG size, ULONGLONG* offset) override;
-  HRESULT FreeMemory(ULONGLONG offset) override;
-  HRESULT GetSourceBigEndian(bool* value) override;
-  HRESULT GetSourceIncrement(LONG* value) override;
-  HRESULT GetDestinationBigEndian(bool* value) override;
-  HRESULT GetDestinationIncrement(LONG* value) override;
+  [[nodiscard]] HRESULT In8(SHORT space, ULONGLONG offset, BYTE* value) override;
+  [[nodiscard]] HRESULT In16(SHORT space, ULONGLONG offset, SHORT* value) override;
+  [[nodiscard]] HRESULT In32(SHORT space, ULONGLONG offset, LONG* value) override;
+  [[nodiscard]] HRESULT In64(SHORT space, ULONGLONG offset, LONGLONG* value) override;
+  [[nodiscard]] HRESULT Out8(SHORT space, ULONGLONG offset, BYTE value) override;
+  [[nodiscard]] HRESULT Out16(SHORT space, ULONGLONG offset, SHORT value) override;
+  [[nodiscard]] HRESULT Out32(SHORT space, ULONGLONG offset, LONG value) override;
+  [[nodiscard]] HRESULT Out64(SHORT space, ULONGLONG offset, LONGLONG value) override;
+  [[nodiscard]] HRESULT MoveIn8(SHORT space, ULONGLONG offset, LONG length, BYTE* data) override;
+  [[nodiscard]] HRESULT MoveIn16(SHORT space, ULONGLONG offset, LONG length, SHORT* data) override;
+  [[nodiscard]] HRESULT MoveIn32(SHORT space, ULONGLONG offset, LONG length, LONG* data) override;
+  [[nodiscard]] HRESULT MoveIn64(SHORT space, ULONGLONG offset, LONG length, LONGLONG* data) override;
+  [[nodiscard]] HRESULT MoveOut8(SHORT space, ULONGLONG offset, LONG length, const BYTE* data) override;
+  [[nodiscard]] HRESULT MoveOut16(SHORT space, ULONGLONG offset, LONG length, const SHORT* data) override;
+  [[nodiscard]] HRESULT MoveOut32(SHORT space, ULONGLONG offset, LONG length, const LONG* data) override;
+  [[nodiscard]] HRESULT MoveOut64(SHORT space, ULONGLONG offset, LONG length, const LONGLONG* data) override;
+  [[nodiscard]] HRESULT Move(SHORT sourceSpace, ULONGLONG sourceOffset, SHORT sourceWidth, SHORT destinationSpace,
+                             ULONGLONG destinationOffset, SHORT destinationWidth, LONG length) override;
+  [[nodiscard]] HRESULT MoveAsync(SHORT sourceSpace, ULONGLONG sourceOffset, SHORT sourceWidth, SHORT destinationSpace,
+                                  ULONGLONG destinationOffset, SHORT destinationWidth, LONG length,
+                                  LONG* jobId) override;
+  [[nodiscard]] HRESULT AllocateMemory(LONG size, ULONGLONG* offset) override;
+  [[nodiscard]] HRESULT FreeMemory(ULONGLONG offset) override;
+  [[nodiscard]] HRESULT GetSourceBigEndian(bool* value) override;
+  [[nodiscard]] HRESULT GetSourceIncrement(LONG* value) override;
+  [[nodiscard]] HRESULT GetDestinationBigEndian(bool* value) override;
+  [[nodiscard]] HRESULT GetDestinationIncrement(LONG* value) override;
 
   // ---- IVisaComEventManager
-  HRESULT EnableEvent(LONG eventType, LONG mechanism) override;
-  HRESULT DisableEvent(LONG eventType, LONG mechanism) override;
-  HRESULT DiscardEvents(LONG eventType, LONG mechanism) override;
-  HRESULT WaitOnEvent(LONG timeout, LONG eventType, LONG* occurred) override;
+  [[nodiscard]] HRESULT EnableEvent(LONG eventType, LONG mechanism) override;
+  [[nodiscard]] HRESULT DisableEvent(LONG eventType, LONG mechanism) override;
+  [[nodiscard]] HRESULT DiscardEvents(LONG eventType, LONG mechanism) override;
+  [[nodiscard]] HRESULT WaitOnEvent(LONG timeout, LONG eventType, LONG* occurred) override;
 
   // ---- IVisaComDirectIo
-  HRESULT AssertTrigger(SHORT protocol) override;
-  HRESULT SetIoProtocol(SHORT protocol) override;
+  [[nodiscard]] HRESULT AssertTrigger(SHORT protocol) override;
+  [[nodiscard]] HRESULT SetIoProtocol(SHORT protocol) override;
 
  protected:
-  HRESULT CloseTransport() override;
-  HRESULT ReadAttributeVariant(LONG attribute, VARIANT* value) override;
-  HRESULT ApplyMaxReplySize(LONG bytes) override;
+  [[nodiscard]] HRESULT CloseTransport() override;
+  [[nodiscard]] HRESULT ReadAttributeVariant(LONG attribute, VARIANT* value) override;
+  [[nodiscard]] HRESULT ApplyMaxReplySize(LONG bytes) override;
 
  private:
   // Remembers the status of a VISA-COM call and returns it.
-  HRESULT Track(HRESULT hr) {
+  [[nodiscard]] HRESULT Track(HRESULT hr) {
     lastStatus_ = hr;
     return hr;
   }
   // Register checks, in this order: the interface, the address space, the offset.
-  HRESULT CheckRegister(SHORT space, ULONGLONG offset);
-  HRESULT CheckRegister64(SHORT space, ULONGLONG offset);
+  [[nodiscard]] HRESULT CheckRegister(SHORT space, ULONGLONG offset);
+  [[nodiscard]] HRESULT CheckRegister64(SHORT space, ULONGLONG offset);
   // A 64-bit register operation VISA-COM does not offer becomes its own message.
-  HRESULT Register64Result(HRESULT hr);
+  [[nodiscard]] HRESULT Register64Result(HRESULT hr);
   template <class T>
-  HRESULT CopyMoved(SAFEARRAY* array, LONG length, T* data);
+  [[nodiscard]] HRESULT CopyMoved(SAFEARRAY* array, LONG length, T* data);
   template <class T>
-  HRESULT MakeMoveArray(VARTYPE type, LONG length, const T* data, SAFEARRAY** array);
-  HRESULT CheckEvent(LONG eventType, LONG mechanism);
+  [[nodiscard]] HRESULT MakeMoveArray(VARTYPE type, LONG length, const T* data, SAFEARRAY** array);
+  [[nodiscard]] HRESULT CheckEvent(LONG eventType, LONG mechanism);
   // Reads a whole message from IMessage in 4096-byte pieces, appended to *out; a message longer
   // than the reply limit fails with the limit named.
-  HRESULT ReadWholeMessage(std::string* out);
-  HRESULT NoMessage();
+  [[nodiscard]] HRESULT ReadWholeMessage(std::string* out);
+  [[nodiscard]] HRESULT NoMessage();
 
   ComPtr<IVisaSession> session_;
   ComPtr<IMessage> message_;

@@ -17,12 +17,12 @@ class CVisaSession : public CIoSession,
                      public virtual IVisaSessionInfo,
                      public virtual IVisaMemoryIo {
  public:
-  HRESULT GetAttribute(LONG attribute, std::string* value) override;
-  HRESULT GetAttribute(LONG attribute, BYTE* value) override;
-  HRESULT GetAttribute(LONG attribute, USHORT* value) override;
-  HRESULT GetAttribute(LONG attribute, ULONG* value) override;
-  HRESULT GetAttribute(LONG attribute, ULONGLONG* value) override;
-  HRESULT GetAttribute(LONG attribute, bool* value) override;
+  [[nodiscard]] HRESULT GetAttribute(LONG attribute, std::string* value) override;
+  [[nodiscard]] HRESULT GetAttribute(LONG attribute, BYTE* value) override;
+  [[nodiscard]] HRESULT GetAttribute(LONG attribute, USHORT* value) override;
+  [[nodiscard]] HRESULT GetAttribute(LONG attribute, ULONG* value) override;
+  [[nodiscard]] HRESULT GetAttribute(LONG attribute, ULONGLONG* value) override;
+  [[nodiscard]] HRESULT GetAttribute(LONG attribute, bool* value) override;
 
   // VISA's argument sets.
   static bool IsAddressSpace(SHORT space);
@@ -34,12 +34,12 @@ class CVisaSession : public CIoSession,
 
  protected:
   // The attribute as the binding delivers it.
-  virtual HRESULT ReadAttributeVariant(LONG attribute, VARIANT* value) = 0;
+  [[nodiscard]] virtual HRESULT ReadAttributeVariant(LONG attribute, VARIANT* value) = 0;
 
  private:
   // Reads the attribute and converts it to type; *converted holds the result.
-  HRESULT ReadConverted(LONG attribute, VARTYPE type, std::string_view typeName, std::string_view parameter,
-                        void* pointer, com::Variant* converted);
+  [[nodiscard]] HRESULT ReadConverted(LONG attribute, VARTYPE type, std::string_view typeName,
+                                      std::string_view parameter, void* pointer, com::Variant* converted);
 };
 
 }  // namespace halvx::io

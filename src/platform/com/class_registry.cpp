@@ -134,7 +134,7 @@ bool ProgIdEquals(std::u16string_view a, std::u16string_view b) {
 
 class Registry {
  public:
-  HRESULT Add(const ClassRegistration& reg, IUnknown* obj, DWORD* cookie) {
+  [[nodiscard]] HRESULT Add(const ClassRegistration& reg, IUnknown* obj, DWORD* cookie) {
     const std::span<const std::u16string_view> progIds = reg.progIds;
     Registration r{0, reg.clsid, {}, {reg.categories.begin(), reg.categories.end()}, obj};
     r.progIds.reserve(progIds.size());
@@ -153,7 +153,7 @@ class Registry {
     return S_OK;
   }
 
-  HRESULT Remove(DWORD cookie) {
+  [[nodiscard]] HRESULT Remove(DWORD cookie) {
     IUnknown* obj = nullptr;
     {
       std::lock_guard lock(mutex_);
@@ -302,7 +302,7 @@ HRESULT CLSIDFromString(LPCOLESTR lpsz, CLSID* pclsid) {
 
 namespace {
 
-HRESULT TaskString(std::u16string_view text, LPOLESTR* out) {
+[[nodiscard]] HRESULT TaskString(std::u16string_view text, LPOLESTR* out) {
   auto* p = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
   if (!p) return E_OUTOFMEMORY;
   std::memcpy(p, text.data(), text.size() * sizeof(OLECHAR));

@@ -47,12 +47,12 @@ class ErrorInfo : public ObjectRoot, public IErrorInfo, public ICreateErrorInfo 
   }
 
  private:
-  static HRESULT Copy(const Bstr& from, BSTR* to) {
+  [[nodiscard]] static HRESULT Copy(const Bstr& from, BSTR* to) {
     if (!to) return E_POINTER;
     *to = from.Get() ? SysAllocStringLen(from.Get(), from.Length()) : nullptr;
     return (from.Get() && !*to) ? E_OUTOFMEMORY : S_OK;
   }
-  static HRESULT Store(LPCOLESTR s, Bstr& to) {
+  [[nodiscard]] static HRESULT Store(LPCOLESTR s, Bstr& to) {
     to = Bstr(s);
     return (s && !to.Get()) ? E_OUTOFMEMORY : S_OK;
   }

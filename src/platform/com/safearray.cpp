@@ -99,7 +99,7 @@ bool ElementOffset(const SAFEARRAY* psa, const LONG* idx, std::size_t& offset) {
 }
 
 // Copies one element of type vt from src into dst (both raw element slots); dst holds nothing.
-HRESULT CopyElement(VARTYPE vt, ULONG cb, const void* src, void* dst) {
+[[nodiscard]] HRESULT CopyElement(VARTYPE vt, ULONG cb, const void* src, void* dst) {
   switch (vt) {
     case VT_BSTR: {
       BSTR s = *static_cast<const BSTR*>(src);

@@ -61,7 +61,7 @@ BSTR CopyBstr(BSTR s, HRESULT& hr) {
 }
 
 // Deep copy of a valid src into dst, which holds nothing. dst is VT_EMPTY on failure.
-HRESULT CopyInto(VARIANT* dst, const VARIANT* src) {
+[[nodiscard]] HRESULT CopyInto(VARIANT* dst, const VARIANT* src) {
   VariantInit(dst);
   VARIANT tmp = *src;
   HRESULT hr = S_OK;
@@ -88,7 +88,7 @@ std::size_t ScalarSize(VARTYPE t) {
 
 // A non-owning, non-by-reference view of src (by-reference values read through, one level of
 // VT_BYREF | VT_VARIANT followed).
-HRESULT ReadThrough(const VARIANT* src, VARIANT& view, int depth = 0) {
+[[nodiscard]] HRESULT ReadThrough(const VARIANT* src, VARIANT& view, int depth = 0) {
   if (!IsValidType(src->vt)) return DISP_E_BADVARTYPE;
   if (!(src->vt & VT_BYREF)) {
     view = *src;
@@ -125,7 +125,7 @@ struct Scalar {
   bool beyondInt64 = false;  // integer text too large for 64 bits, held as a (rounded) real
 };
 
-HRESULT ToScalar(const VARIANT& v, Scalar& s) {
+[[nodiscard]] HRESULT ToScalar(const VARIANT& v, Scalar& s) {
   switch (v.vt) {
     case VT_EMPTY:
       s.kind = Scalar::kEmpty;
@@ -341,7 +341,7 @@ void StoreInt(VARIANT& v, VARTYPE vt, std::int64_t s, std::uint64_t u) {
   }
 }
 
-HRESULT ToInteger(const Scalar& s, VARTYPE vt, VARIANT& out) {
+[[nodiscard]] HRESULT ToInteger(const Scalar& s, VARTYPE vt, VARIANT& out) {
   IntTarget t{};
   IntTargetOf(vt, t);
   std::int64_t sv = 0;
@@ -382,7 +382,7 @@ HRESULT ToInteger(const Scalar& s, VARTYPE vt, VARIANT& out) {
   return S_OK;
 }
 
-HRESULT ToReal(const Scalar& s, VARTYPE vt, VARIANT& out) {
+[[nodiscard]] HRESULT ToReal(const Scalar& s, VARTYPE vt, VARIANT& out) {
   double d = 0;
   switch (s.kind) {
     case Scalar::kEmpty:
@@ -414,7 +414,7 @@ HRESULT ToReal(const Scalar& s, VARTYPE vt, VARIANT& out) {
   return S_OK;
 }
 
-HRESULT ToBool(const Scalar& s, VARIANT& out) {
+[[nodiscard]] HRESULT ToBool(const Scalar& s, VARIANT& out) {
   bool b = false;
   switch (s.kind) {
     case Scalar::kEmpty:
@@ -439,7 +439,7 @@ HRESULT ToBool(const Scalar& s, VARIANT& out) {
   return S_OK;
 }
 
-HRESULT ToText(const Scalar& s, VARTYPE srcType, VARIANT& out) {
+[[nodiscard]] HRESULT ToText(const Scalar& s, VARTYPE srcType, VARIANT& out) {
   char buf[64];
   std::string_view text;
   switch (s.kind) {
@@ -475,7 +475,7 @@ HRESULT ToText(const Scalar& s, VARTYPE srcType, VARIANT& out) {
 }
 
 // Converts a valid non-by-reference view to vt into out (which holds nothing).
-HRESULT Convert(const VARIANT& view, VARTYPE vt, VARIANT& out) {
+[[nodiscard]] HRESULT Convert(const VARIANT& view, VARTYPE vt, VARIANT& out) {
   VariantInit(&out);
   if (view.vt == vt) return CopyInto(&out, &view);
   if (vt == VT_EMPTY) return S_OK;

@@ -38,7 +38,7 @@ const T* FindPointer(const std::vector<T>& items, std::string_view name) {
 }
 
 template <typename T>
-HRESULT AddUnique(std::vector<T>& items, T item) {
+[[nodiscard]] HRESULT AddUnique(std::vector<T>& items, T item) {
   if (item.name.empty()) return kStoreErrorInvalidName;
   if (FindPointer(items, item.name) != nullptr) return kStoreErrorDuplicateName;
   items.push_back(std::move(item));

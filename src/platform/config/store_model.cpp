@@ -28,7 +28,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 template <typename T>
-HRESULT GetAs(const DataComponent& component, DataComponentType wanted, T* out) {
+[[nodiscard]] HRESULT GetAs(const DataComponent& component, DataComponentType wanted, T* out) {
   const T* value = std::get_if<T>(&component.value);
   if (component.type != wanted || value == nullptr) return kStoreErrorTypeMismatch;
   *out = *value;

@@ -68,7 +68,7 @@ class Reader {
  public:
   bool Read(pugi::xml_node root, StoreModel* model);
   const std::string& Error() const { return error_; }
-  HRESULT Code() const { return code_; }
+  [[nodiscard]] HRESULT Code() const { return code_; }
 
  private:
   bool Fail(std::string text) {

@@ -28,7 +28,7 @@ struct Session {
   std::uint32_t depth = 0;
   bool disposed = false;
   void* data = nullptr;
-  ViStatus errorStatus = 0;
+  ViStatus errorStatus = VI_SUCCESS;
   std::string errorText;
 };
 
@@ -40,7 +40,7 @@ struct Slot {
 
 class SessionTable {
  public:
-  ViStatus Add(ViSession* handle) {
+  [[nodiscard]] ViStatus Add(ViSession* handle) {
     auto session = std::make_shared<Session>();
     TableGuard g(m_);
     std::uint32_t index = 0;
@@ -58,13 +58,13 @@ class SessionTable {
     Slot& slot = slots_[index];
     slot.session = std::move(session);
     *handle = (slot.generation << kSlotBits) | index;
-    return 0;
+    return VI_SUCCESS;
   }
 
   // Runs fn(slot, guard) with the table locked, for a handle naming a live session; the
   // invalid-session status otherwise.
   template <class Fn>
-  ViStatus With(ViSession handle, Fn fn) {
+  [[nodiscard]] ViStatus With(ViSession handle, Fn fn) {
     const std::uint32_t index = handle & kMaxSessions;
     const std::uint32_t generation = handle >> kSlotBits;
     TableGuard g(m_);
@@ -100,14 +100,14 @@ SessionTable& Table() {
 }
 
 struct NoSessionError {
-  ViStatus status = 0;
+  ViStatus status = VI_SUCCESS;
   std::string text;
 };
 thread_local NoSessionError t_noSessionError;
 
 // Runs fn(session) with the table locked, for a live session.
 template <class Fn>
-ViStatus WithSession(ViSession handle, Fn fn) {
+[[nodiscard]] ViStatus WithSession(ViSession handle, Fn fn) {
   return Table().With(handle, [&](Slot& slot, TableGuard&) { return fn(*slot.session); });
 }
 
@@ -128,7 +128,7 @@ void NotifyLockFreed(Session& s) {
 }
 
 // IviSession_Lock's body on a live session, with its data pointer when data is not null.
-ViStatus LockFound(const Slot& slot, TableGuard& g, ViBoolean* callerHasLock, void** data) {
+[[nodiscard]] ViStatus LockFound(const Slot& slot, TableGuard& g, ViBoolean* callerHasLock, void** data) {
   Session* s = slot.session.get();
   const void* me = halvx::com::CurrentThreadToken();
   if (s->depth > 0 && s->owner == me) {
@@ -143,13 +143,13 @@ ViStatus LockFound(const Slot& slot, TableGuard& g, ViBoolean* callerHasLock, vo
     keep->owner = me;
     keep->depth = 1;
   }
-  if (callerHasLock) *callerHasLock = 1;
+  if (callerHasLock) *callerHasLock = VI_TRUE;
   if (data) *data = s->data;
-  return 0;
+  return VI_SUCCESS;
 }
 
 template <class Fn>
-ViStatus Guarded(Fn fn) noexcept {
+[[nodiscard]] ViStatus Guarded(Fn fn) noexcept {
   try {
     return fn();
   } catch (const std::bad_alloc&) {
@@ -172,7 +172,7 @@ ViStatus VisitSessionData(ViSession session, void (*visit)(void* data, void* con
         if (keep->disposed) return kStatusInvalidSession;
       }
       visit(s->data, context);
-      return ViStatus{0};
+      return VI_SUCCESS;
     });
   });
 }
@@ -194,7 +194,7 @@ ViStatus CopyToCallerBuffer(std::string_view text, ViChar* buffer, ViInt32 buffe
   if (bufferSize < 0 || static_cast<std::size_t>(bufferSize) >= needed) {
     if (!text.empty()) std::memcpy(buffer, text.data(), text.size());
     buffer[text.size()] = '\0';
-    return 0;
+    return VI_SUCCESS;
   }
   const std::size_t copied = static_cast<std::size_t>(bufferSize) - 1;
   if (copied > 0) std::memcpy(buffer, text.data(), copied);
@@ -239,7 +239,7 @@ ViStatus IviSession_Dispose(ViSession session) {
       keep->depth = 0;
       keep->owner = nullptr;
       NotifyLockFreed(*keep);
-      return 0;
+      return VI_SUCCESS;
     });
   });
 }
@@ -248,7 +248,7 @@ ViStatus IviSession_SetDataPtr(ViSession session, void* data) {
   return Guarded([&] {
     return WithSession(session, [&](Session& s) {
       s.data = data;
-      return ViStatus{0};
+      return VI_SUCCESS;
     });
   });
 }
@@ -258,7 +258,7 @@ ViStatus IviSession_GetDataPtr(ViSession session, void** data) {
   return Guarded([&] {
     return WithSession(session, [&](Session& s) {
       *data = s.data;
-      return ViStatus{0};
+      return VI_SUCCESS;
     });
   });
 }
@@ -266,7 +266,7 @@ ViStatus IviSession_GetDataPtr(ViSession session, void** data) {
 ViStatus IviSession_Lock(ViSession session, ViBoolean* callerHasLock) {
   return Guarded([&] {
     return Table().With(session, [&](const Slot& slot, TableGuard& g) -> ViStatus {
-      if (callerHasLock && *callerHasLock) return 0;
+      if (callerHasLock && *callerHasLock) return VI_SUCCESS;
       return LockFound(slot, g, callerHasLock, nullptr);
     });
   });
@@ -275,15 +275,15 @@ ViStatus IviSession_Lock(ViSession session, ViBoolean* callerHasLock) {
 ViStatus IviSession_Unlock(ViSession session, ViBoolean* callerHasLock) {
   return Guarded([&] {
     return Table().With(session, [&](const Slot& slot, TableGuard&) -> ViStatus {
-      if (callerHasLock && !*callerHasLock) return 0;
+      if (callerHasLock && !*callerHasLock) return VI_SUCCESS;
       Session& s = *slot.session;
       if (s.depth == 0 || s.owner != halvx::com::CurrentThreadToken()) return kStatusLockNotHeld;
       if (--s.depth == 0) {
         s.owner = nullptr;
         NotifyLockFreed(s);
       }
-      if (callerHasLock) *callerHasLock = 0;
-      return 0;
+      if (callerHasLock) *callerHasLock = VI_FALSE;
+      return VI_SUCCESS;
     });
   });
 }
@@ -294,12 +294,12 @@ ViStatus IviSession_SetError(ViSession session, ViStatus status, const ViChar* t
     if (session == 0) {
       halvx::ivicshared::t_noSessionError.status = status;
       halvx::ivicshared::t_noSessionError.text.assign(value);
-      return ViStatus{0};
+      return VI_SUCCESS;
     }
     return WithSession(session, [&](Session& s) {
       s.errorStatus = status;
       s.errorText.assign(value);
-      return ViStatus{0};
+      return VI_SUCCESS;
     });
   });
 }
@@ -322,12 +322,12 @@ ViStatus IviSession_ClearError(ViSession session) {
   return Guarded([&] {
     if (session == 0) {
       halvx::ivicshared::t_noSessionError = {};
-      return ViStatus{0};
+      return VI_SUCCESS;
     }
     return WithSession(session, [&](Session& s) {
-      s.errorStatus = 0;
+      s.errorStatus = VI_SUCCESS;
       s.errorText.clear();
-      return ViStatus{0};
+      return VI_SUCCESS;
     });
   });
 }

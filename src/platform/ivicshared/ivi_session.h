@@ -11,6 +11,11 @@ using ViStatus = std::int32_t;
 using ViBoolean = std::uint16_t;
 using ViInt32 = std::int32_t;
 using ViChar = char;
+// Spelled exactly as the C header does, so that both may be included (and a difference would not
+// compile).
+#define VI_SUCCESS ((ViStatus)0)
+#define VI_TRUE ((ViBoolean)1)
+#define VI_FALSE ((ViBoolean)0)
 
 namespace halvx::ivicshared {
 
@@ -30,17 +35,17 @@ inline constexpr std::uint32_t kMaxGeneration = (1u << (32 - kSlotBits)) - 1;
 // The IVI-C buffer convention: a null buffer or size 0 writes nothing and returns the size
 // needed (length + 1); a negative size or one of at least length + 1 copies the text with its
 // NUL and returns 0; a smaller size copies size - 1 bytes and a NUL and returns the size needed.
-ViStatus CopyToCallerBuffer(std::string_view text, ViChar* buffer, ViInt32 bufferSize);
+[[nodiscard]] ViStatus CopyToCallerBuffer(std::string_view text, ViChar* buffer, ViInt32 bufferSize);
 
 // IviSession_Lock(session, nullptr) and IviSession_GetDataPtr with one look-up of the handle.
 // *data is null on failure; unlock with IviSession_Unlock.
-ViStatus LockSessionWithData(ViSession session, void** data);
+[[nodiscard]] ViStatus LockSessionWithData(ViSession session, void** data);
 
 // What a lock, IviSession_GetDataPtr and an unlock in a row do for a reader, in one step: waits
 // until the session's lock is free or held by the calling thread, then runs visit(data, context)
 // under the component's own lock, so no other thread takes the session's lock meanwhile. visit
 // must be short and must not call back into the functions of this file.
-ViStatus VisitSessionData(ViSession session, void (*visit)(void* data, void* context), void* context);
+[[nodiscard]] ViStatus VisitSessionData(ViSession session, void (*visit)(void* data, void* context), void* context);
 
 }  // namespace halvx::ivicshared
 

@@ -106,7 +106,7 @@ Key* FindKey(Key& root, std::string_view path) {
 
 // The key for path, or the failure code: an invalid path is kErrorInvalidName, a missing key
 // kErrorKeyNotFound.
-HRESULT LookUp(const Key& root, std::string_view path, const Key** out) {
+[[nodiscard]] HRESULT LookUp(const Key& root, std::string_view path, const Key** out) {
   std::vector<std::string_view> parts;
   if (!SplitPath(path, &parts)) return kErrorInvalidName;
   *out = FindKey(root, path);

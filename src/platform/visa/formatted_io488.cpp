@@ -42,10 +42,10 @@ bool ParseReal(std::string_view text, double* out) {
 class ExchangeHold {
  public:
   explicit ExchangeHold(IMessageExchange* exchange) : exchange_(exchange) {
-    if (exchange_) exchange_->LockExchange();
+    if (exchange_) (void)exchange_->LockExchange();  // S_OK always: it waits until the lock is taken
   }
   ~ExchangeHold() {
-    if (exchange_) exchange_->UnlockExchange();
+    if (exchange_) (void)exchange_->UnlockExchange();  // S_OK always
   }
   ExchangeHold(const ExchangeHold&) = delete;
   ExchangeHold& operator=(const ExchangeHold&) = delete;
@@ -64,7 +64,7 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
     return map;
   }
 
-  HRESULT putref_IO(IMessage* io) override {
+  [[nodiscard]] HRESULT putref_IO(IMessage* io) override {
     io_ = io;
     exchange_.Reset();
     if (io_ && FAILED(io_.As(&exchange_))) exchange_.Reset();  // another session kind: no lock
@@ -72,19 +72,19 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
     DropInput();
     return S_OK;
   }
-  HRESULT get_IO(IMessage** io) override {
+  [[nodiscard]] HRESULT get_IO(IMessage** io) override {
     if (!io) return Fail(E_POINTER, Iid(), "null pointer for 'io'");
     return io_.CopyTo(io);
   }
 
-  HRESULT WriteString(BSTR data, VARIANT_BOOL flushAndEnd) override {
+  [[nodiscard]] HRESULT WriteString(BSTR data, VARIANT_BOOL flushAndEnd) override {
     ExchangeHold hold(exchange_.Get());
     HX_RETURN_IF_FAILED(RequireIo());
     writeBuffer_ += com::Utf16ToUtf8(com::BstrView(data));
     return flushAndEnd != VARIANT_FALSE ? FlushWrite(VARIANT_TRUE) : S_OK;
   }
 
-  HRESULT WriteNumber(VARIANT data, LONG type, VARIANT_BOOL flushAndEnd) override {
+  [[nodiscard]] HRESULT WriteNumber(VARIANT data, LONG type, VARIANT_BOOL flushAndEnd) override {
     ExchangeHold hold(exchange_.Get());
     HX_RETURN_IF_FAILED(RequireIo());
     if (!IsNumberType(type)) return Fail(VI_ERROR_INV_PARAMETER, Iid(), "number type " + std::to_string(type));
@@ -92,7 +92,7 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
     return flushAndEnd != VARIANT_FALSE ? FlushWrite(VARIANT_TRUE) : S_OK;
   }
 
-  HRESULT WriteList(VARIANT* data, LONG type, BSTR separator, VARIANT_BOOL flushAndEnd) override {
+  [[nodiscard]] HRESULT WriteList(VARIANT* data, LONG type, BSTR separator, VARIANT_BOOL flushAndEnd) override {
     ExchangeHold hold(exchange_.Get());
     HX_RETURN_IF_FAILED(RequireIo());
     if (!data || !(data->vt & VT_ARRAY) || (data->vt & VT_BYREF) || SafeArrayGetDim(data->parray) != 1)
@@ -127,7 +127,7 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
     return flushAndEnd != VARIANT_FALSE ? FlushWrite(VARIANT_TRUE) : S_OK;
   }
 
-  HRESULT ReadString(BSTR* data) override {
+  [[nodiscard]] HRESULT ReadString(BSTR* data) override {
     if (!data) return Fail(E_POINTER, Iid(), "null pointer for 'data'");
     *data = nullptr;
     HX_RETURN_IF_FAILED(RequireIo());
@@ -139,7 +139,7 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
     return *data ? S_OK : E_OUTOFMEMORY;
   }
 
-  HRESULT ReadNumber(LONG type, VARIANT_BOOL flushToEnd, VARIANT* data) override {
+  [[nodiscard]] HRESULT ReadNumber(LONG type, VARIANT_BOOL flushToEnd, VARIANT* data) override {
     if (!data) return Fail(E_POINTER, Iid(), "null pointer for 'data'");
     VariantInit(data);
     HX_RETURN_IF_FAILED(RequireIo());
@@ -156,7 +156,7 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
     return S_OK;
   }
 
-  HRESULT ReadList(LONG type, BSTR separators, VARIANT* data) override {
+  [[nodiscard]] HRESULT ReadList(LONG type, BSTR separators, VARIANT* data) override {
     if (!data) return Fail(E_POINTER, Iid(), "null pointer for 'data'");
     VariantInit(data);
     HX_RETURN_IF_FAILED(RequireIo());
@@ -193,7 +193,7 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
     return S_OK;
   }
 
-  HRESULT FlushWrite(VARIANT_BOOL sendEnd) override {
+  [[nodiscard]] HRESULT FlushWrite(VARIANT_BOOL sendEnd) override {
     ExchangeHold hold(exchange_.Get());
     HX_RETURN_IF_FAILED(RequireIo());
     VARIANT_BOOL current = VARIANT_TRUE;
@@ -207,13 +207,14 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
       LONG written = 0;
       hr = io_->Write(bytes.Get(), &written);
     }
-    // The send-END setting is the session's: put it back also when the write failed.
-    if ((current != VARIANT_FALSE) != wantEnd) io_->put_SendEndEnabled(current);
+    // The send-END setting is the session's: put it back also when the write failed. Putting back
+    // a value the session had cannot fail; the write's result is the one to return.
+    if ((current != VARIANT_FALSE) != wantEnd) (void)io_->put_SendEndEnabled(current);
     writeBuffer_.clear();
     return hr;
   }
 
-  HRESULT FlushRead() override {
+  [[nodiscard]] HRESULT FlushRead() override {
     ExchangeHold hold(exchange_.Get());
     HX_RETURN_IF_FAILED(RequireIo());
     HRESULT hr = S_OK;
@@ -222,12 +223,12 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
     return hr;
   }
 
-  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return riid == Iid() ? S_OK : S_FALSE; }
+  [[nodiscard]] HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return riid == Iid() ? S_OK : S_FALSE; }
 
  private:
   static REFIID Iid() { return IidOf<IFormattedIO488>(); }
 
-  HRESULT RequireIo() const {
+  [[nodiscard]] HRESULT RequireIo() const {
     return io_ ? S_OK : Fail(VI_ERROR_INV_OBJECT, Iid(), "no message session is attached");
   }
 
@@ -246,7 +247,7 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
     }
   }
 
-  HRESULT FillChunk() {
+  [[nodiscard]] HRESULT FillChunk() {
     com::SafeArray chunk;
     const HRESULT hr = io_->Read(kChunk, chunk.Receive());
     if (FAILED(hr)) return hr;
@@ -256,7 +257,7 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
     return S_OK;
   }
 
-  HRESULT FillToEnd() {
+  [[nodiscard]] HRESULT FillToEnd() {
     for (int i = 0; !messageDone_; ++i) {
       if (i == kMaxChunks) return Fail(VI_ERROR_ALLOC, Iid(), "the message does not end");
       HX_RETURN_IF_FAILED(FillChunk());
@@ -265,7 +266,7 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
   }
 
   // The next item of the message up to a separator or blank; the separator is consumed.
-  HRESULT NextToken(std::string_view separators, std::string_view* token) {
+  [[nodiscard]] HRESULT NextToken(std::string_view separators, std::string_view* token) {
     for (int i = 0;; ++i) {
       std::size_t p = readPos_;
       while (p < readBuffer_.size() && IsBlank(readBuffer_[p])) ++p;
@@ -282,7 +283,7 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
     }
   }
 
-  HRESULT ToNumber(std::string_view text, LONG type, com::Variant* out) {
+  [[nodiscard]] HRESULT ToNumber(std::string_view text, LONG type, com::Variant* out) {
     double value = 0;
     if (!ParseReal(text, &value))
       return Fail(VI_ERROR_INP_PROT_VIOL, Iid(), "'" + std::string(text) + "' is not a number");
@@ -295,14 +296,14 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
     return S_OK;
   }
 
-  HRESULT AppendNumber(const VARIANT& data, LONG type) {
+  [[nodiscard]] HRESULT AppendNumber(const VARIANT& data, LONG type) {
     com::Variant value;
     HRESULT hr = type == VT_EMPTY ? VariantCopyInd(&value, &data) : VariantChangeType(&value, &data, 0, static_cast<VARTYPE>(type));
     if (FAILED(hr)) return Fail(VI_ERROR_INV_PARAMETER, Iid(), "the value is not a number of the requested type");
     return AppendText(value);
   }
 
-  HRESULT AppendText(const VARIANT& value) {
+  [[nodiscard]] HRESULT AppendText(const VARIANT& value) {
     com::Variant text;
     if (FAILED(VariantChangeType(&text, &value, 0, VT_BSTR)))
       return Fail(VI_ERROR_INV_PARAMETER, Iid(), "the value cannot be written as text");
@@ -320,7 +321,7 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
 
 }  // namespace
 
-HRESULT CreateFormattedIO488Object(IUnknown* outer, REFIID riid, void** ppv) {
+[[nodiscard]] HRESULT CreateFormattedIO488Object(IUnknown* outer, REFIID riid, void** ppv) {
   return com::ComObject<FormattedIO488>::CreateObject(outer, riid, ppv);
 }
 

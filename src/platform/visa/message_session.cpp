@@ -13,7 +13,7 @@ namespace {
 // "*STB?" replies are short ("+0", "64"); anything longer is not a status byte.
 constexpr std::size_t kStbReplyLimit = 64;
 
-HRESULT NullPointer(REFIID iid, std::string_view what) {
+[[nodiscard]] HRESULT NullPointer(REFIID iid, std::string_view what) {
   return Fail(E_POINTER, iid, "null pointer for '" + std::string(what) + "'");
 }
 

@@ -36,62 +36,62 @@ class MessageSession : public com::ObjectRoot,
               const TransportOptions& options, const IoSettings& io, LONG lockState);
 
   // IVisaSession
-  HRESULT get_ResourceName(BSTR* name) override;
-  HRESULT get_HardwareInterfaceType(SHORT* type) override;
-  HRESULT get_HardwareInterfaceNumber(SHORT* number) override;
-  HRESULT get_LockState(LONG* accessMode) override;
-  HRESULT get_Timeout(LONG* milliseconds) override;
-  HRESULT put_Timeout(LONG milliseconds) override;
-  HRESULT LockRsrc(LONG type, LONG lockTimeout, BSTR requestedKey, BSTR* accessKey) override;
-  HRESULT UnlockRsrc() override;
-  HRESULT GetAttribute(LONG attribute, VARIANT* value) override;
-  HRESULT SetAttribute(LONG attribute, VARIANT value) override;
-  HRESULT Close() override;
+  [[nodiscard]] HRESULT get_ResourceName(BSTR* name) override;
+  [[nodiscard]] HRESULT get_HardwareInterfaceType(SHORT* type) override;
+  [[nodiscard]] HRESULT get_HardwareInterfaceNumber(SHORT* number) override;
+  [[nodiscard]] HRESULT get_LockState(LONG* accessMode) override;
+  [[nodiscard]] HRESULT get_Timeout(LONG* milliseconds) override;
+  [[nodiscard]] HRESULT put_Timeout(LONG milliseconds) override;
+  [[nodiscard]] HRESULT LockRsrc(LONG type, LONG lockTimeout, BSTR requestedKey, BSTR* accessKey) override;
+  [[nodiscard]] HRESULT UnlockRsrc() override;
+  [[nodiscard]] HRESULT GetAttribute(LONG attribute, VARIANT* value) override;
+  [[nodiscard]] HRESULT SetAttribute(LONG attribute, VARIANT value) override;
+  [[nodiscard]] HRESULT Close() override;
 
   // IMessage
-  HRESULT Read(LONG count, SAFEARRAY** buffer) override;
-  HRESULT ReadString(LONG count, BSTR* buffer) override;
-  HRESULT Write(SAFEARRAY* buffer, LONG* retCount) override;
-  HRESULT WriteString(BSTR buffer, LONG* retCount) override;
-  HRESULT Clear() override;
-  HRESULT ReadSTB(SHORT* statusByte) override;
-  HRESULT get_TerminationCharacter(BYTE* termChar) override;
-  HRESULT put_TerminationCharacter(BYTE termChar) override;
-  HRESULT get_TerminationCharacterEnabled(VARIANT_BOOL* enabled) override;
-  HRESULT put_TerminationCharacterEnabled(VARIANT_BOOL enabled) override;
-  HRESULT get_SendEndEnabled(VARIANT_BOOL* enabled) override;
-  HRESULT put_SendEndEnabled(VARIANT_BOOL enabled) override;
+  [[nodiscard]] HRESULT Read(LONG count, SAFEARRAY** buffer) override;
+  [[nodiscard]] HRESULT ReadString(LONG count, BSTR* buffer) override;
+  [[nodiscard]] HRESULT Write(SAFEARRAY* buffer, LONG* retCount) override;
+  [[nodiscard]] HRESULT WriteString(BSTR buffer, LONG* retCount) override;
+  [[nodiscard]] HRESULT Clear() override;
+  [[nodiscard]] HRESULT ReadSTB(SHORT* statusByte) override;
+  [[nodiscard]] HRESULT get_TerminationCharacter(BYTE* termChar) override;
+  [[nodiscard]] HRESULT put_TerminationCharacter(BYTE termChar) override;
+  [[nodiscard]] HRESULT get_TerminationCharacterEnabled(VARIANT_BOOL* enabled) override;
+  [[nodiscard]] HRESULT put_TerminationCharacterEnabled(VARIANT_BOOL enabled) override;
+  [[nodiscard]] HRESULT get_SendEndEnabled(VARIANT_BOOL* enabled) override;
+  [[nodiscard]] HRESULT put_SendEndEnabled(VARIANT_BOOL enabled) override;
 
   // IMessageBytes
-  HRESULT ReadBytes(BYTE* buffer, LONG count, LONG* retCount) override;
-  HRESULT WriteBytes(const BYTE* buffer, LONG count, LONG* retCount) override;
+  [[nodiscard]] HRESULT ReadBytes(BYTE* buffer, LONG count, LONG* retCount) override;
+  [[nodiscard]] HRESULT WriteBytes(const BYTE* buffer, LONG count, LONG* retCount) override;
 
   // IMessageExchange
-  HRESULT LockExchange() override;
-  HRESULT UnlockExchange() override;
+  [[nodiscard]] HRESULT LockExchange() override;
+  [[nodiscard]] HRESULT UnlockExchange() override;
 
   // IEventManager
-  HRESULT EnableEvent(LONG eventType, LONG mechanism, LONG customEventType) override;
-  HRESULT DisableEvent(LONG eventType, LONG mechanism) override;
-  HRESULT DiscardEvents(LONG eventType, LONG mechanism) override;
-  HRESULT WaitOnEvent(LONG timeout, LONG eventType, LONG customEventType, IUnknown** event) override;
+  [[nodiscard]] HRESULT EnableEvent(LONG eventType, LONG mechanism, LONG customEventType) override;
+  [[nodiscard]] HRESULT DisableEvent(LONG eventType, LONG mechanism) override;
+  [[nodiscard]] HRESULT DiscardEvents(LONG eventType, LONG mechanism) override;
+  [[nodiscard]] HRESULT WaitOnEvent(LONG timeout, LONG eventType, LONG customEventType, IUnknown** event) override;
 
   // ISupportErrorInfo
-  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+  [[nodiscard]] HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 
  private:
-  HRESULT CheckOpen(REFIID iid) const;
-  HRESULT ReadLocked(LONG count, std::size_t* got, REFIID iid, IoLogScope& log);
+  [[nodiscard]] HRESULT CheckOpen(REFIID iid) const;
+  [[nodiscard]] HRESULT ReadLocked(LONG count, std::size_t* got, REFIID iid, IoLogScope& log);
   // One transport read into dest, its reason turned into the IMessage result; a message that
   // grows past the maximum reply size fails here (see ReplyTooLong).
-  HRESULT ReadInto(std::span<std::uint8_t> dest, std::size_t* got, REFIID iid, IoLogScope& log);
+  [[nodiscard]] HRESULT ReadInto(std::span<std::uint8_t> dest, std::size_t* got, REFIID iid, IoLogScope& log);
   // The failure of a reply over the limit, after its rest was read and dropped within the
   // exchange's deadline (ended: nothing is left of it) or the link was brought back to a
   // message boundary.
-  HRESULT ReplyTooLong(bool ended, REFIID iid);
-  HRESULT WriteLocked(std::span<const std::uint8_t> data, LONG* retCount, REFIID iid, IoLogScope& log);
-  HRESULT QueryStatusByte(std::uint8_t* stb, IoLogScope& log);
-  HRESULT SetAttributeLocked(LONG attribute, const VARIANT& value);
+  [[nodiscard]] HRESULT ReplyTooLong(bool ended, REFIID iid);
+  [[nodiscard]] HRESULT WriteLocked(std::span<const std::uint8_t> data, LONG* retCount, REFIID iid, IoLogScope& log);
+  [[nodiscard]] HRESULT QueryStatusByte(std::uint8_t* stb, IoLogScope& log);
+  [[nodiscard]] HRESULT SetAttributeLocked(LONG attribute, const VARIANT& value);
   void PushSettings() { transport_->SetIoSettings(io_); }
 
   // Held for every I/O operation and by LockExchange; taken before lock_, never after it.

@@ -78,8 +78,8 @@ addrinfo Hints(int flags) {
 }
 
 // Resolves host within the deadline. A numeric address needs no lookup and no thread.
-HRESULT Resolve(const std::string& host, const std::string& service, const Deadline& deadline, LONG timeoutMs,
-                addrinfo** found, std::string* detail) {
+[[nodiscard]] HRESULT Resolve(const std::string& host, const std::string& service, const Deadline& deadline,
+                              LONG timeoutMs, addrinfo** found, std::string* detail) {
   *found = nullptr;
   const addrinfo numeric = Hints(AI_NUMERICHOST);
   if (::getaddrinfo(host.c_str(), service.c_str(), &numeric, found) == 0) return S_OK;
@@ -134,7 +134,7 @@ HRESULT Resolve(const std::string& host, const std::string& service, const Deadl
 
 // A host that never answered within the time-out is a time-out; a host that said no (refused,
 // unreachable) or a local refusal is "not found" or "no permission", as VISA reports them.
-HRESULT ConnectFailure(int err) {
+[[nodiscard]] HRESULT ConnectFailure(int err) {
   if (err == ETIMEDOUT) return VI_ERROR_TMO;
   if (err == EACCES || err == EPERM) return VI_ERROR_NPERMISSION;
   return VI_ERROR_RSRC_NFOUND;

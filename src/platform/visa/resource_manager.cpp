@@ -21,7 +21,8 @@ class ResourceManager : public com::ObjectRoot, public IResourceManager, public 
     return map;
   }
 
-  HRESULT Open(BSTR resourceName, LONG accessMode, LONG openTimeout, BSTR options, IVisaSession** session) override {
+  [[nodiscard]] HRESULT Open(BSTR resourceName, LONG accessMode, LONG openTimeout, BSTR options,
+                             IVisaSession** session) override {
     REFIID iid = IidOf<IResourceManager>();
     if (!session) return Fail(E_POINTER, iid, "null pointer for 'session'");
     *session = nullptr;
@@ -61,8 +62,8 @@ class ResourceManager : public com::ObjectRoot, public IResourceManager, public 
     return S_OK;
   }
 
-  HRESULT ParseRsrc(BSTR resourceName, SHORT* interfaceType, SHORT* interfaceNumber, BSTR* resourceClass,
-                    BSTR* canonicalName) override {
+  [[nodiscard]] HRESULT ParseRsrc(BSTR resourceName, SHORT* interfaceType, SHORT* interfaceNumber, BSTR* resourceClass,
+                                  BSTR* canonicalName) override {
     REFIID iid = IidOf<IResourceManager>();
     ResourceName name;
     std::string detail;
@@ -75,7 +76,7 @@ class ResourceManager : public com::ObjectRoot, public IResourceManager, public 
     return S_OK;
   }
 
-  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override {
+  [[nodiscard]] HRESULT InterfaceSupportsErrorInfo(REFIID riid) override {
     return riid == IidOf<IResourceManager>() ? S_OK : S_FALSE;
   }
 };
@@ -83,7 +84,8 @@ class ResourceManager : public com::ObjectRoot, public IResourceManager, public 
 constexpr std::u16string_view kManagerProgIds[] = {u"Halvx.VISA.GlobalRM"};
 constexpr std::u16string_view kFormattedIoProgIds[] = {u"Halvx.VISA.BasicFormattedIO"};
 
-HRESULT Register(REFCLSID clsid, std::span<const std::u16string_view> progIds, com::CreateInstanceFn create) {
+[[nodiscard]] HRESULT Register(REFCLSID clsid, std::span<const std::u16string_view> progIds,
+                               com::CreateInstanceFn create) {
   ComPtr<IClassFactory> factory;
   HX_RETURN_IF_FAILED(com::CreateClassFactory(create, factory.GetAddressOf()));
   DWORD cookie = 0;
@@ -93,7 +95,7 @@ HRESULT Register(REFCLSID clsid, std::span<const std::u16string_view> progIds, c
 }  // namespace
 
 // Defined with the formatted I/O object.
-HRESULT CreateFormattedIO488Object(IUnknown* outer, REFIID riid, void** ppv);
+[[nodiscard]] HRESULT CreateFormattedIO488Object(IUnknown* outer, REFIID riid, void** ppv);
 
 HRESULT CreateResourceManager(IResourceManager** manager) {
   return com::ComObject<ResourceManager>::CreateObject(nullptr, IidOf<IResourceManager>(), reinterpret_cast<void**>(manager));

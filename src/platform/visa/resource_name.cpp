@@ -83,7 +83,7 @@ std::string Usage(const GrammarRow& row) {
   return u;
 }
 
-HRESULT Invalid(std::string_view text, const GrammarRow* row, std::string_view why, std::string* error) {
+[[nodiscard]] HRESULT Invalid(std::string_view text, const GrammarRow* row, std::string_view why, std::string* error) {
   if (error) {
     *error = "'" + std::string(text) + "': " + std::string(why);
     if (row) *error += " (expected " + Usage(*row) + ")";

@@ -115,7 +115,7 @@ CallResult RpcClient::Send(std::uint32_t procedure, const XdrBody& args, std::si
   }
   XDR x;
   xdrmem_create(&x, reinterpret_cast<char*>(p), static_cast<u_int>(out_.size() - kMarkSize - kCallHeader), XDR_ENCODE);
-  const bool encoded = args.Run(&x) != 0;
+  const bool encoded = args.Run(&x) != FALSE;
   const std::size_t used = xdr_getpos(&x);
   xdr_destroy(&x);
   if (!encoded) {
@@ -183,7 +183,7 @@ CallResult RpcClient::Decode(const XdrBody& results, std::string* detail) {
       XDR x;
       const std::size_t at = r.Position();
       xdrmem_create(&x, reinterpret_cast<char*>(in_.data() + at), static_cast<u_int>(in_.size() - at), XDR_DECODE);
-      const bool decoded = results.Run(&x) != 0;
+      const bool decoded = results.Run(&x) != FALSE;
       xdr_destroy(&x);
       if (decoded) return CallResult::kOk;
       if (detail) *detail = "the reply's results do not decode";

@@ -24,14 +24,14 @@ constexpr BaudRow kBauds[] = {
     {576000, B576000}, {921600, B921600}, {1000000, B1000000},
 };
 
-HRESULT Unsupported(std::string* detail, std::string text) {
+[[nodiscard]] HRESULT Unsupported(std::string* detail, std::string text) {
   if (detail) *detail = std::move(text);
   return VI_ERROR_NSUP_ATTR_STATE;
 }
 
 // Builds the termios state for settings on top of raw mode; a setting termios cannot express
 // (1.5 stop bits, DTR/DSR flow control, a rate outside the standard table) is refused.
-HRESULT MakeTermios(const SerialSettings& s, termios* t, std::string* detail) {
+[[nodiscard]] HRESULT MakeTermios(const SerialSettings& s, termios* t, std::string* detail) {
   ::cfmakeraw(t);
   t->c_cflag |= CLOCAL | CREAD;
   t->c_cc[VMIN] = 1;
@@ -78,7 +78,8 @@ HRESULT MakeTermios(const SerialSettings& s, termios* t, std::string* detail) {
 
 class SerialTransport final : public StreamTransport {
  public:
-  HRESULT Open(const ResourceName& name, const TransportOptions& options, LONG, bool, std::string* detail) override {
+  [[nodiscard]] HRESULT Open(const ResourceName& name, const TransportOptions& options, LONG, bool,
+                             std::string* detail) override {
     if (name.serialPath.empty()) {
       if (detail) *detail = "serial port " + name.canonical + " has no device file";
       return VI_ERROR_RSRC_NFOUND;
@@ -102,7 +103,7 @@ class SerialTransport final : public StreamTransport {
     return hr;
   }
 
-  HRESULT ConfigureSerial(const SerialSettings& settings, std::string* detail) override {
+  [[nodiscard]] HRESULT ConfigureSerial(const SerialSettings& settings, std::string* detail) override {
     termios t{};
     if (::tcgetattr(fd_, &t) < 0) {
       if (detail) *detail = std::string("cannot read the line settings: ") + std::strerror(errno);

@@ -16,8 +16,8 @@ namespace {
 
 class SocketTransport final : public StreamTransport {
  public:
-  HRESULT Open(const ResourceName& name, const TransportOptions&, LONG openTimeoutMs, bool,
-               std::string* detail) override {
+  [[nodiscard]] HRESULT Open(const ResourceName& name, const TransportOptions&, LONG openTimeoutMs, bool,
+                             std::string* detail) override {
     host_ = name.host;
     port_ = name.port;
     return Connect(openTimeoutMs, detail);
@@ -26,9 +26,9 @@ class SocketTransport final : public StreamTransport {
  private:
   std::string_view PeerGoneText() const override { return "the connection was closed by the peer"; }
   bool CanReconnect() const override { return true; }
-  HRESULT Reconnect(LONG timeoutMs, std::string* detail) override { return Connect(timeoutMs, detail); }
+  [[nodiscard]] HRESULT Reconnect(LONG timeoutMs, std::string* detail) override { return Connect(timeoutMs, detail); }
 
-  HRESULT Connect(LONG timeoutMs, std::string* detail) {
+  [[nodiscard]] HRESULT Connect(LONG timeoutMs, std::string* detail) {
     int fd = -1;
     HX_RETURN_IF_FAILED(ConnectTcp(host_, port_, timeoutMs, &fd, detail));
     // Blocking from here: a reply is awaited in recv() under SO_RCVTIMEO; every other read and

@@ -19,7 +19,7 @@ constexpr int kMaxDrainReads = 4096;
 // More late replies than this are not waited for one by one.
 constexpr int kMaxOwedReplies = 4;
 
-HRESULT IoFailure(std::string* detail, std::string_view what, int err) {
+[[nodiscard]] HRESULT IoFailure(std::string* detail, std::string_view what, int err) {
   if (detail) *detail = std::string(what) + ": " + std::strerror(err);
   return VI_ERROR_IO;
 }
@@ -212,27 +212,27 @@ ssize_t StreamTransport::ReadNow(void* data, std::size_t size) {
   return isSocket_ ? ::recv(fd_, data, size, MSG_DONTWAIT) : ::read(fd_, data, size);
 }
 
-int StreamTransport::ReceiveWaiting() {
+StreamTransport::ReceiveOutcome StreamTransport::ReceiveWaiting() {
   if (receiveTimeoutMs_ != io_.timeoutMs) {
     // 0 is no limit for SO_RCVTIMEO, as a negative time-out is here.
     const LONG ms = io_.timeoutMs < 0 ? 0 : io_.timeoutMs;
     const timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
     // Without its receive time-out the socket could block past the deadline: poll instead.
-    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return -2;
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return ReceiveOutcome::kNotWaited;
     receiveTimeoutMs_ = io_.timeoutMs;
   }
   const ssize_t n = ::recv(fd_, buffer_.data() + tail_, buffer_.size() - tail_, 0);
   if (n > 0) {
     tail_ += static_cast<std::size_t>(n);
-    return 1;
+    return ReceiveOutcome::kReceived;
   }
   if (n == 0) {
     errno = ECONNRESET;
-    return -1;
+    return ReceiveOutcome::kFailed;
   }
-  if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-  if (errno == EINTR) return -2;
-  return -1;
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return ReceiveOutcome::kTimedOut;
+  if (errno == EINTR) return ReceiveOutcome::kNotWaited;
+  return ReceiveOutcome::kFailed;
 }
 
 HRESULT StreamTransport::Fill(const Deadline& deadline, std::string* detail, FirstWait wait) {
@@ -251,20 +251,20 @@ HRESULT StreamTransport::Fill(const Deadline& deadline, std::string* detail, Fir
     // A time-out of 0 cannot be said to SO_RCVTIMEO (0 is no limit): it polls.
     if (wait == FirstWait::kInReceive && blockingSocket_ && io_.timeoutMs != 0) {
       wait = FirstWait::kNone;
-      const int got = ReceiveWaiting();
-      if (got == 1) return S_OK;
-      if (got == 0) {
-        if (detail) *detail = "no complete reply within " + std::to_string(io_.timeoutMs) + " ms";
-        return VI_ERROR_TMO;
+      switch (ReceiveWaiting()) {
+        case ReceiveOutcome::kReceived: return S_OK;
+        case ReceiveOutcome::kTimedOut:
+          if (detail) *detail = "no complete reply within " + std::to_string(io_.timeoutMs) + " ms";
+          return VI_ERROR_TMO;
+        case ReceiveOutcome::kFailed:
+          if (errno == EIO || errno == ECONNRESET) {
+            if (detail) *detail = std::string(PeerGoneText());
+            return VI_ERROR_IO;
+          }
+          return IoFailure(detail, "read failed", errno);
+        case ReceiveOutcome::kNotWaited: break;
       }
-      if (got == -1) {
-        if (errno == EIO || errno == ECONNRESET) {
-          if (detail) *detail = std::string(PeerGoneText());
-          return VI_ERROR_IO;
-        }
-        return IoFailure(detail, "read failed", errno);
-      }
-      wait = FirstWait::kPoll;  // interrupted: the rest of the wait is polled against the deadline
+      wait = FirstWait::kPoll;  // not waited to the end: the rest of the wait is polled against the deadline
       continue;
     }
     if (wait != FirstWait::kNone) {

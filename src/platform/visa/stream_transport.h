@@ -31,7 +31,8 @@ class StreamTransport : public ITransport {
   // write until a device clear. Never is a lone terminator sent: it would make the instrument
   // execute the truncated command. The wait of a write that the peer does not take at once
   // starts the exchange's deadline, which the read of the reply then shares.
-  HRESULT Write(std::span<const std::uint8_t> data, bool end, std::size_t* written, std::string* detail) override;
+  [[nodiscard]] HRESULT Write(std::span<const std::uint8_t> data, bool end, std::size_t* written,
+                              std::string* detail) override;
   // Stops after the termination character (always: it is the END of a byte stream) or when
   // dest is full. A read that times out or fails consumes nothing. A reply cut off inside (part
   // of it came, then the time-out) makes a socket reconnect before the next
@@ -41,13 +42,14 @@ class StreamTransport : public ITransport {
   // are counted, and the first read of an exchange that sees a complete message followed by
   // another (within its timeout) drops the first as late. When no second message follows, the
   // first is the answer and nothing is owed any more (a reply that never came).
-  HRESULT Read(std::span<std::uint8_t> dest, std::size_t* count, unsigned* reason, std::string* detail) override;
+  [[nodiscard]] HRESULT Read(std::span<std::uint8_t> dest, std::size_t* count, unsigned* reason,
+                             std::string* detail) override;
   // Device clear of a byte stream: drop unread input (pending and in the kernel). After a cut
   // message (see Write) a socket reconnects; a serial line forgets the cut, as the caller's
   // device clear is what the failed writes asked for.
-  HRESULT Clear(std::string* detail) override;
+  [[nodiscard]] HRESULT Clear(std::string* detail) override;
   // A socket reconnects; a serial line is cleared.
-  HRESULT Resynchronize(std::string* detail) override;
+  [[nodiscard]] HRESULT Resynchronize(std::string* detail) override;
 
  protected:
   // The open descriptor; -1 when closed. Non-blocking, except a socket adopted with
@@ -68,7 +70,7 @@ class StreamTransport : public ITransport {
   // A kind that can make its connection again (a socket) says so and does it within timeoutMs,
   // adopting the new descriptor.
   virtual bool CanReconnect() const { return false; }
-  virtual HRESULT Reconnect(LONG, std::string* detail) {
+  [[nodiscard]] virtual HRESULT Reconnect(LONG, std::string* detail) {
     if (detail) *detail = "this kind of link cannot be made again";
     return VI_ERROR_NSUP_OPER;
   }
@@ -79,13 +81,18 @@ class StreamTransport : public ITransport {
     kPoll,       // nothing is buffered and a reply is awaited: poll before the first read
     kInReceive,  // as kPoll, with the whole time-out left: a blocking socket waits in recv()
   };
-  HRESULT Fill(const Deadline& deadline, std::string* detail, FirstWait wait = FirstWait::kNone);
+  [[nodiscard]] HRESULT Fill(const Deadline& deadline, std::string* detail, FirstWait wait = FirstWait::kNone);
   // One read that never blocks.
   ssize_t ReadNow(void* data, std::size_t size);
-  // Waits for input in recv() under the receive time-out: 1 read, 0 timed out, -1 failed
-  // (errno), -2 not waited to the end (interrupted, or the time-out could not be set): the
-  // caller goes on with poll().
-  int ReceiveWaiting();
+  // How a wait in recv() ended.
+  enum class ReceiveOutcome {
+    kReceived,   // bytes were read into the buffer
+    kTimedOut,   // the receive time-out passed with nothing read
+    kFailed,     // the read failed (errno says why; a peer that closed is ECONNRESET)
+    kNotWaited,  // interrupted, or the time-out could not be set: the caller goes on with poll()
+  };
+  // Waits for input in recv() under the receive time-out.
+  [[nodiscard]] ReceiveOutcome ReceiveWaiting();
   // Finds a terminator at or after offset `from` of the unread input, reading more until the
   // deadline; *at is its offset. False when none came.
   bool FindTerminator(std::size_t from, const Deadline& deadline, std::size_t* at);
@@ -93,7 +100,7 @@ class StreamTransport : public ITransport {
   // Records how much of a message went out; a failed write that left one open marks it cut.
   void NoteSent(std::span<const std::uint8_t> data, std::size_t done, bool failed, bool linkLost = false);
   // Makes a cut message harmless before the next write: reconnects, or refuses (serial).
-  HRESULT RecoverCut(std::string* detail);
+  [[nodiscard]] HRESULT RecoverCut(std::string* detail);
   // Drops the connection at once (a socket is reset), keeping the cut mark.
   void Abort();
   // Counts the terminators of bytes being dropped against the replies still owed.

@@ -15,7 +15,7 @@ constexpr TransportKind kKinds[] = {
     {ResourceKind::kAsrlInstr, "ASRL INSTR", &CreateSerialTransport, StbSource::kQuery, false, true},
 };
 
-HRESULT NotSupported(std::string* detail) {
+[[nodiscard]] HRESULT NotSupported(std::string* detail) {
   if (detail) *detail = "the transport does not offer this operation";
   return VI_ERROR_NSUP_OPER;
 }

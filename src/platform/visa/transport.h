@@ -136,25 +136,27 @@ class ITransport {
  public:
   virtual ~ITransport() = default;
 
-  virtual HRESULT Open(const ResourceName& name, const TransportOptions& options, LONG openTimeoutMs,
-                       bool lockDevice, std::string* detail) = 0;
+  [[nodiscard]] virtual HRESULT Open(const ResourceName& name, const TransportOptions& options, LONG openTimeoutMs,
+                                     bool lockDevice, std::string* detail) = 0;
   virtual void Close() = 0;
   virtual void SetIoSettings(const IoSettings& io) = 0;
   // Sends data as one message; end marks its last byte as the end of the message.
-  virtual HRESULT Write(std::span<const std::uint8_t> data, bool end, std::size_t* written, std::string* detail) = 0;
+  [[nodiscard]] virtual HRESULT Write(std::span<const std::uint8_t> data, bool end, std::size_t* written,
+                                      std::string* detail) = 0;
   // Reads up to dest.size() bytes of one message; *reason tells why it stopped.
-  virtual HRESULT Read(std::span<std::uint8_t> dest, std::size_t* count, unsigned* reason, std::string* detail) = 0;
-  virtual HRESULT Clear(std::string* detail) = 0;
+  [[nodiscard]] virtual HRESULT Read(std::span<std::uint8_t> dest, std::size_t* count, unsigned* reason,
+                                     std::string* detail) = 0;
+  [[nodiscard]] virtual HRESULT Clear(std::string* detail) = 0;
 
   // Optional operations: the session calls them only where the kind's row says they exist.
-  virtual HRESULT ReadStb(std::uint8_t* stb, std::string* detail);
-  virtual HRESULT Lock(LONG timeoutMs, std::string* detail);
-  virtual HRESULT Unlock(std::string* detail);
-  virtual HRESULT ConfigureSerial(const SerialSettings& settings, std::string* detail);
+  [[nodiscard]] virtual HRESULT ReadStb(std::uint8_t* stb, std::string* detail);
+  [[nodiscard]] virtual HRESULT Lock(LONG timeoutMs, std::string* detail);
+  [[nodiscard]] virtual HRESULT Unlock(std::string* detail);
+  [[nodiscard]] virtual HRESULT ConfigureSerial(const SerialSettings& settings, std::string* detail);
   // Brings the link back to a message boundary after a message was abandoned half-way (a reply
   // cut at the maximum reply size whose rest did not end in time): by default a device clear;
   // a raw socket reconnects, since it has no other way to drop what is still on its way.
-  virtual HRESULT Resynchronize(std::string* detail) { return Clear(detail); }
+  [[nodiscard]] virtual HRESULT Resynchronize(std::string* detail) { return Clear(detail); }
 };
 
 // How a kind delivers the status byte: from the device, or by writing "*STB?" and reading the

@@ -57,21 +57,21 @@ inline constexpr LONG VI_ALL_MECH = 0xFFFF;
 
 struct IVisaSession : IUnknown {
   static constexpr IID kIid = halvx::com::MakeGuid("{3577B541-F36F-4168-A351-0B3FA334E7E8}");
-  virtual HRESULT get_ResourceName(BSTR* name) = 0;  // the canonical name
-  virtual HRESULT get_HardwareInterfaceType(SHORT* type) = 0;
-  virtual HRESULT get_HardwareInterfaceNumber(SHORT* number) = 0;
-  virtual HRESULT get_LockState(LONG* accessMode) = 0;
-  virtual HRESULT get_Timeout(LONG* milliseconds) = 0;
+  [[nodiscard]] virtual HRESULT get_ResourceName(BSTR* name) = 0;  // the canonical name
+  [[nodiscard]] virtual HRESULT get_HardwareInterfaceType(SHORT* type) = 0;
+  [[nodiscard]] virtual HRESULT get_HardwareInterfaceNumber(SHORT* number) = 0;
+  [[nodiscard]] virtual HRESULT get_LockState(LONG* accessMode) = 0;
+  [[nodiscard]] virtual HRESULT get_Timeout(LONG* milliseconds) = 0;
   // -1 waits without limit; other negative values are VI_ERROR_INV_PARAMETER.
-  virtual HRESULT put_Timeout(LONG milliseconds) = 0;
+  [[nodiscard]] virtual HRESULT put_Timeout(LONG milliseconds) = 0;
   // Only VI_EXCLUSIVE_LOCK, and only where the device offers locking (TCPIP INSTR); keys are
   // not used (requestedKey may be null, *accessKey receives null).
-  virtual HRESULT LockRsrc(LONG type, LONG lockTimeout, BSTR requestedKey, BSTR* accessKey) = 0;
-  virtual HRESULT UnlockRsrc() = 0;
-  virtual HRESULT GetAttribute(LONG attribute, VARIANT* value) = 0;
-  virtual HRESULT SetAttribute(LONG attribute, VARIANT value) = 0;
+  [[nodiscard]] virtual HRESULT LockRsrc(LONG type, LONG lockTimeout, BSTR requestedKey, BSTR* accessKey) = 0;
+  [[nodiscard]] virtual HRESULT UnlockRsrc() = 0;
+  [[nodiscard]] virtual HRESULT GetAttribute(LONG attribute, VARIANT* value) = 0;
+  [[nodiscard]] virtual HRESULT SetAttribute(LONG attribute, VARIANT value) = 0;
   // Ends the link; later calls give VI_ERROR_INV_OBJECT. Releasing the last reference closes too.
-  virtual HRESULT Close() = 0;
+  [[nodiscard]] virtual HRESULT Close() = 0;
 };
 
 struct IMessage : IVisaSession {
@@ -79,21 +79,21 @@ struct IMessage : IVisaSession {
   // Reads up to count bytes into a new VT_UI1 vector. S_OK: the message ended (END);
   // VISACOM_S_TERM_CHAR: ended by the termination character; VISACOM_S_MAX_CNT: count filled
   // and the message continues. On failure *buffer is null.
-  virtual HRESULT Read(LONG count, SAFEARRAY** buffer) = 0;
+  [[nodiscard]] virtual HRESULT Read(LONG count, SAFEARRAY** buffer) = 0;
   // As Read, the bytes as text (UTF-8 to UTF-16).
-  virtual HRESULT ReadString(LONG count, BSTR* buffer) = 0;
+  [[nodiscard]] virtual HRESULT ReadString(LONG count, BSTR* buffer) = 0;
   // Writes a VT_UI1 vector as one message (END on its last byte when SendEndEnabled).
-  virtual HRESULT Write(SAFEARRAY* buffer, LONG* retCount) = 0;
+  [[nodiscard]] virtual HRESULT Write(SAFEARRAY* buffer, LONG* retCount) = 0;
   // Writes text (UTF-16 to UTF-8); *retCount is the byte count written.
-  virtual HRESULT WriteString(BSTR buffer, LONG* retCount) = 0;
-  virtual HRESULT Clear() = 0;
-  virtual HRESULT ReadSTB(SHORT* statusByte) = 0;
-  virtual HRESULT get_TerminationCharacter(BYTE* termChar) = 0;
-  virtual HRESULT put_TerminationCharacter(BYTE termChar) = 0;
-  virtual HRESULT get_TerminationCharacterEnabled(VARIANT_BOOL* enabled) = 0;
-  virtual HRESULT put_TerminationCharacterEnabled(VARIANT_BOOL enabled) = 0;
-  virtual HRESULT get_SendEndEnabled(VARIANT_BOOL* enabled) = 0;
-  virtual HRESULT put_SendEndEnabled(VARIANT_BOOL enabled) = 0;
+  [[nodiscard]] virtual HRESULT WriteString(BSTR buffer, LONG* retCount) = 0;
+  [[nodiscard]] virtual HRESULT Clear() = 0;
+  [[nodiscard]] virtual HRESULT ReadSTB(SHORT* statusByte) = 0;
+  [[nodiscard]] virtual HRESULT get_TerminationCharacter(BYTE* termChar) = 0;
+  [[nodiscard]] virtual HRESULT put_TerminationCharacter(BYTE termChar) = 0;
+  [[nodiscard]] virtual HRESULT get_TerminationCharacterEnabled(VARIANT_BOOL* enabled) = 0;
+  [[nodiscard]] virtual HRESULT put_TerminationCharacterEnabled(VARIANT_BOOL enabled) = 0;
+  [[nodiscard]] virtual HRESULT get_SendEndEnabled(VARIANT_BOOL* enabled) = 0;
+  [[nodiscard]] virtual HRESULT put_SendEndEnabled(VARIANT_BOOL enabled) = 0;
 };
 
 // Our own companion of IMessage on every message session: Read and Write on the caller's memory,
@@ -101,9 +101,9 @@ struct IMessage : IVisaSession {
 struct IMessageBytes : IUnknown {
   static constexpr IID kIid = halvx::com::MakeGuid("{EADA8D44-5FEE-4DAC-83CA-9F93A1DA1C62}");
   // As IMessage::Read into buffer[0, count); *retCount is the byte count read.
-  virtual HRESULT ReadBytes(BYTE* buffer, LONG count, LONG* retCount) = 0;
+  [[nodiscard]] virtual HRESULT ReadBytes(BYTE* buffer, LONG count, LONG* retCount) = 0;
   // As IMessage::Write of buffer[0, count).
-  virtual HRESULT WriteBytes(const BYTE* buffer, LONG count, LONG* retCount) = 0;
+  [[nodiscard]] virtual HRESULT WriteBytes(const BYTE* buffer, LONG count, LONG* retCount) = 0;
 };
 
 // Our own companion of IMessage on every message session: the exchange lock of the connection.
@@ -115,58 +115,58 @@ struct IMessageBytes : IUnknown {
 // and its later read are two operations unless the caller holds the lock around both.
 struct IMessageExchange : IUnknown {
   static constexpr IID kIid = halvx::com::MakeGuid("{6B1E2F3A-9C47-4D8E-B5A2-3F0C7D91E4B6}");
-  virtual HRESULT LockExchange() = 0;
-  virtual HRESULT UnlockExchange() = 0;
+  [[nodiscard]] virtual HRESULT LockExchange() = 0;
+  [[nodiscard]] virtual HRESULT UnlockExchange() = 0;
 };
 
 struct IEventManager : IVisaSession {
   static constexpr IID kIid = halvx::com::MakeGuid("{3AB2D88A-C62A-48BE-8D45-4D46ED2A7BA1}");
   // No event is offered: a known mechanism gives VI_ERROR_INV_EVENT, an unknown one
   // VI_ERROR_INV_MECH. Disabling or discarding VI_ALL_ENABLED_EVENTS succeeds (none are).
-  virtual HRESULT EnableEvent(LONG eventType, LONG mechanism, LONG customEventType) = 0;
-  virtual HRESULT DisableEvent(LONG eventType, LONG mechanism) = 0;
-  virtual HRESULT DiscardEvents(LONG eventType, LONG mechanism) = 0;
-  virtual HRESULT WaitOnEvent(LONG timeout, LONG eventType, LONG customEventType, IUnknown** event) = 0;
+  [[nodiscard]] virtual HRESULT EnableEvent(LONG eventType, LONG mechanism, LONG customEventType) = 0;
+  [[nodiscard]] virtual HRESULT DisableEvent(LONG eventType, LONG mechanism) = 0;
+  [[nodiscard]] virtual HRESULT DiscardEvents(LONG eventType, LONG mechanism) = 0;
+  [[nodiscard]] virtual HRESULT WaitOnEvent(LONG timeout, LONG eventType, LONG customEventType, IUnknown** event) = 0;
 };
 
 struct IAsyncMessage : IVisaSession {
   static constexpr IID kIid = halvx::com::MakeGuid("{3306BD34-F962-4E41-9C19-9E10B3EC83CA}");
-  virtual HRESULT ReadAsync(LONG count, LONG* jobId) = 0;
-  virtual HRESULT WriteAsync(SAFEARRAY* buffer, LONG* jobId) = 0;
-  virtual HRESULT WriteAsyncString(BSTR buffer, LONG* jobId) = 0;
-  virtual HRESULT Terminate(LONG jobId) = 0;
+  [[nodiscard]] virtual HRESULT ReadAsync(LONG count, LONG* jobId) = 0;
+  [[nodiscard]] virtual HRESULT WriteAsync(SAFEARRAY* buffer, LONG* jobId) = 0;
+  [[nodiscard]] virtual HRESULT WriteAsyncString(BSTR buffer, LONG* jobId) = 0;
+  [[nodiscard]] virtual HRESULT Terminate(LONG jobId) = 0;
 };
 
 struct IRegister : IVisaSession {
   static constexpr IID kIid = halvx::com::MakeGuid("{7FC1C0B8-5937-4175-8E16-E88F02977FD3}");
-  virtual HRESULT In8(SHORT space, LONG offset, BYTE* value) = 0;
-  virtual HRESULT In16(SHORT space, LONG offset, SHORT* value) = 0;
-  virtual HRESULT In32(SHORT space, LONG offset, LONG* value) = 0;
-  virtual HRESULT In64(SHORT space, LONG offset, LONGLONG* value) = 0;
-  virtual HRESULT Out8(SHORT space, LONG offset, BYTE value) = 0;
-  virtual HRESULT Out16(SHORT space, LONG offset, SHORT value) = 0;
-  virtual HRESULT Out32(SHORT space, LONG offset, LONG value) = 0;
-  virtual HRESULT Out64(SHORT space, LONG offset, LONGLONG value) = 0;
-  virtual HRESULT MoveIn8(SHORT space, LONG offset, LONG length, SAFEARRAY** data) = 0;
-  virtual HRESULT MoveIn16(SHORT space, LONG offset, LONG length, SAFEARRAY** data) = 0;
-  virtual HRESULT MoveIn32(SHORT space, LONG offset, LONG length, SAFEARRAY** data) = 0;
-  virtual HRESULT MoveIn64(SHORT space, LONG offset, LONG length, SAFEARRAY** data) = 0;
-  virtual HRESULT MoveOut8(SHORT space, LONG offset, LONG length, SAFEARRAY* data) = 0;
-  virtual HRESULT MoveOut16(SHORT space, LONG offset, LONG length, SAFEARRAY* data) = 0;
-  virtual HRESULT MoveOut32(SHORT space, LONG offset, LONG length, SAFEARRAY* data) = 0;
-  virtual HRESULT MoveOut64(SHORT space, LONG offset, LONG length, SAFEARRAY* data) = 0;
-  virtual HRESULT Move(SHORT sourceSpace, LONG sourceOffset, SHORT sourceWidth, SHORT destinationSpace,
-                       LONG destinationOffset, SHORT destinationWidth, LONG length) = 0;
-  virtual HRESULT get_SourceBigEndian(VARIANT_BOOL* value) = 0;
-  virtual HRESULT get_SourceIncrement(LONG* value) = 0;
-  virtual HRESULT get_DestinationBigEndian(VARIANT_BOOL* value) = 0;
-  virtual HRESULT get_DestinationIncrement(LONG* value) = 0;
+  [[nodiscard]] virtual HRESULT In8(SHORT space, LONG offset, BYTE* value) = 0;
+  [[nodiscard]] virtual HRESULT In16(SHORT space, LONG offset, SHORT* value) = 0;
+  [[nodiscard]] virtual HRESULT In32(SHORT space, LONG offset, LONG* value) = 0;
+  [[nodiscard]] virtual HRESULT In64(SHORT space, LONG offset, LONGLONG* value) = 0;
+  [[nodiscard]] virtual HRESULT Out8(SHORT space, LONG offset, BYTE value) = 0;
+  [[nodiscard]] virtual HRESULT Out16(SHORT space, LONG offset, SHORT value) = 0;
+  [[nodiscard]] virtual HRESULT Out32(SHORT space, LONG offset, LONG value) = 0;
+  [[nodiscard]] virtual HRESULT Out64(SHORT space, LONG offset, LONGLONG value) = 0;
+  [[nodiscard]] virtual HRESULT MoveIn8(SHORT space, LONG offset, LONG length, SAFEARRAY** data) = 0;
+  [[nodiscard]] virtual HRESULT MoveIn16(SHORT space, LONG offset, LONG length, SAFEARRAY** data) = 0;
+  [[nodiscard]] virtual HRESULT MoveIn32(SHORT space, LONG offset, LONG length, SAFEARRAY** data) = 0;
+  [[nodiscard]] virtual HRESULT MoveIn64(SHORT space, LONG offset, LONG length, SAFEARRAY** data) = 0;
+  [[nodiscard]] virtual HRESULT MoveOut8(SHORT space, LONG offset, LONG length, SAFEARRAY* data) = 0;
+  [[nodiscard]] virtual HRESULT MoveOut16(SHORT space, LONG offset, LONG length, SAFEARRAY* data) = 0;
+  [[nodiscard]] virtual HRESULT MoveOut32(SHORT space, LONG offset, LONG length, SAFEARRAY* data) = 0;
+  [[nodiscard]] virtual HRESULT MoveOut64(SHORT space, LONG offset, LONG length, SAFEARRAY* data) = 0;
+  [[nodiscard]] virtual HRESULT Move(SHORT sourceSpace, LONG sourceOffset, SHORT sourceWidth, SHORT destinationSpace,
+                                     LONG destinationOffset, SHORT destinationWidth, LONG length) = 0;
+  [[nodiscard]] virtual HRESULT get_SourceBigEndian(VARIANT_BOOL* value) = 0;
+  [[nodiscard]] virtual HRESULT get_SourceIncrement(LONG* value) = 0;
+  [[nodiscard]] virtual HRESULT get_DestinationBigEndian(VARIANT_BOOL* value) = 0;
+  [[nodiscard]] virtual HRESULT get_DestinationIncrement(LONG* value) = 0;
 };
 
 struct ISharedRegister : IVisaSession {
   static constexpr IID kIid = halvx::com::MakeGuid("{96B08527-D961-4129-8981-5751C9ABBA96}");
-  virtual HRESULT AllocateMemory(LONG size, LONG* offset) = 0;
-  virtual HRESULT FreeMemory(LONG offset) = 0;
+  [[nodiscard]] virtual HRESULT AllocateMemory(LONG size, LONG* offset) = 0;
+  [[nodiscard]] virtual HRESULT FreeMemory(LONG offset) = 0;
 };
 
 struct IResourceManager : IUnknown {
@@ -174,9 +174,10 @@ struct IResourceManager : IUnknown {
   // accessMode: VI_NO_LOCK or VI_EXCLUSIVE_LOCK (plus VI_LOAD_CONFIG, ignored); openTimeout
   // bounds the connection set-up; options: see ParseTransportOptions (null or empty: defaults).
   // Malformed name: VI_ERROR_INV_RSRC_NAME; absent or unreachable: VI_ERROR_RSRC_NFOUND.
-  virtual HRESULT Open(BSTR resourceName, LONG accessMode, LONG openTimeout, BSTR options, IVisaSession** session) = 0;
-  virtual HRESULT ParseRsrc(BSTR resourceName, SHORT* interfaceType, SHORT* interfaceNumber, BSTR* resourceClass,
-                            BSTR* canonicalName) = 0;
+  [[nodiscard]] virtual HRESULT Open(BSTR resourceName, LONG accessMode, LONG openTimeout, BSTR options,
+                                     IVisaSession** session) = 0;
+  [[nodiscard]] virtual HRESULT ParseRsrc(BSTR resourceName, SHORT* interfaceType, SHORT* interfaceNumber,
+                                          BSTR* resourceClass, BSTR* canonicalName) = 0;
 };
 
 // Formatted I/O over an attached IMessage. Number types are VARTYPE values: VT_UI1, VT_I2,
@@ -184,22 +185,22 @@ struct IResourceManager : IUnknown {
 // lists also take VT_BSTR. Numbers are written and read locale-independently.
 struct IFormattedIO488 : IUnknown {
   static constexpr IID kIid = halvx::com::MakeGuid("{749370AE-2FFC-4372-A395-BBC5927407F1}");
-  virtual HRESULT putref_IO(IMessage* io) = 0;
-  virtual HRESULT get_IO(IMessage** io) = 0;
-  virtual HRESULT WriteString(BSTR data, VARIANT_BOOL flushAndEnd) = 0;
-  virtual HRESULT WriteNumber(VARIANT data, LONG type, VARIANT_BOOL flushAndEnd) = 0;
+  [[nodiscard]] virtual HRESULT putref_IO(IMessage* io) = 0;
+  [[nodiscard]] virtual HRESULT get_IO(IMessage** io) = 0;
+  [[nodiscard]] virtual HRESULT WriteString(BSTR data, VARIANT_BOOL flushAndEnd) = 0;
+  [[nodiscard]] virtual HRESULT WriteNumber(VARIANT data, LONG type, VARIANT_BOOL flushAndEnd) = 0;
   // data holds a one-dimensional array (VT_ARRAY | element type); separator goes between elements.
-  virtual HRESULT WriteList(VARIANT* data, LONG type, BSTR separator, VARIANT_BOOL flushAndEnd) = 0;
+  [[nodiscard]] virtual HRESULT WriteList(VARIANT* data, LONG type, BSTR separator, VARIANT_BOOL flushAndEnd) = 0;
   // The rest of the current message, terminator included.
-  virtual HRESULT ReadString(BSTR* data) = 0;
+  [[nodiscard]] virtual HRESULT ReadString(BSTR* data) = 0;
   // One number of the current message; with flushToEnd the rest of the message is dropped.
-  virtual HRESULT ReadNumber(LONG type, VARIANT_BOOL flushToEnd, VARIANT* data) = 0;
+  [[nodiscard]] virtual HRESULT ReadNumber(LONG type, VARIANT_BOOL flushToEnd, VARIANT* data) = 0;
   // The numbers (or texts) of the rest of the message, split at any of the separators
   // (null or empty: ","), as a one-dimensional array in *data.
-  virtual HRESULT ReadList(LONG type, BSTR separators, VARIANT* data) = 0;
-  virtual HRESULT FlushWrite(VARIANT_BOOL sendEnd) = 0;
+  [[nodiscard]] virtual HRESULT ReadList(LONG type, BSTR separators, VARIANT* data) = 0;
+  [[nodiscard]] virtual HRESULT FlushWrite(VARIANT_BOOL sendEnd) = 0;
   // Drops buffered input and the rest of the current message.
-  virtual HRESULT FlushRead() = 0;
+  [[nodiscard]] virtual HRESULT FlushRead() = 0;
 };
 
 inline constexpr CLSID CLSID_VisaResourceManager = halvx::com::MakeGuid("{5ECCFCA2-26D0-452C-953C-358B56D8DD99}");
@@ -207,11 +208,11 @@ inline constexpr CLSID CLSID_VisaFormattedIO488 = halvx::com::MakeGuid("{3391DF3
 
 namespace halvx::visa {
 
-HRESULT CreateResourceManager(IResourceManager** manager);
-HRESULT CreateFormattedIO488(IFormattedIO488** formattedIo);
+[[nodiscard]] HRESULT CreateResourceManager(IResourceManager** manager);
+[[nodiscard]] HRESULT CreateFormattedIO488(IFormattedIO488** formattedIo);
 
 // Registers both classes with the class registry (ProgIDs "Halvx.VISA.GlobalRM" and
 // "Halvx.VISA.BasicFormattedIO"), so CoCreateInstance can make them.
-HRESULT RegisterVisaComClasses();
+[[nodiscard]] HRESULT RegisterVisaComClasses();
 
 }  // namespace halvx::visa

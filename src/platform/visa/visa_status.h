@@ -65,6 +65,6 @@ std::span<const StatusInfo> AllStatuses();
 
 // Publishes error information for a failure (source "Halvx.VISA", the interface that failed,
 // description "<status description>: <detail>") and returns code, so a failure is one line.
-HRESULT Fail(HRESULT code, REFIID iid, std::string_view detail);
+[[nodiscard]] HRESULT Fail(HRESULT code, REFIID iid, std::string_view detail);
 
 }  // namespace halvx::visa

@@ -10,32 +10,32 @@ bool_t I32(XDR* x, std::int32_t* v) { return xdr_int32_t(x, v); }
 bool_t U32(XDR* x, std::uint32_t* v) { return xdr_uint32_t(x, v); }
 
 bool_t Bool(XDR* x, bool* v) {
-  bool_t b = *v ? 1 : 0;
-  if (!xdr_bool(x, &b)) return 0;
-  *v = b != 0;
-  return 1;
+  bool_t b = *v ? TRUE : FALSE;
+  if (!xdr_bool(x, &b)) return FALSE;
+  *v = b != FALSE;
+  return TRUE;
 }
 
 // u_short and char travel as full 32-bit words.
 bool_t U16(XDR* x, std::uint16_t* v) {
   std::uint32_t w = *v;
-  if (!xdr_uint32_t(x, &w) || w > 0xFFFF) return 0;
+  if (!xdr_uint32_t(x, &w) || w > 0xFFFF) return FALSE;
   *v = static_cast<std::uint16_t>(w);
-  return 1;
+  return TRUE;
 }
 
 bool_t U8(XDR* x, std::uint8_t* v) {
   std::int32_t w = *v;
-  if (!xdr_int32_t(x, &w)) return 0;
+  if (!xdr_int32_t(x, &w)) return FALSE;
   *v = static_cast<std::uint8_t>(w);
-  return 1;
+  return TRUE;
 }
 
 bool_t Text(XDR* x, std::string* v, std::uint32_t maxLength) {
   std::uint32_t n = static_cast<std::uint32_t>(v->size());
-  if (!xdr_uint32_t(x, &n) || n > maxLength) return 0;
+  if (!xdr_uint32_t(x, &n) || n > maxLength) return FALSE;
   if (x->x_op == XDR_DECODE) v->resize(n);
-  if (n == 0) return 1;
+  if (n == 0) return TRUE;
   return xdr_opaque(x, v->data(), n);
 }
 
@@ -62,12 +62,12 @@ constexpr ErrorRow kUnknownError = {-1, VI_ERROR_SYSTEM_ERROR, "unknown VXI-11 e
 
 bool_t XdrOpaque(XDR* x, Opaque* v) {
   std::uint32_t n = v->size;
-  if (!xdr_uint32_t(x, &n)) return 0;
+  if (!xdr_uint32_t(x, &n)) return FALSE;
   if (x->x_op == XDR_DECODE) {
-    if (n > v->capacity) return 0;
+    if (n > v->capacity) return FALSE;
     v->size = n;
   }
-  if (n == 0) return 1;
+  if (n == 0) return TRUE;
   return xdr_opaque(x, reinterpret_cast<char*>(v->data), n);
 }
 

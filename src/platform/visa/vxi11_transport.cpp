@@ -48,9 +48,11 @@ LONG ConnectTimeout(const Deadline& deadline) {
   return deadline.Infinite() ? kInfiniteTimeout : std::max<LONG>(deadline.PollMs(), kMinRoundTripMs);
 }
 
-HRESULT CallFailure(CallResult result) { return result == CallResult::kTimedOut ? VI_ERROR_TMO : VI_ERROR_IO; }
+[[nodiscard]] HRESULT CallFailure(CallResult result) {
+  return result == CallResult::kTimedOut ? VI_ERROR_TMO : VI_ERROR_IO;
+}
 
-HRESULT DeviceFailure(std::int32_t error, std::string_view what, std::string* detail) {
+[[nodiscard]] HRESULT DeviceFailure(std::int32_t error, std::string_view what, std::string* detail) {
   const ErrorRow& row = MapError(error);
   if (detail) *detail = std::string(what) + ": VXI-11 error " + std::to_string(error) + " (" + std::string(row.text) + ")";
   return row.status;
@@ -58,8 +60,8 @@ HRESULT DeviceFailure(std::int32_t error, std::string_view what, std::string* de
 
 // GETPORT at the host's portmapper; an absent portmapper or program is "resource not found", a
 // portmapper that does not answer within the time-out a time-out.
-HRESULT LookUpPort(const std::string& host, std::uint16_t portmapperPort, LONG timeoutMs, std::uint16_t* port,
-                   std::string* detail) {
+[[nodiscard]] HRESULT LookUpPort(const std::string& host, std::uint16_t portmapperPort, LONG timeoutMs,
+                                 std::uint16_t* port, std::string* detail) {
   int fd = -1;
   std::string why;
   if (const HRESULT hr = ConnectTcp(host, portmapperPort, timeoutMs, &fd, &why); FAILED(hr)) {
@@ -91,8 +93,8 @@ class Vxi11Transport final : public ITransport {
  public:
   ~Vxi11Transport() override { Vxi11Transport::Close(); }
 
-  HRESULT Open(const ResourceName& name, const TransportOptions& options, LONG openTimeoutMs, bool lockDevice,
-               std::string* detail) override {
+  [[nodiscard]] HRESULT Open(const ResourceName& name, const TransportOptions& options, LONG openTimeoutMs,
+                             bool lockDevice, std::string* detail) override {
     host_ = name.host;
     device_ = name.lanDeviceName;
     portmapperPort_ = options.portmapperPort;
@@ -129,7 +131,8 @@ class Vxi11Transport final : public ITransport {
   void SetIoSettings(const IoSettings& io) override { io_ = io; }
 
   // A write begins an exchange: its deadline also bounds the read of the reply.
-  HRESULT Write(std::span<const std::uint8_t> data, bool end, std::size_t* written, std::string* detail) override {
+  [[nodiscard]] HRESULT Write(std::span<const std::uint8_t> data, bool end, std::size_t* written,
+                              std::string* detail) override {
     exchange_.Finish();
     const HRESULT hr = WriteMessage(data, end, exchange_.Start(io_.timeoutMs), written, detail);
     if (FAILED(hr)) exchange_.Finish();
@@ -138,13 +141,14 @@ class Vxi11Transport final : public ITransport {
 
   // A read ends the exchange when the message ends or the read fails; a read that only filled
   // its count leaves it open, so the read of the rest keeps the same deadline.
-  HRESULT Read(std::span<std::uint8_t> dest, std::size_t* count, unsigned* reason, std::string* detail) override {
+  [[nodiscard]] HRESULT Read(std::span<std::uint8_t> dest, std::size_t* count, unsigned* reason,
+                             std::string* detail) override {
     const HRESULT hr = ReadMessage(dest, exchange_.Start(io_.timeoutMs), count, reason, detail);
     if (FAILED(hr) || *reason != 0) exchange_.Finish();
     return hr;
   }
 
-  HRESULT Clear(std::string* detail) override {
+  [[nodiscard]] HRESULT Clear(std::string* detail) override {
     exchange_.Finish();
     HX_RETURN_IF_FAILED(CheckOpen(detail));
     const Deadline deadline(io_.timeoutMs);
@@ -152,7 +156,7 @@ class Vxi11Transport final : public ITransport {
     return ClearDevice(deadline, detail);
   }
 
-  HRESULT ReadStb(std::uint8_t* stb, std::string* detail) override {
+  [[nodiscard]] HRESULT ReadStb(std::uint8_t* stb, std::string* detail) override {
     HX_RETURN_IF_FAILED(CheckOpen(detail));
     const Deadline deadline(io_.timeoutMs);
     HX_RETURN_IF_FAILED(Restore(deadline, detail));
@@ -165,7 +169,7 @@ class Vxi11Transport final : public ITransport {
     return S_OK;
   }
 
-  HRESULT Lock(LONG timeoutMs, std::string* detail) override {
+  [[nodiscard]] HRESULT Lock(LONG timeoutMs, std::string* detail) override {
     HX_RETURN_IF_FAILED(CheckOpen(detail));
     HX_RETURN_IF_FAILED(Restore(Deadline(io_.timeoutMs), detail));
     const Deadline deadline(timeoutMs);
@@ -178,7 +182,7 @@ class Vxi11Transport final : public ITransport {
     return S_OK;
   }
 
-  HRESULT Unlock(std::string* detail) override {
+  [[nodiscard]] HRESULT Unlock(std::string* detail) override {
     HX_RETURN_IF_FAILED(CheckOpen(detail));
     const Deadline deadline(io_.timeoutMs);
     HX_RETURN_IF_FAILED(Restore(deadline, detail));
@@ -192,8 +196,8 @@ class Vxi11Transport final : public ITransport {
   }
 
  private:
-  HRESULT WriteMessage(std::span<const std::uint8_t> data, bool end, const Deadline& deadline, std::size_t* written,
-                       std::string* detail) {
+  [[nodiscard]] HRESULT WriteMessage(std::span<const std::uint8_t> data, bool end, const Deadline& deadline,
+                                     std::size_t* written, std::string* detail) {
     *written = 0;
     HX_RETURN_IF_FAILED(CheckOpen(detail));
     HX_RETURN_IF_FAILED(Restore(deadline, detail));
@@ -232,8 +236,8 @@ class Vxi11Transport final : public ITransport {
     return S_OK;
   }
 
-  HRESULT ReadMessage(std::span<std::uint8_t> dest, const Deadline& deadline, std::size_t* count, unsigned* reason,
-                      std::string* detail) {
+  [[nodiscard]] HRESULT ReadMessage(std::span<std::uint8_t> dest, const Deadline& deadline, std::size_t* count,
+                                    unsigned* reason, std::string* detail) {
     *count = 0;
     *reason = 0;
     HX_RETURN_IF_FAILED(CheckOpen(detail));
@@ -279,14 +283,14 @@ class Vxi11Transport final : public ITransport {
     return S_OK;
   }
 
-  HRESULT CheckOpen(std::string* detail) const {
+  [[nodiscard]] HRESULT CheckOpen(std::string* detail) const {
     if (open_) return S_OK;
     if (detail) *detail = "the session is closed";
     return VI_ERROR_INV_OBJECT;
   }
 
   // create_link for device_ on the connected client; the lock is asked for when this session holds it.
-  HRESULT CreateLink(const Deadline& deadline, std::string* detail) {
+  [[nodiscard]] HRESULT CreateLink(const Deadline& deadline, std::string* detail) {
     CreateLinkParms parms;
     parms.clientId = static_cast<std::int32_t>(::getpid());
     parms.lockDevice = holdsLock_;
@@ -303,7 +307,7 @@ class Vxi11Transport final : public ITransport {
 
   // A lost or out-of-step connection is replaced by a new one with a new link, within deadline.
   // The old link dies with its connection; a server slow to notice is told to destroy it.
-  HRESULT Restore(const Deadline& deadline, std::string* detail) {
+  [[nodiscard]] HRESULT Restore(const Deadline& deadline, std::string* detail) {
     if (client_.Connected() && !client_.Broken()) return S_OK;
     const std::int32_t oldLid = lid_;
     client_.Close();
@@ -334,7 +338,7 @@ class Vxi11Transport final : public ITransport {
     return S_OK;
   }
 
-  HRESULT ClearDevice(const Deadline& deadline, std::string* detail) {
+  [[nodiscard]] HRESULT ClearDevice(const Deadline& deadline, std::string* detail) {
     DeviceGenericParms parms{lid_, 0, 0, DeviceTimeout(deadline)};
     DeviceError resp;
     HX_RETURN_IF_FAILED(Call(kDeviceClear, XdrBody(&XdrDeviceGenericParms, &parms), 0, XdrBody(&XdrDeviceError, &resp),
@@ -345,14 +349,14 @@ class Vxi11Transport final : public ITransport {
   }
 
   // A device's refusal; an unknown link means the server lost ours, so the next call rebuilds it.
-  HRESULT LinkFailure(std::int32_t error, std::string_view what, std::string* detail) {
+  [[nodiscard]] HRESULT LinkFailure(std::int32_t error, std::string_view what, std::string* detail) {
     if (error == kErrorInvalidLink) client_.MarkBroken();
     return DeviceFailure(error, what, detail);
   }
 
   // One RPC within deadline; failures say which procedure failed and why.
-  HRESULT Call(Procedure proc, const XdrBody& args, std::size_t dataBytes, const XdrBody& results,
-               const Deadline& deadline, std::string_view what, std::string* detail) {
+  [[nodiscard]] HRESULT Call(Procedure proc, const XdrBody& args, std::size_t dataBytes, const XdrBody& results,
+                             const Deadline& deadline, std::string_view what, std::string* detail) {
     const CallResult r = client_.Call(proc, args, dataBytes, results, CallDeadline(deadline), detail);
     if (r == CallResult::kOk) return S_OK;
     // A call left without its answer: the device may still hold or produce one.
