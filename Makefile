@@ -115,5 +115,26 @@ docs:
 idl:
 	python3 idl/gen_idl.py .
 
+# Formatting by .clang-format with the clang-format it was measured with: `format` rewrites the
+# files in place, `format-check` names the files it would change and fails if there are any (not
+# part of check). The files `make idl` writes stay as their generator writes them.
+CLANG_FORMAT ?= clang-format-14
+FORMAT_FILES = git ls-files -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' ':!:include/halvx/interfaces.h' \
+  ':!:src/api/type_library_data.cpp' ':!:src/api/interface_shims.h'
+
+.PHONY: format format-check
+format:
+	@scripts/install-deps format
+	$(FORMAT_FILES) | xargs -r $(CLANG_FORMAT) -i
+
+format-check:
+	@scripts/install-deps format
+	@unformatted=$$($(FORMAT_FILES) | xargs -r $(CLANG_FORMAT) --dry-run 2>&1 | \
+	  sed -n 's/^\(.*\):[0-9]*:[0-9]*: warning: code should be clang-formatted.*/\1/p' | sort -u); \
+	if [ -n "$$unformatted" ]; then \
+	  echo "format-check: $$(echo "$$unformatted" | wc -l) file(s) differ from .clang-format (make format):"; \
+	  echo "$$unformatted"; exit 1; \
+	fi; echo "format-check: every file is formatted"
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-release $(FUZZ_BUILD) $(TSAN_BUILD)

@@ -154,6 +154,8 @@ extern "C" {
 /** @addtogroup types
  * @{ */
 
+/* The tables from here to "clang-format on" keep their aligned columns as written. */
+/* clang-format off */
 typedef uint32_t ViSession;        /**< Session handle; 0 (VI_NULL) is no session. */
 typedef int32_t ViStatus;          /**< Status: 0 success, negative error, positive warning or size. */
 typedef uint16_t ViBoolean;        /**< Boolean: VI_TRUE or VI_FALSE; any value but 0 reads as true. */
@@ -432,6 +434,7 @@ typedef const ViByte* ViConstBuf;  /**< Buffer of raw bytes the callee only read
 #define HALVX_VAL_EXTERNAL_SOURCE_VOLTAGE 1      /**< Set by an external voltage (SCPI VOLT). */
 #define HALVX_VAL_EXTERNAL_SOURCE_RESISTANCE_P 2 /**< Set by an external resistance, rising with it (SCPI RESP). */
 #define HALVX_VAL_EXTERNAL_SOURCE_RESISTANCE_N 3 /**< Set by an external resistance, falling with it (SCPI RESN). */
+/* clang-format on */
 
 /** @} */
 
