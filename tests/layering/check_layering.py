@@ -37,6 +37,7 @@ LAYERS = {
     "api": ("src/api",),
     "ivic": ("src/ivic",),
     "module": ("src/module",),
+    "extensions": ("src/extensions",),
     "lib": ("lib",),
     # Programs beside the driver.
     "sim": ("sim",),
@@ -82,13 +83,17 @@ ALLOWED = {
     # (HalvexCreateInstance), not through src/api.
     "ivic": ("platform/com", "public-api", "repcap", "platform/ivicshared", VISA_STATUS),
     "module": ("platform/com", "public-api", "platform/registry", "api"),
+    # The hvx_ functions beside the IVI-C set: they find a session through the IVI-C layer and
+    # switch the VISA layer's I/O log, nothing else of it.
+    "extensions": ("platform/com", "public-api", "ivic", "src/platform/visa/io_log.h"),
     "lib": (),
     # The emulator shares no code with the driver, so that each checks the other.
     "sim": (),
     "sim-fuzz": ("sim",),
     # The CLI is a client of the public API, plus the configuration store, which libhalvx.so does
-    # not export.
-    "tools/halvx": ("public-api", "platform/com", "platform/config", VISA_STATUS),
+    # not export. Its ratings check before a set reads the emulator's model table, the one file of
+    # sim/ it may include, as long as the driver does not publish a model's ratings.
+    "tools/halvx": ("public-api", "platform/com", "platform/config", VISA_STATUS, "sim/model_table.h"),
     "tools/regsvr": ("public-api", "platform/com"),
     "examples": ("public-api", "platform/com"),
     "tests": ANY,
