@@ -6,7 +6,6 @@
 #include <new>
 #include <unordered_set>
 
-#include "halvx.h"  // VI_SUCCESS: the selector answers with IVI-C statuses
 #include "session/option_text.h"
 
 namespace halvx::repcap {
@@ -83,10 +82,10 @@ std::int32_t ForEachPiece(std::string_view text, char sep, Fn&& fn) {
     std::size_t end = text.find(sep, start);
     if (end == std::string_view::npos) end = text.size();
     if (end > start)
-      if (const std::int32_t status = fn(text.substr(start, end - start)); status != VI_SUCCESS) return status;
+      if (const std::int32_t status = fn(text.substr(start, end - start)); status != kSelectorOk) return status;
     start = end + 1;
   }
-  return VI_SUCCESS;
+  return kSelectorOk;
 }
 
 }  // namespace
@@ -102,26 +101,26 @@ std::int32_t CRepCapSelector::Expand(ISelectorErrorSink* sink, bool allowRanges)
   expanded_ = true;
   try {
     result_ = ExpandLevels(allowRanges);
-    if (result_ == VI_SUCCESS) result_ = CheckRepetition();
+    if (result_ == kSelectorOk) result_ = CheckRepetition();
   } catch (const std::bad_alloc&) {
     result_ = kSelectorOutOfMemory;
   }
-  if (result_ == VI_SUCCESS) return VI_SUCCESS;
+  if (result_ == kSelectorOk) return kSelectorOk;
   paths_.clear();
   const std::string_view text = result_ == kSelectorInvalidRange    ? kInvalidRangeText
                                 : result_ == kSelectorInvalidLevels ? kInvalidLevelsText
                                 : result_ == kSelectorOutOfMemory   ? kOutOfMemoryText
                                                                     : kBadlyFormedSelectorText;
   if (sink)
-    if (const std::int32_t stored = sink->SetSelectorError(result_, text); stored != VI_SUCCESS) result_ = stored;
+    if (const std::int32_t stored = sink->SetSelectorError(result_, text); stored != kSelectorOk) result_ = stored;
   return result_;
 }
 
 std::int32_t CRepCapSelector::RequireSomePath(ISelectorErrorSink* sink) {
-  if (!expanded_ || result_ != VI_SUCCESS) return result_;
-  if (!paths_.empty()) return VI_SUCCESS;
+  if (!expanded_ || result_ != kSelectorOk) return result_;
+  if (!paths_.empty()) return kSelectorOk;
   if (sink)
-    if (const std::int32_t stored = sink->SetSelectorError(kSelectorBadlyFormed, kBadlyFormedSelectorText); stored != VI_SUCCESS)
+    if (const std::int32_t stored = sink->SetSelectorError(kSelectorBadlyFormed, kBadlyFormedSelectorText); stored != kSelectorOk)
       return stored;
   return kSelectorBadlyFormed;
 }
@@ -129,7 +128,7 @@ std::int32_t CRepCapSelector::RequireSomePath(ISelectorErrorSink* sink) {
 std::int32_t CRepCapSelector::ExpandLevels(bool allowRanges) {
   if (text_.empty()) {
     paths_.push_back(SelectorPath{std::string()});
-    return VI_SUCCESS;
+    return kSelectorOk;
   }
   Levels levels;
   std::size_t levelNames = 0;  // names held by the levels, against kMaxSelectorNames
@@ -145,14 +144,14 @@ std::int32_t CRepCapSelector::ExpandLevels(bool allowRanges) {
     return ForEachPiece(level, ',', [&](std::string_view token) -> std::int32_t {
       // In an unbracketed level each further token starts a new path.
       if (position++ > 0 && !bracketed) {
-        if (const std::int32_t closed = ClosePath(levels); closed != VI_SUCCESS) return closed;
+        if (const std::int32_t closed = ClosePath(levels); closed != kSelectorOk) return closed;
         levels.assign(1, {});
         levelNames = 0;
       }
       return AddToken(token, allowRanges, levels, levelNames);
     });
   });
-  if (status != VI_SUCCESS) return status;
+  if (status != kSelectorOk) return status;
   // Only ":" characters: nothing is named, and it is not the empty selector either.
   if (levels.empty()) return kSelectorBadlyFormed;
   return ClosePath(levels);
@@ -166,7 +165,7 @@ std::int32_t CRepCapSelector::AddToken(std::string_view text, bool allowRanges, 
   if (!token->isRange) {
     if (++levelNames > kMaxSelectorNames) return kSelectorOutOfMemory;
     level.emplace_back(token->name);
-    return VI_SUCCESS;
+    return kSelectorOk;
   }
   if (!allowRanges) return kSelectorBadlyFormed;
   const std::string_view start = token->startPrefix, end = token->endPrefix;
@@ -183,7 +182,7 @@ std::int32_t CRepCapSelector::AddToken(std::string_view text, bool allowRanges, 
     std::snprintf(number, sizeof number, "%lld", n);
     level.push_back(std::string(start) + number);
   }
-  return VI_SUCCESS;
+  return kSelectorOk;
 }
 
 std::int32_t CRepCapSelector::ClosePath(const Levels& levels) {
@@ -191,7 +190,7 @@ std::int32_t CRepCapSelector::ClosePath(const Levels& levels) {
   // Every combination of one name per level, the first level varying slowest.
   std::size_t combinations = 1;
   for (const auto& level : levels) {
-    if (level.empty()) return VI_SUCCESS;
+    if (level.empty()) return kSelectorOk;
     if (combinations > kMaxSelectorNames / level.size()) return kSelectorOutOfMemory;
     combinations *= level.size();
   }
@@ -210,7 +209,7 @@ std::int32_t CRepCapSelector::ClosePath(const Levels& levels) {
       pick[l] = 0;
     }
   }
-  return VI_SUCCESS;
+  return kSelectorOk;
 }
 
 std::int32_t CRepCapSelector::CheckRepetition() const {
@@ -220,7 +219,7 @@ std::int32_t CRepCapSelector::CheckRepetition() const {
     for (const std::string& name : path) joined.append(name).push_back(':');
     if (!seen.insert(std::move(joined)).second) return kSelectorBadlyFormed;
   }
-  return VI_SUCCESS;
+  return kSelectorOk;
 }
 
 }  // namespace halvx::repcap

@@ -11,8 +11,10 @@
 
 namespace halvx::repcap {
 
-// IVI-C statuses of the selector failures (the IVI-C forms of E_IVI_BADLY_FORMED_SELECTOR,
+// IVI-C statuses of the selector: success (VI_SUCCESS; the IVI-C header sits above this layer)
+// and the failures (the IVI-C forms of E_IVI_BADLY_FORMED_SELECTOR,
 // E_IVI_INVALID_RANGE_IN_SELECTOR, E_IVI_INVALID_NUMBER_OF_LEVELS_IN_SELECTOR, E_IVI_OUT_OF_MEMORY).
+inline constexpr std::int32_t kSelectorOk = 0;
 inline constexpr std::int32_t kSelectorBadlyFormed = static_cast<std::int32_t>(0xBFFA0066u);
 inline constexpr std::int32_t kSelectorInvalidRange = static_cast<std::int32_t>(0xBFFA0064u);
 inline constexpr std::int32_t kSelectorInvalidLevels = static_cast<std::int32_t>(0xBFFA0063u);
@@ -33,7 +35,7 @@ inline constexpr std::size_t kMaxSelectorNames = 65536;
 // Where a failed expansion leaves its error: the IVI-C session's error slot.
 class ISelectorErrorSink {
  public:
-  // Stores code and text as the session's error; returns VI_SUCCESS when stored, else the failing status.
+  // Stores code and text as the session's error; returns kSelectorOk when stored, else the failing status.
   [[nodiscard]] virtual std::int32_t SetSelectorError(std::int32_t code, std::string_view text) = 0;
 
  protected:
@@ -61,7 +63,7 @@ class CRepCapSelector {
   explicit CRepCapSelector(std::string_view text) : text_(text) {}
 
   // Expands the selector; ranges are accepted only where allowRanges is set (writing callers).
-  // Returns VI_SUCCESS or an IVI-C error status, after storing the error in sink (which may be null).
+  // Returns kSelectorOk or an IVI-C error status, after storing the error in sink (which may be null).
   // Expanding again returns the first result without doing anything. A failed expansion leaves
   // no paths.
   //
@@ -90,7 +92,7 @@ class CRepCapSelector {
   std::vector<SelectorPath> paths_;
   std::size_t pathNames_ = 0;
   bool expanded_ = false;
-  std::int32_t result_ = 0;  // VI_SUCCESS (the IVI-C header is not included here)
+  std::int32_t result_ = kSelectorOk;
 };
 
 }  // namespace halvx::repcap
