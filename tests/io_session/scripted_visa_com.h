@@ -194,6 +194,8 @@ class ScriptedVisa : public com::ObjectRoot, public IMessage, public IEventManag
     *event = nullptr;
     return VI_ERROR_TMO;
   }
+  HRESULT InstallHandler(LONG, IEventHandler*, LONG, LONG) override { return S_OK; }
+  HRESULT UninstallHandler(LONG, LONG, LONG) override { return S_OK; }
 
  private:
   BYTE termChar_ = '\n';

@@ -291,12 +291,13 @@ TEST(SocketTransport, OptionalInterfacesAndOperationsAreAbsent) {
   EXPECT_EQ(session->LockRsrc(VI_EXCLUSIVE_LOCK, 100, nullptr, nullptr), VI_ERROR_NSUP_OPER);
   EXPECT_NE(halvx::testing::TakeErrorInfo().description.find("TCPIP SOCKET"), std::string::npos);
   EXPECT_EQ(session->UnlockRsrc(), VI_ERROR_NSUP_OPER);
-  EXPECT_EQ(events->EnableEvent(VI_EVENT_SERVICE_REQ, VI_QUEUE, 0), VI_ERROR_INV_EVENT);
+  // Service requests are the one event offered (their behaviour: service_request_test.cpp).
+  EXPECT_EQ(events->EnableEvent(VI_EVENT_IO_COMPLETION, VI_QUEUE, 0), VI_ERROR_INV_EVENT);
   EXPECT_EQ(events->EnableEvent(VI_EVENT_SERVICE_REQ, 99, 0), VI_ERROR_INV_MECH);
-  EXPECT_EQ(events->DisableEvent(VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), S_OK);
-  EXPECT_EQ(events->DiscardEvents(VI_EVENT_SERVICE_REQ, VI_QUEUE), VI_ERROR_INV_EVENT);
+  EXPECT_EQ(events->DisableEvent(VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VISACOM_S_EVENT_DIS);
+  EXPECT_EQ(events->DiscardEvents(VI_EVENT_SERVICE_REQ, VI_QUEUE), VISACOM_S_QUEUE_EMPTY);
   IUnknown* event = reinterpret_cast<IUnknown*>(1);
-  EXPECT_EQ(events->WaitOnEvent(0, VI_EVENT_SERVICE_REQ, 0, &event), VI_ERROR_INV_EVENT);
+  EXPECT_EQ(events->WaitOnEvent(0, VI_EVENT_SERVICE_REQ, 0, &event), VI_ERROR_NENABLED);
   EXPECT_EQ(event, nullptr);
 }
 

@@ -97,7 +97,9 @@ HRESULT CVisaComSession::CloseTransport() {
   events_.Reset();
   messageBytes_.Reset();
   message_.Reset();
-  exchange_.Reset();
+  // exchange_ stays until this object goes: a frame that holds the exchange lock while it
+  // closes the session unlocks it afterwards through it (a lock left held would stall a
+  // service-request handler still calling the closed session).
   ComPtr<IVisaSession> session = std::move(session_);
   return Track(session->Close());
 }

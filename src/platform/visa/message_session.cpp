@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <thread>
 
 #include "halvx/com/bstr.h"
 
@@ -32,6 +33,15 @@ bool KnownMechanism(LONG mechanism) {
          mechanism == (VI_QUEUE | VI_HNDLR) || mechanism == (VI_QUEUE | VI_SUSPEND_HNDLR);
 }
 
+// The event types a call names: the service request, or (where VISA allows it) all enabled.
+bool IsServiceRequest(LONG eventType, bool allEnabledToo) {
+  return eventType == VI_EVENT_SERVICE_REQ || (allEnabledToo && eventType == VI_ALL_ENABLED_EVENTS);
+}
+
+// How long the event thread waits for a caller's exchange before it gives a request up as
+// unread, when the session's own time-out is infinite.
+constexpr LONG kEventStbWaitMs = 10000;
+
 }  // namespace
 
 HRESULT RequireOffered(bool offered, const TransportKind& kind, std::string_view operation, REFIID iid) {
@@ -52,10 +62,16 @@ std::span<const com::InterfaceMapEntry> MessageSession::InterfaceMap() {
 }
 
 MessageSession::~MessageSession() {
+  events_.Shutdown();
   if (!transport_) return;
   IoLogScope log;
   transport_->Close();
   if (log) log.Event(name_.canonical, "close", S_OK);
+}
+
+void MessageSession::FinalRelease() {
+  dying_ = true;
+  events_.Shutdown();
 }
 
 void MessageSession::Attach(ResourceName name, const TransportKind& kind, std::unique_ptr<ITransport> transport,
@@ -183,6 +199,20 @@ HRESULT MessageSession::GetAttribute(LONG attribute, VARIANT* value) {
       value->vt = VT_UI4;
       value->ulVal = io_.maxReplyBytes;
       return S_OK;
+    case VI_ATTR_MAX_QUEUE_LENGTH:
+    case VI_ATTR_HALVX_SRQ_POLL_INTERVAL:
+    case VI_ATTR_HALVX_SRQ_DROPPED:
+    case VI_ATTR_HALVX_SRQ_STB_FAILURES:
+    case VI_ATTR_HALVX_SRQ_IGNORED_CALLS:
+    case VI_ATTR_HALVX_SRQ_POLLS:
+      value->vt = VT_UI4;
+      value->ulVal = attribute == VI_ATTR_MAX_QUEUE_LENGTH        ? events_.QueueLength()
+                     : attribute == VI_ATTR_HALVX_SRQ_POLL_INTERVAL ? events_.PollIntervalMs()
+                     : attribute == VI_ATTR_HALVX_SRQ_DROPPED       ? events_.Dropped()
+                     : attribute == VI_ATTR_HALVX_SRQ_STB_FAILURES  ? events_.StbFailures()
+                     : attribute == VI_ATTR_HALVX_SRQ_POLLS         ? events_.Polls()
+                                                                    : events_.IgnoredCalls();
+      return S_OK;
     default:
       break;
   }
@@ -246,6 +276,19 @@ HRESULT MessageSession::SetAttributeLocked(LONG attribute, const VARIANT& value)
       io_.maxReplyBytes = v.ulVal;
       PushSettings();
       return S_OK;
+    case VI_ATTR_MAX_QUEUE_LENGTH:
+      if (FAILED(as(VT_UI4, &v)) || v.ulVal == 0 || v.ulVal > kMaxEventQueueLength) return badValue();
+      events_.SetQueueLength(v.ulVal);
+      return S_OK;
+    case VI_ATTR_HALVX_SRQ_POLL_INTERVAL:
+      if (FAILED(as(VT_UI4, &v)) || v.ulVal == 0 || v.ulVal > kMaxSrqPollIntervalMs) return badValue();
+      events_.SetPollIntervalMs(v.ulVal);
+      return S_OK;
+    case VI_ATTR_HALVX_SRQ_DROPPED:
+    case VI_ATTR_HALVX_SRQ_STB_FAILURES:
+    case VI_ATTR_HALVX_SRQ_IGNORED_CALLS:
+    case VI_ATTR_HALVX_SRQ_POLLS:
+      return Fail(VI_ERROR_ATTR_READONLY, IidOf<IVisaSession>(), "attribute " + std::to_string(attribute));
     case VI_ATTR_TERMCHAR_EN:
     case VI_ATTR_SEND_END_EN:
       if (FAILED(as(VT_BOOL, &v))) return badValue();
@@ -295,6 +338,9 @@ HRESULT MessageSession::SetAttributeLocked(LONG attribute, const VARIANT& value)
 }
 
 HRESULT MessageSession::Close() {
+  // Waiters wake and the event thread stops before the link goes (a handler still running
+  // finishes on its own, against a closed session).
+  events_.Shutdown();
   IoLogScope log;  // delivers once the locks below are released, as in every operation here
   std::lock_guard exchange(exchangeLock_);
   std::lock_guard guard(lock_);
@@ -339,17 +385,20 @@ HRESULT MessageSession::ReadInto(std::span<std::uint8_t> dest, std::size_t* got,
   if (log) log.Read(name_.canonical, dest.first(std::min(*got, dest.size())), reason, hr, detail);
   if (FAILED(hr)) {
     replyBytes_ = 0;
+    replyPending_ = false;
     return Fail(hr, iid, detail);
   }
   if (replyBytes_ + *got > limit) {
     *got = 0;
     replyBytes_ = 0;
+    replyPending_ = false;
     const HRESULT tooLong = ReplyTooLong(reason != 0, iid);
     if (log) log.Event(name_.canonical, "reply over the maximum reply size", tooLong);
     return tooLong;
   }
   if (reason != 0) {
     replyBytes_ = 0;
+    replyPending_ = false;
     return (reason & kReasonEnd) ? S_OK : VISACOM_S_TERM_CHAR;
   }
   replyBytes_ += *got;
@@ -437,6 +486,8 @@ HRESULT MessageSession::WriteLocked(std::span<const std::uint8_t> data, LONG* re
   std::size_t written = 0;
   std::string detail;
   replyBytes_ = 0;  // a write begins a new exchange
+  // A SCPI query (a '?' in the message) has a reply coming: no status poll until it is read.
+  replyPending_ = !data.empty() && std::memchr(data.data(), '?', data.size()) != nullptr;
   const HRESULT hr = transport_->Write(data, io_.sendEnd, &written, &detail);
   if (log) log.Write(name_.canonical, data.first(std::min(written, data.size())), data.size(), hr, detail);
   if (retCount) *retCount = static_cast<LONG>(written);
@@ -471,31 +522,53 @@ HRESULT MessageSession::Clear() {
   std::lock_guard guard(lock_);
   HX_RETURN_IF_FAILED(CheckOpen(IidOf<IMessage>()));
   replyBytes_ = 0;
+  replyPending_ = false;
   std::string detail;
   const HRESULT hr = transport_->Clear(&detail);
   if (log) log.Event(name_.canonical, "clear", hr, detail);
   return FAILED(hr) ? Fail(hr, IidOf<IMessage>(), detail) : S_OK;
 }
 
-HRESULT MessageSession::QueryStatusByte(std::uint8_t* stb, IoLogScope& log) {
+HRESULT MessageSession::QueryStatusByte(std::uint8_t* stb, IoLogScope& log, std::string* detail) {
   // A byte stream has no out-of-band status byte: ask the instrument with the IEEE 488.2 query.
   std::string query = "*STB?";
   query += static_cast<char>(io_.termChar);
   std::size_t written = 0;
-  std::string detail;
-  HRESULT hr = transport_->Write({reinterpret_cast<const std::uint8_t*>(query.data()), query.size()}, true, &written, &detail);
-  if (log) log.Write(name_.canonical, {reinterpret_cast<const std::uint8_t*>(query.data()), written}, query.size(), hr, detail);
-  if (FAILED(hr)) return Fail(hr, IidOf<IMessage>(), "*STB?: " + detail);
+  HRESULT hr = transport_->Write({reinterpret_cast<const std::uint8_t*>(query.data()), query.size()}, true, &written, detail);
+  if (log) log.Write(name_.canonical, {reinterpret_cast<const std::uint8_t*>(query.data()), written}, query.size(), hr, *detail);
+  if (FAILED(hr)) {
+    detail->insert(0, "*STB?: ");
+    return hr;
+  }
   std::uint8_t reply[kStbReplyLimit];
   std::size_t got = 0;
   unsigned reason = 0;
-  hr = transport_->Read(reply, &got, &reason, &detail);
-  if (log) log.Read(name_.canonical, {reply, got}, reason, hr, detail);
-  if (FAILED(hr)) return Fail(hr, IidOf<IMessage>(), "*STB?: " + detail);
+  hr = transport_->Read(reply, &got, &reason, detail);
+  if (log) log.Read(name_.canonical, {reply, got}, reason, hr, *detail);
+  if (FAILED(hr)) {
+    detail->insert(0, "*STB?: ");
+    return hr;
+  }
   const std::string_view text(reinterpret_cast<const char*>(reply), got);
-  if (reason == 0 || !ParseStb(text, stb))
-    return Fail(VI_ERROR_INP_PROT_VIOL, IidOf<IMessage>(), "the reply to *STB? is not a status byte: '" + std::string(text) + "'");
+  if (reason == 0 || !ParseStb(text, stb)) {
+    *detail = "the reply to *STB? is not a status byte: '" + std::string(text) + "'";
+    return VI_ERROR_INP_PROT_VIOL;
+  }
   return S_OK;
+}
+
+HRESULT MessageSession::ReadStatusByteLocked(std::uint8_t* stb, IoLogScope& log, std::string* detail) {
+  if (!transport_) {
+    *detail = "the session was closed";
+    return VI_ERROR_INV_OBJECT;
+  }
+  if (kind_->stbSource == StbSource::Query) {
+    replyBytes_ = 0;  // the query begins a new exchange
+    return QueryStatusByte(stb, log, detail);
+  }
+  const HRESULT hr = transport_->ReadStb(stb, detail);
+  if (log) log.Event(name_.canonical, "status byte " + std::to_string(*stb), hr, *detail);
+  return hr;
 }
 
 HRESULT MessageSession::ReadSTB(SHORT* statusByte) {
@@ -505,15 +578,9 @@ HRESULT MessageSession::ReadSTB(SHORT* statusByte) {
   std::lock_guard guard(lock_);
   HX_RETURN_IF_FAILED(CheckOpen(IidOf<IMessage>()));
   std::uint8_t stb = 0;
-  if (kind_->stbSource == StbSource::kQuery) {
-    replyBytes_ = 0;  // the query begins a new exchange
-    HX_RETURN_IF_FAILED(QueryStatusByte(&stb, log));
-  } else {
-    std::string detail;
-    const HRESULT hr = transport_->ReadStb(&stb, &detail);
-    if (log) log.Event(name_.canonical, "status byte " + std::to_string(stb), hr, detail);
-    if (FAILED(hr)) return Fail(hr, IidOf<IMessage>(), detail);
-  }
+  std::string detail;
+  const HRESULT hr = ReadStatusByteLocked(&stb, log, &detail);
+  if (FAILED(hr)) return Fail(hr, IidOf<IMessage>(), detail);
   *statusByte = stb;
   return S_OK;
 }
@@ -577,33 +644,178 @@ HRESULT MessageSession::UnlockExchange() {
 
 // ---- IEventManager ---------------------------------------------------------------------------
 
-HRESULT MessageSession::EnableEvent(LONG eventType, LONG mechanism, LONG) {
+HRESULT MessageSession::ArmServiceRequests() {
+  REFIID iid = IidOf<IEventManager>();
+  IoLogScope log;
+  std::lock_guard exchange(exchangeLock_);
   std::lock_guard guard(lock_);
-  HX_RETURN_IF_FAILED(CheckOpen(IidOf<IEventManager>()));
+  HX_RETURN_IF_FAILED(CheckOpen(iid));
+  std::string detail;
+  if (kind_->srqDelivery == SrqDelivery::kPushed) {
+    const HRESULT hr = transport_->StartServiceRequests(events_.Sink(), &detail);
+    if (FAILED(hr)) return Fail(hr, iid, "the instrument's service requests cannot be armed: " + detail);
+    events_.Arm(false, false);
+    return S_OK;
+  }
+  // Where MSS stands now, so that only a rise after this raises the event. A caller's reply
+  // still unread keeps the query off: the first poll learns it instead.
+  if (replyPending_) {
+    events_.Arm(true, std::nullopt);
+    return S_OK;
+  }
+  std::uint8_t stb = 0;
+  const HRESULT hr = ReadStatusByteLocked(&stb, log, &detail);
+  if (FAILED(hr)) return Fail(hr, iid, "the status byte cannot be read to start polling it: " + detail);
+  events_.Arm(true, (stb & kStbRequestBit) != 0);
+  return S_OK;
+}
+
+void MessageSession::DisarmServiceRequests() {
+  events_.Disarm();
+  if (kind_->srqDelivery != SrqDelivery::kPushed) return;
+  std::lock_guard exchange(exchangeLock_);
+  std::lock_guard guard(lock_);
+  if (transport_) transport_->StopServiceRequests();
+}
+
+HRESULT MessageSession::EnableEvent(LONG eventType, LONG mechanism, LONG) {
+  REFIID iid = IidOf<IEventManager>();
   if (!KnownMechanism(mechanism) || mechanism == VI_ALL_MECH)
-    return Fail(VI_ERROR_INV_MECH, IidOf<IEventManager>(), "mechanism " + std::to_string(mechanism));
-  return Fail(VI_ERROR_INV_EVENT, IidOf<IEventManager>(),
-              "event type " + std::to_string(eventType) + " is not delivered by " + std::string(kind_->name));
+    return Fail(VI_ERROR_INV_MECH, iid, "mechanism " + std::to_string(mechanism));
+  if (!IsServiceRequest(eventType, false))
+    return Fail(VI_ERROR_INV_EVENT, iid, "event type " + std::to_string(eventType) + " is not delivered by this session");
+  std::lock_guard control(eventControl_);
+  const bool wasArmed = events_.Armed();
+  const EventResult r = events_.Enable(mechanism);
+  if (FAILED(r.hr)) return Fail(r.hr, iid, r.detail);
+  if (!wasArmed) {
+    const HRESULT hr = ArmServiceRequests();
+    if (FAILED(hr)) {
+      bool nothingLeft = false;
+      (void)events_.Disable(VI_ALL_MECH, &nothingLeft);  // nothing was enabled before
+      return hr;
+    }
+  }
+  return r.hr;
 }
 
 HRESULT MessageSession::DisableEvent(LONG eventType, LONG mechanism) {
-  std::lock_guard guard(lock_);
-  HX_RETURN_IF_FAILED(CheckOpen(IidOf<IEventManager>()));
-  if (!KnownMechanism(mechanism))
-    return Fail(VI_ERROR_INV_MECH, IidOf<IEventManager>(), "mechanism " + std::to_string(mechanism));
-  if (eventType == VI_ALL_ENABLED_EVENTS) return S_OK;
-  return Fail(VI_ERROR_INV_EVENT, IidOf<IEventManager>(),
-              "event type " + std::to_string(eventType) + " is not delivered by " + std::string(kind_->name));
+  REFIID iid = IidOf<IEventManager>();
+  if (!KnownMechanism(mechanism)) return Fail(VI_ERROR_INV_MECH, iid, "mechanism " + std::to_string(mechanism));
+  if (!IsServiceRequest(eventType, true))
+    return Fail(VI_ERROR_INV_EVENT, iid, "event type " + std::to_string(eventType) + " is not delivered by this session");
+  std::lock_guard control(eventControl_);
+  {
+    std::lock_guard guard(lock_);
+    HX_RETURN_IF_FAILED(CheckOpen(iid));
+  }
+  bool nothingLeft = false;
+  const EventResult r = events_.Disable(mechanism, &nothingLeft);
+  if (nothingLeft && events_.Armed()) DisarmServiceRequests();
+  return r.hr;
 }
 
-HRESULT MessageSession::DiscardEvents(LONG eventType, LONG mechanism) { return DisableEvent(eventType, mechanism); }
+HRESULT MessageSession::DiscardEvents(LONG eventType, LONG mechanism) {
+  REFIID iid = IidOf<IEventManager>();
+  if (!KnownMechanism(mechanism)) return Fail(VI_ERROR_INV_MECH, iid, "mechanism " + std::to_string(mechanism));
+  if (!IsServiceRequest(eventType, true))
+    return Fail(VI_ERROR_INV_EVENT, iid, "event type " + std::to_string(eventType) + " is not delivered by this session");
+  {
+    std::lock_guard guard(lock_);
+    HX_RETURN_IF_FAILED(CheckOpen(iid));
+  }
+  return events_.Discard(mechanism).hr;
+}
 
-HRESULT MessageSession::WaitOnEvent(LONG, LONG eventType, LONG, IUnknown** event) {
-  if (event) *event = nullptr;
+HRESULT MessageSession::WaitOnEvent(LONG timeout, LONG eventType, LONG, IUnknown** event) {
+  REFIID iid = IidOf<IEventManager>();
+  if (!event) return NullPointer(iid, "event");
+  *event = nullptr;
+  if (!IsServiceRequest(eventType, true))
+    return Fail(VI_ERROR_INV_EVENT, iid, "event type " + std::to_string(eventType) + " is not delivered by this session");
+  if (timeout < VI_TMO_INFINITE) return Fail(VI_ERROR_INV_PARAMETER, iid, "timeout " + std::to_string(timeout) + " ms");
+  // Neither of the session's locks is held: the wait is the engine's alone.
+  SHORT stb = 0;
+  const EventResult r = events_.Wait(timeout, &stb);
+  if (FAILED(r.hr)) return Fail(r.hr, iid, r.detail);
+  IServiceRequestEvent* object = nullptr;
+  if (FAILED(CreateServiceRequestEvent(stb, &object))) return Fail(VI_ERROR_ALLOC, iid, "event object");
+  *event = object;
+  return S_OK;
+}
+
+HRESULT MessageSession::InstallHandler(LONG eventType, IEventHandler* handler, LONG userHandle, LONG) {
+  REFIID iid = IidOf<IEventManager>();
+  if (!IsServiceRequest(eventType, false))
+    return Fail(VI_ERROR_INV_EVENT, iid, "event type " + std::to_string(eventType) + " is not delivered by this session");
+  if (!handler) return Fail(VI_ERROR_INV_HNDLR_REF, iid, "the handler is null");
+  std::lock_guard control(eventControl_);
+  const EventResult r = events_.InstallHandler(handler, userHandle);
+  return FAILED(r.hr) ? Fail(r.hr, iid, r.detail) : S_OK;
+}
+
+HRESULT MessageSession::UninstallHandler(LONG eventType, LONG userHandle, LONG) {
+  REFIID iid = IidOf<IEventManager>();
+  if (!IsServiceRequest(eventType, true))
+    return Fail(VI_ERROR_INV_EVENT, iid, "event type " + std::to_string(eventType) + " is not delivered by this session");
+  std::lock_guard control(eventControl_);
+  const EventResult r = events_.UninstallHandler(userHandle);
+  if (FAILED(r.hr)) return Fail(r.hr, iid, r.detail);
+  if (!events_.AnyEnabled() && events_.Armed()) DisarmServiceRequests();
+  return S_OK;
+}
+
+// ---- IEventHost: the event thread's way in ----------------------------------------------------
+
+IEventHost::StbRead MessageSession::PollStatusByte(std::uint8_t* stb, std::string* detail) {
+  // Only an idle session is polled: a caller's exchange is never interleaved or waited for.
+  IoLogScope log;
+  if (!exchangeLock_.try_lock()) return StbRead::kBusy;
+  std::lock_guard exchange(exchangeLock_, std::adopt_lock);
   std::lock_guard guard(lock_);
-  HX_RETURN_IF_FAILED(CheckOpen(IidOf<IEventManager>()));
-  return Fail(VI_ERROR_INV_EVENT, IidOf<IEventManager>(),
-              "event type " + std::to_string(eventType) + " is not enabled on " + std::string(kind_->name));
+  if (replyPending_) return StbRead::kBusy;
+  return SUCCEEDED(ReadStatusByteLocked(stb, log, detail)) ? StbRead::kRead : StbRead::kFailed;
+}
+
+IEventHost::StbRead MessageSession::ReadStatusByteWaiting(const std::atomic<bool>& stop, std::uint8_t* stb,
+                                                          std::string* detail) {
+  LONG boundMs = 0;
+  {
+    std::lock_guard guard(lock_);
+    boundMs = io_.timeoutMs < 0 ? kEventStbWaitMs : io_.timeoutMs;
+  }
+  // The exchange lock has no timed wait; a caller's exchange lasts a round trip or so, so short
+  // naps that grow to a few milliseconds cost little and keep the stop request heard.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+  auto nap = std::chrono::microseconds(50);
+  for (;;) {
+    if (stop) return StbRead::kBusy;
+    IoLogScope log;
+    if (exchangeLock_.try_lock()) {
+      std::lock_guard exchange(exchangeLock_, std::adopt_lock);
+      std::lock_guard guard(lock_);
+      // A byte stream's "*STB?" must not land between a caller's query and its reply.
+      if (!(kind_ && kind_->stbSource == StbSource::Query && replyPending_))
+        return SUCCEEDED(ReadStatusByteLocked(stb, log, detail)) ? StbRead::kRead : StbRead::kFailed;
+    }
+    if (std::chrono::steady_clock::now() >= end) {
+      *detail = "the session stayed busy for " + std::to_string(boundMs) + " ms, so the request's status byte was not read";
+      return StbRead::kFailed;
+    }
+    std::this_thread::sleep_for(nap);
+    nap = std::min(nap * 2, std::chrono::microseconds(2000));
+  }
+}
+
+IEventManager* MessageSession::AcquireForHandler() {
+  if (dying_) return nullptr;
+  // A reference only while one is still held by someone: a count that reached zero stays there.
+  ULONG n = refs_.load(std::memory_order_relaxed);
+  while (n > 0) {
+    if (refs_.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+      return static_cast<IEventManager*>(this);
+  }
+  return nullptr;
 }
 
 HRESULT MessageSession::InterfaceSupportsErrorInfo(REFIID riid) {

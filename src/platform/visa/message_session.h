@@ -1,6 +1,7 @@
 // The session object of an open resource: IMessage and IEventManager over one transport.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -10,6 +11,7 @@
 #include "halvx/com/error_info.h"
 #include "halvx/com/object.h"
 #include "halvx/com/thread_locks.h"
+#include "platform/visa/event_engine.h"
 #include "platform/visa/io_log.h"
 #include "platform/visa/resource_name.h"
 #include "platform/visa/transport.h"
@@ -25,11 +27,15 @@ class MessageSession : public com::ObjectRoot,
                        public IMessageBytes,
                        public IMessageExchange,
                        public IEventManager,
-                       public ISupportErrorInfo {
+                       public ISupportErrorInfo,
+                       private IEventHost {
  public:
   static std::span<const com::InterfaceMapEntry> InterfaceMap();
 
+  MessageSession() : events_(this) {}
   ~MessageSession();
+  // Run by ComObject before deletion: the event thread stops before anything goes.
+  void FinalRelease();
 
   // Takes over an open transport.
   void Attach(ResourceName name, const TransportKind& kind, std::unique_ptr<ITransport> transport,
@@ -75,6 +81,8 @@ class MessageSession : public com::ObjectRoot,
   [[nodiscard]] HRESULT DisableEvent(LONG eventType, LONG mechanism) override;
   [[nodiscard]] HRESULT DiscardEvents(LONG eventType, LONG mechanism) override;
   [[nodiscard]] HRESULT WaitOnEvent(LONG timeout, LONG eventType, LONG customEventType, IUnknown** event) override;
+  [[nodiscard]] HRESULT InstallHandler(LONG eventType, IEventHandler* handler, LONG userHandle, LONG customEventType) override;
+  [[nodiscard]] HRESULT UninstallHandler(LONG eventType, LONG userHandle, LONG customEventType) override;
 
   // ISupportErrorInfo
   [[nodiscard]] HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
@@ -90,7 +98,18 @@ class MessageSession : public com::ObjectRoot,
   // message boundary.
   [[nodiscard]] HRESULT ReplyTooLong(bool ended, REFIID iid);
   [[nodiscard]] HRESULT WriteLocked(std::span<const std::uint8_t> data, LONG* retCount, REFIID iid, IoLogScope& log);
-  [[nodiscard]] HRESULT QueryStatusByte(std::uint8_t* stb, IoLogScope& log);
+  [[nodiscard]] HRESULT QueryStatusByte(std::uint8_t* stb, IoLogScope& log, std::string* detail);
+  // The status byte as the kind delivers it (out of band, or "*STB?"), under both locks.
+  [[nodiscard]] HRESULT ReadStatusByteLocked(std::uint8_t* stb, IoLogScope& log, std::string* detail);
+  // Starts the event's source (under eventControl_): the transport's channel, or a first
+  // "*STB?" for the poll. Disarm stops it.
+  [[nodiscard]] HRESULT ArmServiceRequests();
+  void DisarmServiceRequests();
+
+  // IEventHost (the event thread)
+  StbRead PollStatusByte(std::uint8_t* stb, std::string* detail) override;
+  StbRead ReadStatusByteWaiting(const std::atomic<bool>& stop, std::uint8_t* stb, std::string* detail) override;
+  IEventManager* AcquireForHandler() override;
   [[nodiscard]] HRESULT SetAttributeLocked(LONG attribute, const VARIANT& value);
   void PushSettings() { transport_->SetIoSettings(io_); }
 
@@ -106,6 +125,13 @@ class MessageSession : public com::ObjectRoot,
   std::vector<std::uint8_t> scratch_;  // read staging, capacity kept between calls
   std::uint64_t replyBytes_ = 0;       // bytes of the message being read, delivered so far
   std::string text_;                   // write staging for strings
+  // A query went out and its reply has not been read to its end: the status poll keeps off.
+  bool replyPending_ = false;
+
+  // Serialises enabling, disabling and handler changes; taken before exchangeLock_.
+  std::mutex eventControl_;
+  std::atomic<bool> dying_{false};
+  EventEngine events_;
 };
 
 }  // namespace halvx::visa

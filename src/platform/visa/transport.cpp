@@ -10,9 +10,10 @@ namespace halvx::visa {
 namespace {
 
 constexpr TransportKind kKinds[] = {
-    {ResourceKind::kTcpipSocket, "TCPIP SOCKET", &CreateSocketTransport, StbSource::kQuery, false, false},
-    {ResourceKind::kTcpipInstr, "TCPIP INSTR (VXI-11)", &CreateVxi11Transport, StbSource::kDevice, true, false},
-    {ResourceKind::kAsrlInstr, "ASRL INSTR", &CreateSerialTransport, StbSource::kQuery, false, true},
+    {ResourceKind::kTcpipSocket, "TCPIP SOCKET", &CreateSocketTransport, StbSource::kQuery, SrqDelivery::kPolled, false, false},
+    {ResourceKind::kTcpipInstr, "TCPIP INSTR (VXI-11)", &CreateVxi11Transport, StbSource::kDevice, SrqDelivery::kPushed, true,
+     false},
+    {ResourceKind::kAsrlInstr, "ASRL INSTR", &CreateSerialTransport, StbSource::kQuery, SrqDelivery::kPolled, false, true},
 };
 
 [[nodiscard]] HRESULT NotSupported(std::string* detail) {
@@ -109,6 +110,7 @@ HRESULT ITransport::ReadStb(std::uint8_t*, std::string* detail) { return NotSupp
 HRESULT ITransport::Lock(LONG, std::string* detail) { return NotSupported(detail); }
 HRESULT ITransport::Unlock(std::string* detail) { return NotSupported(detail); }
 HRESULT ITransport::ConfigureSerial(const SerialSettings&, std::string* detail) { return NotSupported(detail); }
+HRESULT ITransport::StartServiceRequests(IServiceRequestSink*, std::string* detail) { return NotSupported(detail); }
 
 const TransportKind& FindTransportKind(ResourceKind kind) {
   for (const TransportKind& k : kKinds)

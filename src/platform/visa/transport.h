@@ -11,6 +11,7 @@
 
 #include "halvx/com/hresult.h"
 #include "platform/visa/resource_name.h"
+#include "platform/visa/service_request_sink.h"
 
 namespace halvx::visa {
 
@@ -157,17 +158,28 @@ class ITransport {
   // cut at the maximum reply size whose rest did not end in time): by default a device clear;
   // a raw socket reconnects, since it has no other way to drop what is still on its way.
   [[nodiscard]] virtual HRESULT Resynchronize(std::string* detail) { return Clear(detail); }
+  // Where the kind's row says the instrument calls in (SrqDelivery::kPushed): arms the channel so
+  // that every request reaches sink (from a thread of the transport's own) until
+  // StopServiceRequests, which disarms it and returns only when sink is no longer called. A lost
+  // link that the transport makes again is armed again.
+  [[nodiscard]] virtual HRESULT StartServiceRequests(IServiceRequestSink* sink, std::string* detail);
+  virtual void StopServiceRequests() {}
 };
 
 // How a kind delivers the status byte: from the device, or by writing "*STB?" and reading the
 // reply (a raw socket or serial line has no out-of-band status byte).
 enum class StbSource { kDevice, kQuery };
 
+// How a kind learns of service requests: the session polls the status byte while idle, or the
+// transport is told by the instrument (StartServiceRequests).
+enum class SrqDelivery { kPolled, kPushed };
+
 struct TransportKind {
   ResourceKind kind;
   std::string_view name;
   std::unique_ptr<ITransport> (*create)();
   StbSource stbSource;
+  SrqDelivery srqDelivery;
   bool canLock;         // Lock/Unlock and an exclusive open
   bool serialSettings;  // baud, parity ... apply
 };

@@ -45,8 +45,25 @@ inline constexpr LONG VI_ATTR_TCPIP_DEVICE_NAME = static_cast<LONG>(0xBFFF0199u)
 // crosses the limit with VI_ERROR_IO naming it, without being buffered; its rest is read and
 // dropped within the exchange's time-out, or the link is made again (a socket) or cleared.
 inline constexpr LONG VI_ATTR_HALVX_MAX_REPLY_SIZE = 0x3FFF7E01;                 // VT_UI4, writable
+// The event queue's bound (VISA's own attribute): 1 to 65536, 50 unless set. A request that
+// finds the queue full is dropped, counted, and the next WaitOnEvent fails once with
+// VI_ERROR_QUEUE_OVERFLOW. Lowering it keeps what is queued.
+inline constexpr LONG VI_ATTR_MAX_QUEUE_LENGTH = 0x3FFF0005;                     // VT_UI4, writable
+// Our own: how often a raw socket or serial session with VI_EVENT_SERVICE_REQ enabled asks
+// "*STB?" while it is idle, in milliseconds (1 to 3600000, 100 unless set). VXI-11 sessions
+// keep the value but do not poll: the instrument calls in.
+inline constexpr LONG VI_ATTR_HALVX_SRQ_POLL_INTERVAL = 0x3FFF7E02;              // VT_UI4, writable
+// Our own counters since the open, read-only: requests dropped on a full queue; status-byte
+// reads that failed (a poll, or the read after a request: the session goes on); interrupt
+// calls ignored (an unknown handle, a call that is not device_intr_srq, a malformed record).
+inline constexpr LONG VI_ATTR_HALVX_SRQ_DROPPED = 0x3FFF7E03;                    // VT_UI4
+inline constexpr LONG VI_ATTR_HALVX_SRQ_STB_FAILURES = 0x3FFF7E04;               // VT_UI4
+inline constexpr LONG VI_ATTR_HALVX_SRQ_IGNORED_CALLS = 0x3FFF7E05;              // VT_UI4
+// Our own counter: status polls done (each one "*STB?" exchange), the cost of polling.
+inline constexpr LONG VI_ATTR_HALVX_SRQ_POLLS = 0x3FFF7E06;                      // VT_UI4
 
-// Events and mechanisms of IEventManager. No resource here delivers events.
+// Events and mechanisms of IEventManager. Every session delivers VI_EVENT_SERVICE_REQ (see
+// IEventManager); no other event type is offered.
 inline constexpr LONG VI_EVENT_IO_COMPLETION = 0x3FFF2009;
 inline constexpr LONG VI_EVENT_SERVICE_REQ = 0x3FFF200B;
 inline constexpr LONG VI_ALL_ENABLED_EVENTS = 0x3FFF7FFF;
@@ -119,14 +136,83 @@ struct IMessageExchange : IUnknown {
   [[nodiscard]] virtual HRESULT UnlockExchange() = 0;
 };
 
+// An event that occurred: what WaitOnEvent hands out and what a handler receives.
+struct IVisaEvent : IUnknown {
+  static constexpr IID kIid = halvx::com::MakeGuid("{0E7B3C52-8F41-4B6A-9D2E-6A15C3F08B71}");
+  virtual HRESULT get_Type(LONG* eventType) = 0;
+  virtual HRESULT get_CustomEventType(LONG* customEventType) = 0;  // always 0 here
+  // Releases what the event holds; the object stays valid until its last Release.
+  virtual HRESULT Close() = 0;
+};
+
+// A service request, with the status byte the session read for it: the device's status byte
+// (VXI-11 device_readstb, RQS in bit 6) or the reply to "*STB?" (MSS in bit 6). -1 when the
+// request arrived but its status byte could not be read (the read failed, or the session stayed
+// busy longer than its time-out); the failure is counted in VI_ATTR_HALVX_SRQ_STB_FAILURES.
+struct IServiceRequestEvent : IVisaEvent {
+  static constexpr IID kIid = halvx::com::MakeGuid("{5C9A1E07-3B6D-4F28-A4C1-92E7D05B3F6A}");
+  virtual HRESULT get_StatusByte(SHORT* statusByte) = 0;
+};
+
+struct IEventManager;
+
+// What InstallHandler takes. HandleEvent runs on a thread of the session's own (never on a
+// thread that holds the session's exchange lock), one event at a time, in the order they came.
+// It may call back into the session, e.g. ReadSTB or a query (the session is idle for it), and
+// may install, uninstall, enable, disable and close; it must not wait on events of the same
+// session (only its own thread could deliver them: WaitOnEvent there fails at once with
+// VI_ERROR_NSUP_OPER) and should return soon: the next request waits for it. vi and event are
+// valid for the call; AddRef what is kept.
+struct IEventHandler : IUnknown {
+  static constexpr IID kIid = halvx::com::MakeGuid("{A8D46F1B-2C95-4E37-B0F8-13C6E9A7D254}");
+  virtual HRESULT HandleEvent(IEventManager* vi, IVisaEvent* event, LONG userHandle) = 0;
+};
+
+// Events of a session: VI_EVENT_SERVICE_REQ is offered on every transport, through the queue
+// (VI_QUEUE, WaitOnEvent) and through handlers (VI_HNDLR, or VI_SUSPEND_HNDLR to keep events for
+// the handlers until VI_HNDLR is enabled). Any other event type is VI_ERROR_INV_EVENT; an
+// unknown mechanism VI_ERROR_INV_MECH. VI_ALL_ENABLED_EVENTS stands for the service request in
+// DisableEvent, DiscardEvents and WaitOnEvent.
+//
+// How requests arrive: over VXI-11 the instrument calls the session's interrupt channel (a small
+// DEVICE_INTR server of the session's own, armed while the event is enabled); over a raw socket
+// or a serial line a thread of the session asks "*STB?" every VI_ATTR_HALVX_SRQ_POLL_INTERVAL ms
+// while the session is idle (never between a caller's write and the read of its reply, never
+// delaying a caller by more than one "*STB?") and raises the event when MSS (bit 6) rises. A
+// condition that keeps MSS set raises one event; one already set when the event is enabled
+// raises none. A poll that fails raises nothing and is counted (VI_ATTR_HALVX_SRQ_STB_FAILURES);
+// the session goes on. Latency: one interval plus a round trip at most (polling); an interrupt
+// call plus one device_readstb (VXI-11).
 struct IEventManager : IVisaSession {
   static constexpr IID kIid = halvx::com::MakeGuid("{3AB2D88A-C62A-48BE-8D45-4D46ED2A7BA1}");
-  // No event is offered: a known mechanism gives VI_ERROR_INV_EVENT, an unknown one
-  // VI_ERROR_INV_MECH. Disabling or discarding VI_ALL_ENABLED_EVENTS succeeds (none are).
+  // Arms the event's source the first time any mechanism is enabled (VXI-11: create_intr_chan
+  // and device_enable_srq; polling: one "*STB?" to learn where MSS stands); a failure there is
+  // the call's. VISACOM_S_EVENT_EN when the mechanism was enabled already. VI_HNDLR needs an
+  // installed handler (VI_ERROR_HNDLR_NINSTALLED); VI_HNDLR with VI_SUSPEND_HNDLR is
+  // VI_ERROR_INV_MECH.
   [[nodiscard]] virtual HRESULT EnableEvent(LONG eventType, LONG mechanism, LONG customEventType) = 0;
+  // Disables the mechanisms (VI_ALL_MECH: all); the source is disarmed when none is left.
+  // Waiters wake with VI_ERROR_NENABLED when the queue is disabled. Queued events stay (a later
+  // WaitOnEvent still takes them) until DiscardEvents. VISACOM_S_EVENT_DIS when none was enabled.
   [[nodiscard]] virtual HRESULT DisableEvent(LONG eventType, LONG mechanism) = 0;
+  // Empties the queue (VI_QUEUE), the events kept for suspended handlers (VI_SUSPEND_HNDLR) or
+  // both (VI_ALL_MECH), and forgets an overflow not yet reported. VISACOM_S_QUEUE_EMPTY when
+  // there was nothing.
   [[nodiscard]] virtual HRESULT DiscardEvents(LONG eventType, LONG mechanism) = 0;
+  // Takes the oldest queued event, waiting up to timeout ms for one (0: only looks; -1: without
+  // limit) without holding the session's exchange lock: other threads keep using the session.
+  // *event receives an IServiceRequestEvent. Failures: VI_ERROR_TMO when none came in time;
+  // VI_ERROR_NENABLED when the queue is not enabled or is disabled during the wait;
+  // VI_ERROR_INV_OBJECT when the session is closed (also during the wait); once after requests
+  // were dropped on a full queue, VI_ERROR_QUEUE_OVERFLOW (the queued events stay).
   [[nodiscard]] virtual HRESULT WaitOnEvent(LONG timeout, LONG eventType, LONG customEventType, IUnknown** event) = 0;
+  // Adds handler for eventType (handlers added later run first). userHandle comes back in every
+  // call and names the handler for UninstallHandler.
+  [[nodiscard]] virtual HRESULT InstallHandler(LONG eventType, IEventHandler* handler, LONG userHandle, LONG customEventType) = 0;
+  // Removes the handlers installed with userHandle (VI_ERROR_INV_HNDLR_REF when there is none);
+  // a handler running on the session's thread finishes its call. Removing the last one while
+  // VI_HNDLR is enabled disables the handler mechanism.
+  [[nodiscard]] virtual HRESULT UninstallHandler(LONG eventType, LONG userHandle, LONG customEventType) = 0;
 };
 
 struct IAsyncMessage : IVisaSession {

@@ -12,6 +12,8 @@
 // COM-level interfaces return the 0x0004xxxx forms, which are successes with a distinct meaning.
 inline constexpr HRESULT VI_SUCCESS = 0;
 inline constexpr HRESULT VI_SUCCESS_EVENT_EN = MakeHResult(0x3FFF0002u);
+inline constexpr HRESULT VI_SUCCESS_EVENT_DIS = MakeHResult(0x3FFF0003u);
+inline constexpr HRESULT VI_SUCCESS_QUEUE_EMPTY = MakeHResult(0x3FFF0004u);
 inline constexpr HRESULT VI_SUCCESS_TERM_CHAR = MakeHResult(0x3FFF0005u);
 inline constexpr HRESULT VI_SUCCESS_MAX_CNT = MakeHResult(0x3FFF0006u);
 inline constexpr HRESULT VI_WARN_NSUP_ATTR_STATE = MakeHResult(0x3FFF0084u);
@@ -20,6 +22,10 @@ inline constexpr HRESULT VI_WARN_NSUP_ATTR_STATE = MakeHResult(0x3FFF0084u);
 // the message continues. END itself is S_OK.
 inline constexpr HRESULT VISACOM_S_TERM_CHAR = MakeHResult(0x00040005u);
 inline constexpr HRESULT VISACOM_S_MAX_CNT = MakeHResult(0x00040006u);
+// COM side of the event manager's successes: already enabled, already disabled, nothing to discard.
+inline constexpr HRESULT VISACOM_S_EVENT_EN = MakeHResult(0x00040002u);
+inline constexpr HRESULT VISACOM_S_EVENT_DIS = MakeHResult(0x00040003u);
+inline constexpr HRESULT VISACOM_S_QUEUE_EMPTY = MakeHResult(0x00040004u);
 
 inline constexpr HRESULT VI_ERROR_SYSTEM_ERROR = MakeHResult(0xBFFF0000u);
 inline constexpr HRESULT VI_ERROR_INV_OBJECT = MakeHResult(0xBFFF000Eu);
@@ -33,6 +39,10 @@ inline constexpr HRESULT VI_ERROR_NSUP_ATTR = MakeHResult(0xBFFF001Du);
 inline constexpr HRESULT VI_ERROR_NSUP_ATTR_STATE = MakeHResult(0xBFFF001Eu);
 inline constexpr HRESULT VI_ERROR_INV_EVENT = MakeHResult(0xBFFF0026u);
 inline constexpr HRESULT VI_ERROR_INV_MECH = MakeHResult(0xBFFF0027u);
+inline constexpr HRESULT VI_ERROR_HNDLR_NINSTALLED = MakeHResult(0xBFFF0028u);
+inline constexpr HRESULT VI_ERROR_INV_HNDLR_REF = MakeHResult(0xBFFF0029u);
+inline constexpr HRESULT VI_ERROR_QUEUE_OVERFLOW = MakeHResult(0xBFFF002Du);
+inline constexpr HRESULT VI_ERROR_NENABLED = MakeHResult(0xBFFF002Fu);
 inline constexpr HRESULT VI_ERROR_ABORT = MakeHResult(0xBFFF0030u);
 inline constexpr HRESULT VI_ERROR_INP_PROT_VIOL = MakeHResult(0xBFFF0037u);
 inline constexpr HRESULT VI_ERROR_INV_SETUP = MakeHResult(0xBFFF003Au);
