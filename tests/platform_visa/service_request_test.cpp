@@ -58,7 +58,7 @@ class ServiceRequests : public ::testing::Test {
     return {
         {"socket", "TCPIP0::127.0.0.1::" + sim_->Port("socket") + "::SOCKET", "", true},
         {"serial", "ASRL" + sim_->Ready("serial") + "::INSTR", "", true},
-        // VXI11_ROW
+        {"vxi11", "TCPIP0::127.0.0.1::inst0::INSTR", "PortmapperPort=" + sim_->Port("portmapper"), false},
     };
   }
 
@@ -196,7 +196,9 @@ TEST_F(ServiceRequests, EveryRequestOfABurstArrivesWithinTheQueueBound) {
     } else {
       // The instrument calls for each rise: all queued while nobody reads them.
       for (int i = 0; i < kBurst; ++i) Send(m.Get(), "*CLS;:OUTP:PROT:CLE;:SIM:TRIP OVP\n");
-      for (int i = 0; i < kBurst; ++i) EXPECT_EQ(WaitOne(events.Get()) & 0x48, 0x48) << i;
+      // Each request's status byte is read when its turn comes: RQS, which a read clears, is in
+      // the first only if the rises came faster than the reads.
+      for (int i = 0; i < kBurst; ++i) EXPECT_EQ(WaitOne(events.Get()) & 0x08, 0x08) << i;
       // Over the bound: the newest are dropped, counted, and the next wait says so once.
       SetUi4(m.Get(), VI_ATTR_MAX_QUEUE_LENGTH, 4);
       for (int i = 0; i < 7; ++i) Send(m.Get(), "*CLS;:OUTP:PROT:CLE;:SIM:TRIP OVP\n");
@@ -208,7 +210,7 @@ TEST_F(ServiceRequests, EveryRequestOfABurstArrivesWithinTheQueueBound) {
       HRESULT hr = S_OK;
       Wait(events.Get(), 0, &hr);
       EXPECT_EQ(hr, VI_ERROR_QUEUE_OVERFLOW);
-      for (int i = 0; i < 4; ++i) EXPECT_EQ(WaitOne(events.Get()) & 0x48, 0x48) << i;
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(WaitOne(events.Get()) & 0x08, 0x08) << i;
     }
     ExpectNone(events.Get(), 0);
     Finish(m.Get());

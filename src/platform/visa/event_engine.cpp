@@ -248,7 +248,8 @@ EventResult EventEngine::Wait(LONG timeoutMs, SHORT* statusByte) {
   State& s = *state_;
   std::unique_lock lock(s.mu);
   if (s.workerId == std::this_thread::get_id())
-    return {VI_ERROR_NSUP_OPER, "a handler cannot wait on the events of its own session: only its thread delivers them"};
+    return {VI_ERROR_NSUP_OPER,
+            "a handler cannot wait on the events of its own session: only its thread delivers them"};
   const std::uint64_t epoch = s.queueEpoch;
   const std::uint32_t failuresBefore = s.stbFailures.load(std::memory_order_relaxed);
   const bool limited = timeoutMs >= 0;

@@ -58,6 +58,8 @@ class RpcClient {
   void Attach(int fd, std::uint32_t program, std::uint32_t version);
   void Close();
   bool Connected() const { return stream_.Fd() >= 0; }
+  // The connection's socket (-1 when closed), for its addresses; the client keeps owning it.
+  int Fd() const { return stream_.Fd(); }
   // True once the connection is lost or out of step: only a new connection helps then.
   bool Broken() const { return broken_; }
   void MarkBroken() { broken_ = true; }

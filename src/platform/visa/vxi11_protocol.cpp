@@ -1,4 +1,5 @@
-// Hand-written XDR routines of the VXI-11 core channel and the VXI-11 error table.
+// Hand-written XDR routines of the VXI-11 core channel (interrupt set-up included) and the VXI-11
+// error table.
 #include "platform/visa/vxi11_protocol.h"
 
 #include "platform/visa/visa_status.h"
@@ -99,6 +100,15 @@ bool_t XdrDeviceLockParms(XDR* x, DeviceLockParms* v) {
 bool_t XdrDeviceReadStbResp(XDR* x, DeviceReadStbResp* v) { return I32(x, &v->error) && U8(x, &v->stb); }
 bool_t XdrDeviceError(XDR* x, DeviceError* v) { return I32(x, &v->error); }
 bool_t XdrDeviceLink(XDR* x, DeviceLink* v) { return I32(x, &v->lid); }
+bool_t XdrDeviceRemoteFunc(XDR* x, DeviceRemoteFunc* v) {
+  return U32(x, &v->hostAddr) && U32(x, &v->hostPort) && U32(x, &v->progNum) && U32(x, &v->progVers) &&
+         I32(x, &v->progFamily);
+}
+bool_t XdrDeviceEnableSrqParms(XDR* x, DeviceEnableSrqParms* v) {
+  if (x->x_op == XDR_ENCODE && v->handle.size > kMaxSrqHandle) return 0;
+  return I32(x, &v->lid) && Bool(x, &v->enable) && XdrOpaque(x, &v->handle);
+}
+bool_t XdrVoid(XDR*, Void*) { return 1; }
 bool_t XdrPortmapMapping(XDR* x, PortmapMapping* v) {
   return U32(x, &v->program) && U32(x, &v->version) && U32(x, &v->protocol) && U32(x, &v->port);
 }

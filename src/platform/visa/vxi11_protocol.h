@@ -1,5 +1,6 @@
-// VXI-11 core channel: program numbers, procedures, flags, reason bits, the XDR structures and
-// their hand-written encode/decode routines, and the one table from VXI-11 errors to statuses.
+// VXI-11 core channel and the interrupt channel's set-up: program numbers, procedures, flags,
+// reason bits, the XDR structures and their hand-written encode/decode routines, and the one
+// table from VXI-11 errors to statuses.
 #pragma once
 
 #include <rpc/rpc.h>
@@ -15,6 +16,15 @@ namespace halvx::visa::vxi11 {
 
 inline constexpr std::uint32_t kCoreProgram = 0x0607AF;
 inline constexpr std::uint32_t kCoreVersion = 1;
+// The interrupt channel: a server the controller runs, which the instrument calls one-way.
+inline constexpr std::uint32_t kIntrProgram = 0x0607B1;
+inline constexpr std::uint32_t kIntrVersion = 1;
+inline constexpr std::uint32_t kDeviceIntrSrq = 30;
+// Device_RemoteFunc's progFamily: the VXI-11 enumeration, not an IP protocol number.
+inline constexpr std::int32_t kFamilyTcp = 0;
+// device_enable_srq's handle is opaque<40>.
+inline constexpr std::uint32_t kMaxSrqHandle = 40;
+inline constexpr std::int32_t kErrorChannelEstablished = 29;
 inline constexpr std::uint32_t kPortmapperProgram = 100000;
 inline constexpr std::uint32_t kPortmapperVersion = 2;
 inline constexpr std::uint32_t kPortmapperGetPort = 3;
@@ -28,7 +38,10 @@ enum Procedure : std::uint32_t {
   kDeviceClear = 15,
   kDeviceLock = 18,
   kDeviceUnlock = 19,
+  kDeviceEnableSrq = 20,
   kDestroyLink = 23,
+  kCreateIntrChan = 25,
+  kDestroyIntrChan = 26,
 };
 
 inline constexpr std::int32_t kFlagWaitLock = 0x01;
@@ -107,6 +120,20 @@ struct DeviceError {
 struct DeviceLink {
   std::int32_t lid = 0;
 };
+struct DeviceRemoteFunc {
+  std::uint32_t hostAddr = 0;  // IPv4, host order here, big-endian on the wire
+  std::uint32_t hostPort = 0;  // u_short in the RPCL: a full word on the wire
+  std::uint32_t progNum = kIntrProgram;
+  std::uint32_t progVers = kIntrVersion;
+  std::int32_t progFamily = kFamilyTcp;
+};
+struct DeviceEnableSrqParms {
+  std::int32_t lid = 0;
+  bool enable = false;
+  Opaque handle;  // at most kMaxSrqHandle bytes
+};
+// An empty argument or result (destroy_intr_chan's argument).
+struct Void {};
 struct PortmapMapping {
   std::uint32_t program = 0;
   std::uint32_t version = 0;
@@ -130,6 +157,9 @@ bool_t XdrDeviceLockParms(XDR* x, DeviceLockParms* v);
 bool_t XdrDeviceReadStbResp(XDR* x, DeviceReadStbResp* v);
 bool_t XdrDeviceError(XDR* x, DeviceError* v);
 bool_t XdrDeviceLink(XDR* x, DeviceLink* v);
+bool_t XdrDeviceRemoteFunc(XDR* x, DeviceRemoteFunc* v);
+bool_t XdrDeviceEnableSrqParms(XDR* x, DeviceEnableSrqParms* v);
+bool_t XdrVoid(XDR* x, Void* v);
 bool_t XdrPortmapMapping(XDR* x, PortmapMapping* v);
 bool_t XdrPortmapPort(XDR* x, PortmapPort* v);
 

@@ -1,13 +1,18 @@
 // TCPIP INSTR over VXI-11: portmapper lookup, a link on the core channel, END from the device,
-// and a link rebuilt on a new connection when the old one is lost or out of step.
+// a link rebuilt on a new connection when the old one is lost or out of step, and the
+// interrupt channel that brings the instrument's service requests.
+#include <arpa/inet.h>
 #include <cstring>
 #include <memory>
+#include <sys/random.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/visa/net_connect.h"
 #include "platform/visa/rpc_client.h"
 #include "platform/visa/transport.h"
 #include "platform/visa/visa_status.h"
+#include "platform/visa/vxi11_intr_server.h"
 #include "platform/visa/vxi11_protocol.h"
 
 namespace halvx::visa {
@@ -48,9 +53,24 @@ LONG ConnectTimeout(const Deadline& deadline) {
   return deadline.Infinite() ? kInfiniteTimeout : std::max<LONG>(deadline.PollMs(), kMinRoundTripMs);
 }
 
-[[nodiscard]] HRESULT CallFailure(CallResult result) {
-  return result == CallResult::kTimedOut ? VI_ERROR_TMO : VI_ERROR_IO;
+// A new handle for a link's service requests: random, so that a call meant for another link or
+// another controller is told apart (and an instrument's stale calls after a new link too).
+std::string NewSrqHandle() {
+  std::uint8_t bytes[8] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::memcpy(bytes, &now, sizeof bytes);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string handle = "hx";
+  for (std::uint8_t b : bytes) {
+    handle += kHex[b >> 4];
+    handle += kHex[b & 15];
+  }
+  return handle;
 }
+
+[[nodiscard]] HRESULT CallFailure(CallResult result) { return result == CallResult::kTimedOut ? VI_ERROR_TMO : VI_ERROR_IO; }
 
 [[nodiscard]] HRESULT DeviceFailure(std::int32_t error, std::string_view what, std::string* detail) {
   const ErrorRow& row = MapError(error);
@@ -116,6 +136,7 @@ class Vxi11Transport final : public ITransport {
 
   void Close() override {
     if (!open_) return;
+    StopServiceRequests();
     open_ = false;
     // On a lost connection the server drops the link itself; otherwise say goodbye, briefly.
     if (client_.Connected() && !client_.Broken()) {
@@ -195,9 +216,87 @@ class Vxi11Transport final : public ITransport {
     return S_OK;
   }
 
+  HRESULT StartServiceRequests(IServiceRequestSink* sink, std::string* detail) override {
+    HX_RETURN_IF_FAILED(CheckOpen(detail));
+    const Deadline deadline(io_.timeoutMs);
+    HX_RETURN_IF_FAILED(Restore(deadline, detail));
+    srqSink_ = sink;
+    const HRESULT hr = ArmInterrupts(deadline, detail);
+    if (FAILED(hr)) srqSink_ = nullptr;
+    return hr;
+  }
+
+  // device_enable_srq(FALSE) with the same handle (an empty one upsets some instruments), then
+  // destroy_intr_chan; the instrument's answers change nothing: the server stops either way.
+  void StopServiceRequests() override {
+    if (!srqSink_) return;
+    srqSink_ = nullptr;
+    if (client_.Connected() && !client_.Broken()) {
+      const Deadline deadline(io_.timeoutMs < 0 ? kCloseTimeoutMs : io_.timeoutMs);
+      DeviceEnableSrqParms parms;
+      parms.lid = lid_;
+      parms.enable = false;
+      parms.handle.data = reinterpret_cast<std::uint8_t*>(srqHandle_.data());
+      parms.handle.size = static_cast<std::uint32_t>(srqHandle_.size());
+      DeviceError resp;
+      std::string ignored;
+      if (SUCCEEDED(Call(kDeviceEnableSrq, XdrBody(&XdrDeviceEnableSrqParms, &parms), srqHandle_.size(),
+                         XdrBody(&XdrDeviceError, &resp), deadline, "device_enable_srq", &ignored))) {
+        Void none;
+        (void)Call(kDestroyIntrChan, XdrBody(&XdrVoid, &none), 0, XdrBody(&XdrDeviceError, &resp), deadline,
+                   "destroy_intr_chan", &ignored);
+      }
+    }
+    intr_.Stop();
+  }
+
  private:
-  [[nodiscard]] HRESULT WriteMessage(std::span<const std::uint8_t> data, bool end, const Deadline& deadline,
-                                     std::size_t* written, std::string* detail) {
+  // The interrupt server on the core channel's local address, create_intr_chan (0, or 29 for
+  // a channel that exists already) and device_enable_srq with a new handle for this link.
+  [[nodiscard]] HRESULT ArmInterrupts(const Deadline& deadline, std::string* detail) {
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(client_.Fd(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+      if (detail) *detail = std::string("the core channel's address: ") + std::strerror(errno);
+      return VI_ERROR_SYSTEM_ERROR;
+    }
+    if (local.ss_family != AF_INET) {
+      // Device_RemoteFunc carries an IPv4 address only.
+      if (detail) *detail = "the interrupt channel needs an IPv4 link; this one is not";
+      return VI_ERROR_NSUP_OPER;
+    }
+    srqHandle_ = NewSrqHandle();
+    HX_RETURN_IF_FAILED(intr_.Start(reinterpret_cast<const sockaddr_in&>(local), srqHandle_, srqSink_, detail));
+    DeviceRemoteFunc where;
+    where.hostAddr = intr_.Address();
+    where.hostPort = intr_.Port();
+    DeviceError resp;
+    HRESULT hr = Call(kCreateIntrChan, XdrBody(&XdrDeviceRemoteFunc, &where), 0, XdrBody(&XdrDeviceError, &resp),
+                      deadline, "create_intr_chan", detail);
+    if (SUCCEEDED(hr) && resp.error != 0 && resp.error != kErrorChannelEstablished)
+      hr = LinkFailure(resp.error, "create_intr_chan", detail);
+    if (SUCCEEDED(hr)) {
+      DeviceEnableSrqParms parms;
+      parms.lid = lid_;
+      parms.enable = true;
+      parms.handle.data = reinterpret_cast<std::uint8_t*>(srqHandle_.data());
+      parms.handle.size = static_cast<std::uint32_t>(srqHandle_.size());
+      hr = Call(kDeviceEnableSrq, XdrBody(&XdrDeviceEnableSrqParms, &parms), srqHandle_.size(),
+                XdrBody(&XdrDeviceError, &resp), deadline, "device_enable_srq", detail);
+      if (SUCCEEDED(hr) && resp.error != 0) hr = LinkFailure(resp.error, "device_enable_srq", detail);
+      if (FAILED(hr)) {
+        Void none;
+        std::string ignored;
+        (void)Call(kDestroyIntrChan, XdrBody(&XdrVoid, &none), 0, XdrBody(&XdrDeviceError, &resp), deadline,
+                   "destroy_intr_chan", &ignored);
+      }
+    }
+    if (FAILED(hr)) intr_.Stop();
+    return hr;
+  }
+
+  [[nodiscard]] HRESULT WriteMessage(std::span<const std::uint8_t> data, bool end, const Deadline& deadline, std::size_t* written,
+                       std::string* detail) {
     *written = 0;
     HX_RETURN_IF_FAILED(CheckOpen(detail));
     HX_RETURN_IF_FAILED(Restore(deadline, detail));
@@ -335,6 +434,13 @@ class Vxi11Transport final : public ITransport {
       DeviceLink link{oldLid};
       (void)client_.Post(kDestroyLink, XdrBody(&XdrDeviceLink, &link), 0, CallDeadline(deadline), nullptr);
     }
+    // The interrupt channel went with the old connection: the new link asks for one again (the
+    // call that brought us here goes on even when that fails; the requests then stop coming).
+    if (srqSink_) {
+      std::string ignored;
+      if (FAILED(ArmInterrupts(deadline, &ignored)))
+        srqSink_->CallIgnored("the interrupt channel could not be rebuilt");
+    }
     return S_OK;
   }
 
@@ -377,6 +483,10 @@ class Vxi11Transport final : public ITransport {
   std::uint32_t maxRecvSize_ = kFallbackMaxRecv;
   IoSettings io_;
   ExchangeDeadline exchange_;
+  // Service requests: where they go while armed (null otherwise), this link's handle, the server.
+  IServiceRequestSink* srqSink_ = nullptr;
+  std::string srqHandle_;
+  vxi11::InterruptChannelServer intr_;
 };
 
 }  // namespace
