@@ -51,6 +51,30 @@
  * thread: a previous handler runs nowhere else any more (so its context may be freed), a previous
  * file is closed. Called from inside a handler, the calling thread's own delivery in progress is
  * not waited for.
+ *
+ * ---- Service requests ---------------------------------------------------------------------
+ * The instrument can wake a waiting program when it asks for service (a protection trip, an
+ * operation complete, an error ...: whatever its *SRE mask lets through, see the user guide's
+ * "Service requests"). Over VXI-11 the instrument calls the session's interrupt channel; over
+ * a raw socket and a serial line the library asks "*STB?" in the background while the session
+ * is idle and raises a request when the status byte's bit 6 (MSS) rises; one request per rise.
+ *
+ * - hvx_enable_service_request starts it; hvx_wait_service_request takes the oldest request,
+ *   waiting for one; hvx_disable_service_request stops it.
+ * - Requests wait in a queue of 50 (VISA's default); a request that finds the queue full is
+ *   dropped, and the next wait returns HALVX_VISA_ERROR_QUEUE_OVERFLOW once (the queued ones
+ *   stay for the following waits).
+ * - A wait holds no lock of the session: other threads keep calling halvx_ functions on it
+ *   meanwhile, and its close ends the wait.
+ * - Polling (socket, serial): one "*STB?" per interval (default 100 ms) while the session is
+ *   idle, never between a caller's command and the read of its reply, never delaying a caller by
+ *   more than one "*STB?" round trip; latency up to one interval plus a round trip. A poll that
+ *   fails raises nothing and does not break the session; a wait that times out names the
+ *   failures of that time in its error text.
+ * - A simulated session (Simulate=true) has no instrument: every function below returns
+ *   HALVX_ERROR_FUNCTION_NOT_SUPPORTED.
+ * - Failures leave their text like the halvx_ functions do (halvx_GetError, halvx_error_message).
+ * - vi is the session handle of halvx_init / halvx_InitWithOptions.
  */
 #ifndef HALVX_EXTENSIONS_H
 #define HALVX_EXTENSIONS_H
@@ -75,6 +99,43 @@ HALVX_EXPORT_C ViStatus hvx_set_io_log_handler(hvx_io_log_handler handler, void*
  * opened, with the reason as the thread's error (halvx_GetError with session VI_NULL); the log
  * then stays as it was. */
 HALVX_EXPORT_C ViStatus hvx_set_io_log_file(const char* path_or_stderr);
+
+/* Statuses of the service-request functions that the VISA layer gives (see also halvx.h's
+ * HALVX_VISA_ERROR_TMO). */
+#define HALVX_VISA_ERROR_INV_OBJECT ((ViStatus)0xBFFF000Eu)     /* the session was closed */
+#define HALVX_VISA_ERROR_QUEUE_OVERFLOW ((ViStatus)0xBFFF002Du) /* requests were dropped on a full queue */
+#define HALVX_VISA_ERROR_NENABLED ((ViStatus)0xBFFF002Fu)       /* service requests are not enabled */
+
+/* Starts service requests on the session: over VXI-11 the interrupt channel is set up; over a
+ * socket or serial line the status byte is read once (a request already pending then raises
+ * nothing: clear it with *CLS) and the background poll begins. Requests that came before are not
+ * kept. Returns VI_SUCCESS (also when already enabled); HALVX_ERROR_FUNCTION_NOT_SUPPORTED
+ * (simulation); the VISA layer's status when the instrument cannot be armed (e.g.
+ * HALVX_VISA_ERROR_TMO, HALVX_VISA_ERROR_IO); HALVX_ERROR_INVALID_SESSION_HANDLE. */
+HALVX_EXPORT_C ViStatus hvx_enable_service_request(ViSession vi);
+
+/* Takes the oldest service request, waiting up to timeout_ms (0: only looks; -1: without limit)
+ * for one. *status_byte (may be VI_NULL) receives the status byte read for it (VXI-11: the serial
+ * poll's, RQS in bit 6; socket and serial: "*STB?"'s, MSS in bit 6), or -1 when the request
+ * arrived but its status byte could not be read. Returns VI_SUCCESS; HALVX_VISA_ERROR_TMO (none
+ * came in time); HALVX_VISA_ERROR_NENABLED (not enabled, or disabled during the wait);
+ * HALVX_VISA_ERROR_INV_OBJECT (the session was closed during the wait, or is being closed);
+ * HALVX_VISA_ERROR_QUEUE_OVERFLOW (once, after requests were dropped; nothing taken);
+ * HALVX_ERROR_INVALID_VALUE (timeout_ms below -1); HALVX_ERROR_FUNCTION_NOT_SUPPORTED
+ * (simulation); HALVX_ERROR_INVALID_SESSION_HANDLE. *status_byte is -1 on every failure. */
+HALVX_EXPORT_C ViStatus hvx_wait_service_request(ViSession vi, ViInt32 timeout_ms, ViInt16* status_byte);
+
+/* Stops service requests (VXI-11: the interrupt channel is taken down; socket, serial: the poll
+ * stops), wakes a waiting thread with HALVX_VISA_ERROR_NENABLED, and drops the requests still
+ * queued. Returns VI_SUCCESS (also when not enabled); HALVX_ERROR_FUNCTION_NOT_SUPPORTED
+ * (simulation); HALVX_ERROR_INVALID_SESSION_HANDLE. */
+HALVX_EXPORT_C ViStatus hvx_disable_service_request(ViSession vi);
+
+/* How often a socket or serial session polls "*STB?" while service requests are enabled, in
+ * milliseconds, 1 to 3600000 (default 100); it applies at once, also while enabled. VXI-11
+ * sessions keep the value and do not poll. Returns VI_SUCCESS; HALVX_ERROR_INVALID_VALUE (out of
+ * range); HALVX_ERROR_FUNCTION_NOT_SUPPORTED (simulation); HALVX_ERROR_INVALID_SESSION_HANDLE. */
+HALVX_EXPORT_C ViStatus hvx_set_service_request_poll_interval(ViSession vi, ViInt32 milliseconds);
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,8 @@
 
 #include "halvx/result_codes.h"
 #include "io/session/visa_com_opener.h"
+#include "io/session/visa_io_session.h"
+#include "platform/visa/visa_com.h"
 #include "io_session/session_fixture.h"
 #include "support/error_info_reader.h"
 #include "support/sim_process.h"
@@ -85,6 +87,32 @@ TEST_F(LiveSession, IdentityAndVoltageQueryOverEachTransport) {
     LONG n = 0;
     ASSERT_EQ(s->QueryList("MEM:REC:PREV? 1", list, 3, &n, ",", kCurrentTimeout), S_OK);
     EXPECT_EQ(n, 3);
+    EXPECT_EQ(s->Close(), S_OK);
+  }
+}
+
+// The session's IVisaComEventManager passes service requests through from the VISA layer.
+TEST_F(LiveSession, ServiceRequestsThroughTheSessionsEventManager) {
+  for (const Transport& t : Transports()) {
+    SCOPED_TRACE(t.name);
+    auto s = Open(t);
+    ASSERT_NE(s, nullptr);
+    auto* events = dynamic_cast<IVisaComEventManager*>(s.get());
+    ASSERT_NE(events, nullptr);
+    ASSERT_EQ(s->WriteText("*SRE 0;:STAT:QUES:ENAB 1;:OUTP:PROT:CLE", true, kCurrentTimeout), S_OK);
+    ASSERT_EQ(StatusName(events->EnableEvent(VI_EVENT_SERVICE_REQ, VI_QUEUE)), "S_OK")
+        << halvx::testing::TakeErrorInfo().description;
+    LONG occurred = -1;
+    EXPECT_EQ(StatusName(events->WaitOnEvent(0, VI_EVENT_SERVICE_REQ, &occurred)), StatusName(VI_ERROR_TMO));
+    ASSERT_EQ(s->WriteText("*SRE 8;:SIM:TRIP OVP", true, kCurrentTimeout), S_OK);
+    ASSERT_EQ(StatusName(events->WaitOnEvent(5000, VI_EVENT_SERVICE_REQ, &occurred)), "S_OK")
+        << halvx::testing::TakeErrorInfo().description;
+    EXPECT_EQ(occurred, VI_EVENT_SERVICE_REQ);
+    // Outside VISA's sets: the session's own message, without a call to the VISA layer.
+    EXPECT_EQ(events->EnableEvent(0x12345, VI_QUEUE), E_HALVEX_IO_GENERAL);
+    EXPECT_NE(halvx::testing::TakeErrorInfo().description.find("Unsupported VISA event type."), std::string::npos);
+    EXPECT_EQ(StatusName(events->DisableEvent(VI_EVENT_SERVICE_REQ, VI_ALL_MECH)), "S_OK");
+    ASSERT_EQ(s->WriteText("*CLS;*SRE 0;:OUTP:PROT:CLE", true, kCurrentTimeout), S_OK);
     EXPECT_EQ(s->Close(), S_OK);
   }
 }

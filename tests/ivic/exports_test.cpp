@@ -1,5 +1,5 @@
-// libhalvx.so exports exactly the halvx_ functions that include/halvx.h declares, and none of
-// the IVI-C layer's internals.
+// libhalvx.so exports exactly the halvx_ functions that include/halvx.h declares and the hvx_
+// functions that include/halvx/extensions.h declares, and none of the IVI-C layer's internals.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,12 +11,12 @@
 
 namespace {
 
-std::set<std::string> DeclaredFunctions() {
-  std::ifstream header(HALVX_C_HEADER);
+std::set<std::string> DeclaredFunctions(const char* path = HALVX_C_HEADER, const char* prefix = "halvx_") {
+  std::ifstream header(path);
   std::stringstream text;
   text << header.rdbuf();
   const std::string s = text.str();
-  const std::regex declaration(R"(HALVX_EXPORT_C\s+ViStatus\s+(halvx_\w+)\s*\()");
+  const std::regex declaration(R"(HALVX_EXPORT_C\s+ViStatus\s+()" + std::string(prefix) + R"(\w+)\s*\()");
   std::set<std::string> names;
   for (auto it = std::sregex_iterator(s.begin(), s.end(), declaration); it != std::sregex_iterator(); ++it) {
     names.insert((*it)[1]);
@@ -44,14 +44,18 @@ TEST(Exports, TheHeaderListIsWhatTheLibraryExports) {
   EXPECT_EQ(declared.size(), 127u);
   const std::set<std::string> symbols = DynamicSymbols();
   ASSERT_FALSE(symbols.empty()) << "nm found nothing in " << HALVX_SHARED_LIBRARY;
-  std::set<std::string> exported;
+  std::set<std::string> exported, extensions;
   for (const std::string& name : symbols) {
     if (name.rfind("halvx_", 0) == 0) exported.insert(name);
+    if (name.rfind("hvx_", 0) == 0) extensions.insert(name);
     EXPECT_EQ(name.find("IviSession_"), std::string::npos) << name;
     EXPECT_EQ(name.find("5halvx4ivic"), std::string::npos) << name;  // halvx::ivic
     EXPECT_EQ(name.find("10ivicshared"), std::string::npos) << name;
   }
   EXPECT_EQ(exported, declared);
+  const std::set<std::string> declaredExtensions = DeclaredFunctions(HALVX_EXTENSIONS_HEADER, "hvx_");
+  EXPECT_TRUE(declaredExtensions.count("hvx_wait_service_request"));
+  EXPECT_EQ(extensions, declaredExtensions);
 }
 
 }  // namespace
