@@ -83,10 +83,36 @@ void EventEngine::State::Raise(SHORT stb) {
 }
 
 void EventEngine::State::RequestArrived() {
+  {
+    std::lock_guard lock(mu);
+    if (!armed || closed) return;
+    // Requests already waiting for the event thread keep their order: this one joins them.
+    if (pendingRequests > 0 || readsInPlace > 0 || !host) {
+      ++pendingRequests;
+      worker.notify_all();
+      return;
+    }
+    ++readsInPlace;
+  }
+  // An idle session has the status byte read right here, on the transport's thread: one thread
+  // hop less between the instrument's call and the waiter. A busy one leaves it to the event
+  // thread, which waits for the caller's exchange to end.
+  std::uint8_t stb = 0;
+  std::string detail;
+  const IEventHost::StbRead r = host->PollStatusByte(&stb, &detail);
   std::lock_guard lock(mu);
+  --readsInPlace;
   if (!armed || closed) return;
-  ++pendingRequests;
-  worker.notify_all();
+  if (r == IEventHost::StbRead::kBusy) {
+    ++pendingRequests;
+    worker.notify_all();
+    return;
+  }
+  if (r == IEventHost::StbRead::kFailed) {
+    stbFailures.fetch_add(1, std::memory_order_relaxed);
+    lastFailure = detail;
+  }
+  Raise(r == IEventHost::StbRead::kRead ? static_cast<SHORT>(stb) : kUnknownStatusByte);
 }
 
 void EventEngine::State::RequestArrivedWithStatus(std::uint8_t statusByte) {
@@ -99,7 +125,7 @@ void EventEngine::State::CallIgnored(std::string_view) { ignoredCalls.fetch_add(
 
 // ---- the engine ------------------------------------------------------------------------------
 
-EventEngine::EventEngine(IEventHost* host) : host_(host), state_(std::make_shared<State>()) {}
+EventEngine::EventEngine(IEventHost* host) : host_(host), state_(std::make_shared<State>()) { state_->host = host; }
 
 EventEngine::~EventEngine() { Shutdown(); }
 

@@ -40,7 +40,7 @@ class IEventHost {
  public:
   enum class StbRead { kRead, kBusy, kFailed };
   // The status byte, only if the session is idle at this moment (no caller's exchange in
-  // progress, no reply waiting to be read): kBusy otherwise, at once.
+  // progress; for "*STB?", no reply waiting to be read): kBusy otherwise, at once. Any thread.
   virtual StbRead PollStatusByte(std::uint8_t* stb, std::string* detail) = 0;
   // The status byte, waiting for a caller's exchange to end for at most the session's time-out;
   // gives up (kBusy) as soon as stop becomes true.
@@ -122,7 +122,9 @@ class EventEngine {
     std::deque<SHORT> queue;       // for WaitOnEvent
     std::deque<SHORT> dispatch;    // for the handlers
     std::deque<SHORT> suspended;   // kept for the handlers while suspended
-    std::uint32_t pendingRequests = 0;  // arrived, status byte still to be read
+    IEventHost* host = nullptr;
+    std::uint32_t pendingRequests = 0;  // arrived, status byte still to be read by the event thread
+    int readsInPlace = 0;               // status bytes being read on a transport's thread
     bool overflow = false;              // not yet reported to a wait
     std::uint32_t droppedSinceReport = 0;
     std::vector<Handler> handlers;      // in the order installed

@@ -773,7 +773,8 @@ IEventHost::StbRead MessageSession::PollStatusByte(std::uint8_t* stb, std::strin
   if (!exchangeLock_.try_lock()) return StbRead::kBusy;
   std::lock_guard exchange(exchangeLock_, std::adopt_lock);
   std::lock_guard guard(lock_);
-  if (replyPending_) return StbRead::kBusy;
+  // "*STB?" must not land between a caller's query and its reply; an out-of-band read may.
+  if (replyPending_ && kind_ && kind_->stbSource == StbSource::Query) return StbRead::kBusy;
   return SUCCEEDED(ReadStatusByteLocked(stb, log, detail)) ? StbRead::kRead : StbRead::kFailed;
 }
 
