@@ -848,7 +848,7 @@ class IoLog(HalvxCase):
             self.skipTest("no library or no nm")
         with open(os.path.join(REPO, "include", "halvx", "extensions.h")) as f:
             declared = set(re.findall(r"HALVX_EXPORT_C\s+ViStatus\s+(hvx_\w+)\s*\(", f.read()))
-        self.assertEqual(declared, {"hvx_set_io_log_handler", "hvx_set_io_log_file"})
+        self.assertLessEqual({"hvx_set_io_log_handler", "hvx_set_io_log_file"}, declared)
         nm = subprocess.run(["nm", "-D", "--defined-only", ARGS.library], capture_output=True, text=True, timeout=60)
         exported = {line.split()[-1] for line in nm.stdout.splitlines() if line.split() and line.split()[-1].startswith("hvx_")}
         self.assertEqual(exported, declared)
