@@ -357,7 +357,10 @@ TEST_F(EventEngineTest, HandlersRunOnTheEngineThreadAndCannotWaitOnTheirSession)
   EXPECT_EQ(first->calls[1].stb, 0x41);
   EXPECT_EQ(first->calls[2].stb, 0x42);
   engine_.Shutdown();
-  // Every reference the handler calls took on the session was given back.
+  // Every reference the handler calls took on the session is given back (a thread still in its
+  // last call when the engine shut down gives it back when the call ends).
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (host_.References() != 1u && std::chrono::steady_clock::now() < end) std::this_thread::yield();
   EXPECT_EQ(host_.References(), 1u);
 }
 
