@@ -65,6 +65,10 @@ MessageSession::~MessageSession() {
   events_.Shutdown();
   if (!transport_) return;
   IoLogScope log;
+  // A transport's interrupt thread may be reading a status byte for a request that came just
+  // now: the locks let it finish before the link goes (and its Close waits for that thread).
+  std::lock_guard exchange(exchangeLock_);
+  std::lock_guard guard(lock_);
   transport_->Close();
   if (log) log.Event(name_.canonical, "close", S_OK);
 }
