@@ -55,7 +55,8 @@ inline constexpr LONG VI_ATTR_MAX_QUEUE_LENGTH = 0x3FFF0005;                    
 inline constexpr LONG VI_ATTR_HALVX_SRQ_POLL_INTERVAL = 0x3FFF7E02;              // VT_UI4, writable
 // Our own counters since the open, read-only: requests dropped on a full queue; status-byte
 // reads that failed (a poll, or the read after a request: the session goes on); interrupt
-// calls ignored (an unknown handle, a call that is not device_intr_srq, a malformed record).
+// calls ignored (an unknown handle, a call that is not device_intr_srq, a malformed record),
+// and a rebuilt VXI-11 link whose interrupt channel could not be set up again.
 inline constexpr LONG VI_ATTR_HALVX_SRQ_DROPPED = 0x3FFF7E03;                    // VT_UI4
 inline constexpr LONG VI_ATTR_HALVX_SRQ_STB_FAILURES = 0x3FFF7E04;               // VT_UI4
 inline constexpr LONG VI_ATTR_HALVX_SRQ_IGNORED_CALLS = 0x3FFF7E05;              // VT_UI4
