@@ -83,9 +83,11 @@ ALLOWED = {
     # (HalvexCreateInstance), not through src/api.
     "ivic": ("platform/com", "public-api", "repcap", "platform/ivicshared", VISA_STATUS),
     "module": ("platform/com", "public-api", "platform/registry", "api"),
-    # The hvx_ functions beside the IVI-C set: they find a session through the IVI-C layer and
-    # switch the VISA layer's I/O log, nothing else of it.
-    "extensions": ("platform/com", "public-api", "ivic", "src/platform/visa/io_log.h"),
+    # The hvx_ functions beside the IVI-C set: they find a session through the IVI-C layer, switch
+    # the VISA layer's I/O log and reach the instrument's event manager through the VISA-COM
+    # interfaces (the DirectIO path) with the engine's documented bounds, nothing else of it.
+    "extensions": ("platform/com", "public-api", "ivic", "src/platform/visa/io_log.h",
+                   "src/platform/visa/visa_com.h", "src/platform/visa/event_engine.h"),
     "lib": (),
     # The emulator shares no code with the driver, so that each checks the other.
     "sim": (),

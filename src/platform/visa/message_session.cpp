@@ -566,7 +566,7 @@ HRESULT MessageSession::ReadStatusByteLocked(std::uint8_t* stb, IoLogScope& log,
     *detail = "the session was closed";
     return VI_ERROR_INV_OBJECT;
   }
-  if (kind_->stbSource == StbSource::Query) {
+  if (kind_->stbSource == StbSource::kQuery) {
     replyBytes_ = 0;  // the query begins a new exchange
     return QueryStatusByte(stb, log, detail);
   }
@@ -778,7 +778,7 @@ IEventHost::StbRead MessageSession::PollStatusByte(std::uint8_t* stb, std::strin
   std::lock_guard exchange(exchangeLock_, std::adopt_lock);
   std::lock_guard guard(lock_);
   // "*STB?" must not land between a caller's query and its reply; an out-of-band read may.
-  if (replyPending_ && kind_ && kind_->stbSource == StbSource::Query) return StbRead::kBusy;
+  if (replyPending_ && kind_ && kind_->stbSource == StbSource::kQuery) return StbRead::kBusy;
   return SUCCEEDED(ReadStatusByteLocked(stb, log, detail)) ? StbRead::kRead : StbRead::kFailed;
 }
 
@@ -800,7 +800,7 @@ IEventHost::StbRead MessageSession::ReadStatusByteWaiting(const std::atomic<bool
       std::lock_guard exchange(exchangeLock_, std::adopt_lock);
       std::lock_guard guard(lock_);
       // A byte stream's "*STB?" must not land between a caller's query and its reply.
-      if (!(kind_ && kind_->stbSource == StbSource::Query && replyPending_))
+      if (!(kind_ && kind_->stbSource == StbSource::kQuery && replyPending_))
         return SUCCEEDED(ReadStatusByteLocked(stb, log, detail)) ? StbRead::kRead : StbRead::kFailed;
     }
     if (std::chrono::steady_clock::now() >= end) {
