@@ -95,7 +95,8 @@ class ReplySource final : public halvx::io::IIoBuffer {
   }
   HRESULT Read(char* buffer, LONG count, LONG* countRead, bool discardRest) override {
     const std::size_t left = size_ - position_;
-    const std::size_t n = count <= 0 ? 0 : (static_cast<std::size_t>(count) < left ? static_cast<std::size_t>(count) : left);
+    const std::size_t n =
+        count <= 0 ? 0 : (static_cast<std::size_t>(count) < left ? static_cast<std::size_t>(count) : left);
     std::memcpy(buffer, reply_ + position_, n);
     position_ += n;
     if (countRead) *countRead = static_cast<LONG>(n);

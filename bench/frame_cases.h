@@ -68,7 +68,8 @@ inline void OptionRoundTripThroughInterface(benchmark::State& state, const std::
 inline void RegisterFrameBenchmarks(const std::string& suffix) {
   const std::string baseline = "BM_MutexLockUnlock" + suffix;
   benchmark::RegisterBenchmark(baseline.c_str(), MutexLockUnlock);
-  benchmark::RegisterBenchmark(("BM_SimulatedPropertyRoundTrip" + suffix).c_str(), SimulatedPropertyRoundTrip, baseline);
+  benchmark::RegisterBenchmark(("BM_SimulatedPropertyRoundTrip" + suffix).c_str(), SimulatedPropertyRoundTrip,
+                               baseline);
   benchmark::RegisterBenchmark(("BM_OptionRoundTripThroughInterface" + suffix).c_str(), OptionRoundTripThroughInterface,
                                baseline);
 }

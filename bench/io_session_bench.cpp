@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <cstring>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>

@@ -21,7 +21,8 @@ void BM_SimCppGetVoltageLevel(benchmark::State& state) {
   ComPtr<IHalvexOutputs> outputs;
   ComPtr<IHalvexOutputChannel> channel;
   if (FAILED(driver->Initialize(resource.Get(), VARIANT_FALSE, VARIANT_FALSE, options.Get())) ||
-      FAILED(driver->get_Outputs(outputs.GetAddressOf())) || FAILED(outputs->get_Item(name.Get(), channel.GetAddressOf()))) {
+      FAILED(driver->get_Outputs(outputs.GetAddressOf())) ||
+      FAILED(outputs->get_Item(name.Get(), channel.GetAddressOf()))) {
     return state.SkipWithError("initialize failed");
   }
   double level = 0;

@@ -123,7 +123,8 @@ void CppLoop(benchmark::State& state, const std::string& resource, bool set) {
   double volts = 0;
   std::int64_t i = 0;
   for (auto _ : state) {
-    if ((set && FAILED(live.channel->put_VoltageLevel(SetValue(i++)))) || FAILED(live.channel->get_VoltageLevel(&volts))) {
+    if ((set && FAILED(live.channel->put_VoltageLevel(SetValue(i++)))) ||
+        FAILED(live.channel->get_VoltageLevel(&volts))) {
       state.SkipWithError("call failed");
       break;
     }
@@ -161,7 +162,8 @@ void IvicLoop(benchmark::State& state, bool set) {
   ViReal64 volts = 0;
   std::int64_t i = 0;
   for (auto _ : state) {
-    if ((set && halvx_SetAttributeViReal64(vi, "OutputChannel1", HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, SetValue(i++)) != 0) ||
+    if ((set &&
+         halvx_SetAttributeViReal64(vi, "OutputChannel1", HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, SetValue(i++)) != 0) ||
         halvx_GetAttributeViReal64(vi, "OutputChannel1", HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, &volts) != 0) {
       state.SkipWithError("call failed");
       break;
@@ -253,8 +255,8 @@ void PyVisaRun(benchmark::State& state, bool set) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   // A set costs this client a delayed acknowledgement (~40 ms): fewer rounds keep the run short.
-  const char* argv[] = {"/usr/bin/python3", "-c", kPyVisaScript, resource.c_str(), set ? "set" : "query", set ? "20" : "2000",
-                        nullptr};
+  const char* argv[] = {"/usr/bin/python3",  "-c",   kPyVisaScript, resource.c_str(), set ? "set" : "query",
+                        set ? "20" : "2000", nullptr};
   pid_t pid = 0;
   const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);

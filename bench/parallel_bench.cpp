@@ -21,7 +21,8 @@ void BM_ParallelQuery_Cpp(benchmark::State& state) {
   if (emulator.SocketPort() == 0 ||
       FAILED(HalvexCreateInstance(nullptr, IidOf<IHalvex>(), reinterpret_cast<void**>(driver.GetAddressOf()))) ||
       FAILED(driver->Initialize(resource.Get(), VARIANT_FALSE, VARIANT_FALSE, options.Get())) ||
-      FAILED(driver->get_Outputs(outputs.GetAddressOf())) || FAILED(outputs->get_Item(name.Get(), channel.GetAddressOf()))) {
+      FAILED(driver->get_Outputs(outputs.GetAddressOf())) ||
+      FAILED(outputs->get_Item(name.Get(), channel.GetAddressOf()))) {
     return state.SkipWithError("initialize failed");
   }
   double volts = 0;

@@ -59,9 +59,7 @@ ULONG Polls(IMessage* m) {
   return SUCCEEDED(m->GetAttribute(VI_ATTR_HALVX_SRQ_POLLS, &v)) ? v.ulVal : 0;
 }
 
-std::string ResourceOf(bool vxi11) {
-  return vxi11 ? Emulator::Vxi11Resource() : Emulator::Get().SocketResource();
-}
+std::string ResourceOf(bool vxi11) { return vxi11 ? Emulator::Vxi11Resource() : Emulator::Get().SocketResource(); }
 
 void RoundTrip(benchmark::State& state, bool vxi11) {
   if (vxi11 && !Emulator::Get().HasVxi11()) return state.SkipWithError("no VXI-11 server (port 111 taken?)");

@@ -58,7 +58,8 @@ void PrintOptions(IIviDriverOperation* op) {
 int RunSession(const char* title, const char* resource, const char* options) {
   std::printf("\n== %s\n  resource: %s\n  options:  %s\n", title, resource, options);
   ComPtr<IIviDriver> driver;
-  if (!Check("create", HalvexCreateInstance(nullptr, IidOf<IIviDriver>(), reinterpret_cast<void**>(driver.GetAddressOf()))))
+  if (!Check("create",
+             HalvexCreateInstance(nullptr, IidOf<IIviDriver>(), reinterpret_cast<void**>(driver.GetAddressOf()))))
     return 1;
   Bstr res(resource), opts(options);
   if (!Check("Initialize", driver->Initialize(res.Get(), VARIANT_TRUE, VARIANT_FALSE, opts.Get()))) return 1;

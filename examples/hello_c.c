@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
   int failed = 0;
 
   if (check(VI_NULL, halvx_InitWithOptions(resource, VI_TRUE, VI_TRUE, options, &vi), "init")) return 1;
-  failed |= check(vi, halvx_GetAttributeViString(vi, "", IVI_ATTR_INSTRUMENT_MODEL, (ViInt32)sizeof model, model), "model");
+  failed |=
+      check(vi, halvx_GetAttributeViString(vi, "", IVI_ATTR_INSTRUMENT_MODEL, (ViInt32)sizeof model, model), "model");
   failed |= check(vi, halvx_ConfigureVoltageLevel(vi, "", 5.0), "voltage");
   failed |= check(vi, halvx_ConfigureCurrentLimit(vi, "", IVIDCPWR_VAL_CURRENT_REGULATE, 0.5), "current limit");
   failed |= check(vi, halvx_ConfigureOutputEnabled(vi, "", VI_TRUE), "output on");

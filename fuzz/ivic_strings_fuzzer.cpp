@@ -69,15 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         status = halvx_GetAttributeViString(vi, channel.c_str(), attribute, bufferSize, buffer);
         break;
       }
-      case 2:
-        status = halvx_GetNextCoercionRecord(vi, bufferSize, buffer);
-        break;
-      case 3:
-        status = halvx_GetNextInterchangeWarning(vi, bufferSize, buffer);
-        break;
-      case 4:
-        status = halvx_GetChannelName(vi, in.Int32() % 4, bufferSize, buffer);
-        break;
+      case 2: status = halvx_GetNextCoercionRecord(vi, bufferSize, buffer); break;
+      case 3: status = halvx_GetNextInterchangeWarning(vi, bufferSize, buffer); break;
+      case 4: status = halvx_GetChannelName(vi, in.Int32() % 4, bufferSize, buffer); break;
       case 5:
         if (buffer) status = halvx_error_message(vi, in.Int32(), buffer);
         break;

@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string options = "Simulate=true," + WithoutTrace(std::string(text));
   if (options.find('\0') != std::string::npos) return 0;
   ViSession vi = 0;
-  const ViStatus status = halvx_InitWithOptions(const_cast<ViRsrc>("TCPIP0::127.0.0.1::1::SOCKET"), VI_FALSE,
-                                                VI_FALSE, options.c_str(), &vi);
+  const ViStatus status = halvx_InitWithOptions(const_cast<ViRsrc>("TCPIP0::127.0.0.1::1::SOCKET"), VI_FALSE, VI_FALSE,
+                                                options.c_str(), &vi);
   if (status >= 0 && vi != 0) halvx_close(vi);
   ViStatus code = 0;
   char message[64];

@@ -36,9 +36,7 @@ void CheckCasesTokenize() {
   (void)checked;
 }
 
-bool OnlyBlanks(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
+bool OnlyBlanks(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 using ScanEntry = HRESULT (*)(io::IIoBuffer*, enums::IEnumFormatter*, std::string_view, io::ArgList&);
 

@@ -585,7 +585,8 @@ HALVX_EXPORT_C ViStatus halvx_ConfigureVoltageLevel(ViSession vi, ViConstString 
  *         HALVX_ERROR_INSTRUMENT_STATUS (QueryInstrStatus on and the limit is outside the model's
  *         range); the @ref status_channel "channel-name", @ref status_io "I/O" and
  *         @ref status_session "session" statuses. Texts: docs/errors.md. */
-HALVX_EXPORT_C ViStatus halvx_ConfigureCurrentLimit(ViSession vi, ViConstString channelName, ViInt32 behavior, ViReal64 limit);
+HALVX_EXPORT_C ViStatus halvx_ConfigureCurrentLimit(ViSession vi, ViConstString channelName, ViInt32 behavior,
+                                                    ViReal64 limit);
 /** Switches the output on or off (SCPI OUTP). The output stays off while a protection is tripped
  * (halvx_ResetOutputProtection clears it). In simulation the driver keeps the state.
  * @param vi Session.
@@ -604,7 +605,8 @@ HALVX_EXPORT_C ViStatus halvx_ConfigureOutputEnabled(ViSession vi, ViConstString
  * @return HALVX_ERROR_VALUE_NOT_SUPPORTED naming the value, 'RangeType' and the function; the
  *         @ref status_channel "channel-name" and @ref status_session "session" statuses. Texts:
  *         docs/errors.md. */
-HALVX_EXPORT_C ViStatus halvx_ConfigureOutputRange(ViSession vi, ViConstString channelName, ViInt32 rangeType, ViReal64 range);
+HALVX_EXPORT_C ViStatus halvx_ConfigureOutputRange(ViSession vi, ViConstString channelName, ViInt32 rangeType,
+                                                   ViReal64 range);
 /** Not offered for any state: the output's regulation state is in the operation condition
  * register (halvx_GetCondition, @ref status_bits) and its protection state in the questionable
  * one (halvx_GetProperty5).
@@ -615,7 +617,8 @@ HALVX_EXPORT_C ViStatus halvx_ConfigureOutputRange(ViSession vi, ViConstString c
  * @return HALVX_ERROR_FUNCTION_NOT_SUPPORTED naming the function; HALVX_ERROR_NULL_POINTER
  *         (inState is VI_NULL); the @ref status_channel "channel-name" and
  *         @ref status_session "session" statuses. Texts: docs/errors.md. */
-HALVX_EXPORT_C ViStatus halvx_QueryOutputState(ViSession vi, ViConstString channelName, ViInt32 outputState, ViBoolean* inState);
+HALVX_EXPORT_C ViStatus halvx_QueryOutputState(ViSession vi, ViConstString channelName, ViInt32 outputState,
+                                               ViBoolean* inState);
 /** The largest current limit the instrument accepts (SCPI CURR? MAX): the model's rated current
  * (@ref model_ratings), whatever the voltage level. Instrument only.
  * @param vi Session.
@@ -766,7 +769,8 @@ HALVX_EXPORT_C ViStatus halvx_SetPonState2(ViSession vi, ViConstString channelNa
  *         HALVX_ERROR_NOT_INITIALIZED (@ref status_instrument_only "in simulation"); the
  *         @ref status_channel "channel-name", @ref status_io "I/O" and
  *         @ref status_session "session" statuses. Texts: docs/errors.md. */
-HALVX_EXPORT_C ViStatus halvx_Measure(ViSession vi, ViConstString channelName, ViInt32 measurementType, ViReal64* measurement);
+HALVX_EXPORT_C ViStatus halvx_Measure(ViSession vi, ViConstString channelName, ViInt32 measurementType,
+                                      ViReal64* measurement);
 /** Measures the output current or voltage, as halvx_Measure with the instrument's own values
  * (SCPI MEAS:CURR? or MEAS:VOLT?). Instrument only.
  * @param vi Session.
@@ -1619,7 +1623,8 @@ HALVX_EXPORT_C ViStatus halvx_GetNextInterchangeWarning(ViSession vi, ViInt32 bu
  *         instrument); the statuses of the attribute's own function; the
  *         @ref status_channel "channel-name", @ref status_io "I/O" and
  *         @ref status_session "session" statuses. Texts: docs/errors.md. */
-HALVX_EXPORT_C ViStatus halvx_GetAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32* value);
+HALVX_EXPORT_C ViStatus halvx_GetAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId,
+                                                  ViInt32* value);
 /** Reads a ViReal64 attribute.
  * @param vi Session.
  * @param channelName For "channel" attributes the output: "" or VI_NULL for the only output, or
@@ -1631,7 +1636,8 @@ HALVX_EXPORT_C ViStatus halvx_GetAttributeViInt32(ViSession vi, ViConstString ch
  *         (not a ViReal64 attribute); HALVX_ERROR_NULL_POINTER (value is VI_NULL); the statuses
  *         of the attribute's own function; the @ref status_channel "channel-name",
  *         @ref status_io "I/O" and @ref status_session "session" statuses. Texts: docs/errors.md. */
-HALVX_EXPORT_C ViStatus halvx_GetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64* value);
+HALVX_EXPORT_C ViStatus halvx_GetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId,
+                                                   ViReal64* value);
 /** Reads a ViBoolean attribute: VI_TRUE or VI_FALSE.
  * @param vi Session.
  * @param channelName For "channel" attributes the output: "" or VI_NULL for the only output, or
@@ -1643,7 +1649,8 @@ HALVX_EXPORT_C ViStatus halvx_GetAttributeViReal64(ViSession vi, ViConstString c
  *         HALVX_ERROR_ATTRIBUTE_NOT_SUPPORTED (IVIDCPWR_ATTR_OVP_ENABLED on an instrument); the
  *         statuses of the attribute's own function; the @ref status_channel "channel-name",
  *         @ref status_io "I/O" and @ref status_session "session" statuses. Texts: docs/errors.md. */
-HALVX_EXPORT_C ViStatus halvx_GetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean* value);
+HALVX_EXPORT_C ViStatus halvx_GetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId,
+                                                    ViBoolean* value);
 /** Reads a ViSession attribute. No attribute of the driver has that type.
  * @param vi Session.
  * @param channelName Ignored.
@@ -1651,7 +1658,8 @@ HALVX_EXPORT_C ViStatus halvx_GetAttributeViBoolean(ViSession vi, ViConstString 
  * @param[out] value Receives nothing.
  * @return HALVX_ERROR_INVALID_ATTRIBUTE (no such ID) or HALVX_ERROR_TYPES_DO_NOT_MATCH (any
  *         attribute). Texts: docs/errors.md. */
-HALVX_EXPORT_C ViStatus halvx_GetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession* value);
+HALVX_EXPORT_C ViStatus halvx_GetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId,
+                                                    ViSession* value);
 /** Reads a ViString attribute into a buffer (buffer rule of this header). The attributes marked
  * "session may be 0" (driver identity) answer without a session, with vi VI_NULL;
  * IVI_ATTR_SPECIFIC_DRIVER_PREFIX ("halvx") answers with any vi.
@@ -1679,7 +1687,8 @@ HALVX_EXPORT_C ViStatus halvx_GetAttributeViString(ViSession vi, ViConstString c
  *         instrument); the statuses of the attribute's own function; the
  *         @ref status_channel "channel-name", @ref status_io "I/O" and
  *         @ref status_session "session" statuses. Texts: docs/errors.md. */
-HALVX_EXPORT_C ViStatus halvx_SetAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value);
+HALVX_EXPORT_C ViStatus halvx_SetAttributeViInt32(ViSession vi, ViConstString channelName, ViAttr attributeId,
+                                                  ViInt32 value);
 /** Writes a ViReal64 attribute.
  * @param vi Session.
  * @param channelName For "channel" attributes the output(s): "" or VI_NULL for the only output, or
@@ -1691,7 +1700,8 @@ HALVX_EXPORT_C ViStatus halvx_SetAttributeViInt32(ViSession vi, ViConstString ch
  *         (not a ViReal64 attribute); HALVX_ERROR_ATTR_NOT_WRITABLE (read-only); the statuses of
  *         the attribute's own function; the @ref status_channel "channel-name",
  *         @ref status_io "I/O" and @ref status_session "session" statuses. Texts: docs/errors.md. */
-HALVX_EXPORT_C ViStatus halvx_SetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value);
+HALVX_EXPORT_C ViStatus halvx_SetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId,
+                                                   ViReal64 value);
 /** Writes a ViBoolean attribute; any value but 0 writes VI_TRUE.
  * @param vi Session.
  * @param channelName For "channel" attributes the output(s): "" or VI_NULL for the only output, or
@@ -1703,7 +1713,8 @@ HALVX_EXPORT_C ViStatus halvx_SetAttributeViReal64(ViSession vi, ViConstString c
  *         HALVX_ERROR_ATTRIBUTE_NOT_SUPPORTED (IVIDCPWR_ATTR_OVP_ENABLED on an instrument); the
  *         statuses of the attribute's own function; the @ref status_channel "channel-name",
  *         @ref status_io "I/O" and @ref status_session "session" statuses. Texts: docs/errors.md. */
-HALVX_EXPORT_C ViStatus halvx_SetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean value);
+HALVX_EXPORT_C ViStatus halvx_SetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId,
+                                                    ViBoolean value);
 /** Writes a ViSession attribute. No attribute of the driver has that type.
  * @param vi Session.
  * @param channelName Ignored.
@@ -1711,7 +1722,8 @@ HALVX_EXPORT_C ViStatus halvx_SetAttributeViBoolean(ViSession vi, ViConstString 
  * @param value Not used.
  * @return HALVX_ERROR_INVALID_ATTRIBUTE (no such ID) or HALVX_ERROR_TYPES_DO_NOT_MATCH (any
  *         attribute). Texts: docs/errors.md. */
-HALVX_EXPORT_C ViStatus halvx_SetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession value);
+HALVX_EXPORT_C ViStatus halvx_SetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId,
+                                                    ViSession value);
 /** Writes a ViString attribute. Every string attribute of the driver is read-only.
  * @param vi Session.
  * @param channelName Ignored.
@@ -1720,7 +1732,8 @@ HALVX_EXPORT_C ViStatus halvx_SetAttributeViSession(ViSession vi, ViConstString 
  * @return HALVX_ERROR_INVALID_ATTRIBUTE (no such ID); HALVX_ERROR_TYPES_DO_NOT_MATCH (not a
  *         ViString attribute); HALVX_ERROR_ATTR_NOT_WRITABLE (any string attribute). Texts:
  *         docs/errors.md. */
-HALVX_EXPORT_C ViStatus halvx_SetAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViConstString value);
+HALVX_EXPORT_C ViStatus halvx_SetAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId,
+                                                   ViConstString value);
 
 /** @} */
 

@@ -20,7 +20,7 @@ namespace halvx::sim {
 
 struct Command {
   HeaderPattern pattern;
-  std::function<void(Supply&, const Args&)> set;          // null: no command form
+  std::function<void(Supply&, const Args&)> set;           // null: no command form
   std::function<std::string(Supply&, const Args&)> query;  // null: no query form
   bool control = false;  // SIMulation subsystem: exempt from fault injection
 };
@@ -60,9 +60,9 @@ Command QueryOnly(std::string_view pattern, std::function<std::string(Supply&)> 
 // A setting among mnemonics ("SAFE", "AUTO", "FORCe") stored as the enumeration of the same
 // order; the query answers the short form. `choices` must outlive the table (a constant).
 template <class Enum, std::size_t N>
-  requires std::is_enum_v<Enum>
-Command ChoiceSetting(std::string_view pattern, Enum InstrumentState::*field,
-                      const std::array<std::string_view, N>& choices) {
+requires std::is_enum_v<Enum> Command
+ChoiceSetting(std::string_view pattern, Enum InstrumentState::*field,
+              const std::array<std::string_view, N>& choices) {
   std::span<const std::string_view> names(choices);
   return Command{HeaderPattern(pattern),
                  [field, names](Supply& s, const Args& a) {

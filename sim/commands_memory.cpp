@@ -26,12 +26,12 @@ void AddMemoryCommands(CommandTable& table) {
   std::vector<Command>& c = table.subsystem;
   c.push_back(Save("MEMory:SAVE"));
   c.push_back(Recall("MEMory:RECall[:IMMediate]"));
-  c.push_back(Command{HeaderPattern("MEMory:RECall:PREView"), nullptr,
-                      [](Supply& s, const Args& a) {
-                        const PresetMemory& m = NamedMemory(s, a);
-                        return FormatReal(m.current) + "," + FormatReal(m.voltage) + "," +
-                               FormatReal(m.ocp) + "," + FormatReal(m.ovp);
-                      }});
+  c.push_back(
+      Command{HeaderPattern("MEMory:RECall:PREView"), nullptr, [](Supply& s, const Args& a) {
+                const PresetMemory& m = NamedMemory(s, a);
+                return FormatReal(m.current) + "," + FormatReal(m.voltage) + "," +
+                       FormatReal(m.ocp) + "," + FormatReal(m.ovp);
+              }});
   c.push_back(BoolSetting("MEMory:RECall:CONFirmation", &InstrumentState::recallConfirmation));
   table.common.push_back(Save("SAV"));
   table.common.push_back(Recall("RCL"));

@@ -20,9 +20,7 @@ constexpr Range kWatchdogRange{0.0, 3000.0, 0.0};
 Range OvpRange(const Supply& s) { return Range{0.0, s.Rating().ovpMax, s.Rating().ovpMax}; }
 Range OcpRange(const Supply& s) { return Range{0.0, s.Rating().ocpMax, s.Rating().ocpMax}; }
 
-bool AnyTrip(const InstrumentState& s) {
-  return s.ovpTripped || s.ocpTripped || s.watchdogTripped;
-}
+bool AnyTrip(const InstrumentState& s) { return s.ovpTripped || s.ocpTripped || s.watchdogTripped; }
 
 void ClearProtection(Supply& s) { s.ClearProtection(); }
 
@@ -44,8 +42,8 @@ Command WatchdogDelay() {
   return Command{HeaderPattern("OUTPut#:PROTection:WDOG[:DELay]"),
                  [](Supply& s, const Args& a) {
                    a.Expect(1, 1);
-                   double value = a.IsMnemonic(0, "OFF") ? 0.0
-                                                         : a.Real(0, kWatchdogRange, Unit::kSecond);
+                   double value =
+                       a.IsMnemonic(0, "OFF") ? 0.0 : a.Real(0, kWatchdogRange, Unit::kSecond);
                    if (std::find(kWatchdogDelays.begin(), kWatchdogDelays.end(), value) ==
                        kWatchdogDelays.end()) {
                      Fail(ScpiError::kIllegalParameterValue);

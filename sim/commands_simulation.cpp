@@ -1,6 +1,6 @@
-// SIMulation subsystem: the emulator's own controls (fault injection, HiSLIP's included, the load on the output,
-// a forced protection trip, the self-test result, a power cycle). These rows are exempt from
-// fault injection.
+// SIMulation subsystem: the emulator's own controls (fault injection, HiSLIP's included, the load
+// on the output, a forced protection trip, the self-test result, a power cycle). These rows are
+// exempt from fault injection.
 #include "sim/command_table.h"
 
 #include <array>

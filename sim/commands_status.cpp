@@ -70,17 +70,17 @@ void AddStatusCommands(CommandTable& table) {
     return std::to_string(value);
   }));
   common.push_back(QueryOnly("IDN", [](Supply& s) { return s.Identity(); }));
-  common.push_back(Command{
-      HeaderPattern("OPC"),
-      [](Supply& s, const Args& a) {
-        a.Expect(0, 0);
-        s.OperationCompleteCommand();
-      },
-      [](Supply&, const Args& a) {
-        a.Expect(0, 0);
-        // Answered at once, even while a triggered step waits: replies are never deferred.
-        return std::string("1");
-      }});
+  common.push_back(Command{HeaderPattern("OPC"),
+                           [](Supply& s, const Args& a) {
+                             a.Expect(0, 0);
+                             s.OperationCompleteCommand();
+                           },
+                           [](Supply&, const Args& a) {
+                             a.Expect(0, 0);
+                             // Answered at once, even while a triggered step waits: replies are
+                             // never deferred.
+                             return std::string("1");
+                           }});
   common.push_back(Action("RST", [](Supply& s) { s.Reset(); }));
   common.push_back(
       QueryOnly("STB", [](Supply& s) { return std::to_string(s.Status().StatusByte(false)); }));

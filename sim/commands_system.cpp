@@ -30,8 +30,8 @@ void AddSystemCommands(CommandTable& table) {
   c.push_back(ChoiceSetting("SYSTem:EXTernal:STATus:PROTection:POLarity",
                             &InstrumentState::protectionPolarity, kPolarities));
 
-  c.push_back(ChoiceSetting("SYSTem:CONFigure:ONEControl", &InstrumentState::oneControl,
-                            kOneControls));
+  c.push_back(
+      ChoiceSetting("SYSTem:CONFigure:ONEControl", &InstrumentState::oneControl, kOneControls));
   c.push_back(BoolSetting("SYSTem:CONFigure:RSENse", &InstrumentState::remoteSensing));
   c.push_back(ChoiceSetting("SYSTem:CONFigure:STARtup:PRIority", &InstrumentState::startupPriority,
                             kPriorities));

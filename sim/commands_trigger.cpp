@@ -15,8 +15,7 @@ void AddTriggerCommands(CommandTable& table) {
       Action("TRIGger[:TRANsient][:IMMediate]", [](Supply& s) { s.Trigger(); }));
   table.subsystem.push_back(
       Action("INITiate[:IMMediate][:TRANsient]", [](Supply& s) { s.Initiate(); }));
-  table.subsystem.push_back(
-      Action("ABORt[:TRANsient]", [](Supply& s) { s.Abort(); }));
+  table.subsystem.push_back(Action("ABORt[:TRANsient]", [](Supply& s) { s.Abort(); }));
   table.common.push_back(Action("TRG", [](Supply& s) { s.Trigger(); }));
 }
 

@@ -183,7 +183,7 @@ std::string PadReply(const std::string& reply, std::size_t size) {
 }
 
 std::string ShapeReply(const std::string& reply, const ReplyPlan& plan,
-                             const std::string& terminator, std::uint32_t seed) {
+                       const std::string& terminator, std::uint32_t seed) {
   if (plan.drop) return {};
   if (plan.garbage) return MakeGarbage(24 + seed % 16, seed) + terminator;
   std::string body = plan.oversizeTo > 0 ? PadReply(reply, plan.oversizeTo) : reply;

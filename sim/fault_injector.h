@@ -15,11 +15,11 @@ namespace halvx::sim {
 
 // What a transport does with one reply.
 struct ReplyPlan {
-  int delayMs = 0;               // wait this long before the reply is available
-  bool drop = false;             // send nothing (the client times out)
-  bool garbage = false;          // send junk bytes instead of the reply (terminated)
-  std::size_t truncateTo = 0;    // >0: send only this many bytes and no terminator / END
-  std::size_t oversizeTo = 0;    // >0: pad the reply to this many bytes before the terminator
+  int delayMs = 0;             // wait this long before the reply is available
+  bool drop = false;           // send nothing (the client times out)
+  bool garbage = false;        // send junk bytes instead of the reply (terminated)
+  std::size_t truncateTo = 0;  // >0: send only this many bytes and no terminator / END
+  std::size_t oversizeTo = 0;  // >0: pad the reply to this many bytes before the terminator
 };
 
 // What the interrupt channel does with one device_intr_srq call.
@@ -34,8 +34,8 @@ class FaultInjector {
   void SetDelay(int ms, long count = 0);
   void SetNoReply(bool on, long count = 0);
   void SetGarbage(bool on, long count = 0);
-  void SetTruncate(std::size_t bytes, long count = 0);   // 0 switches it off
-  void SetOversize(std::size_t bytes, long count = 0);   // 0 switches it off
+  void SetTruncate(std::size_t bytes, long count = 0);  // 0 switches it off
+  void SetOversize(std::size_t bytes, long count = 0);  // 0 switches it off
   // Close the connection that delivers the n-th message counted from now (0 switches it off).
   void SetDisconnectAfter(long messages, long count = 0);
   void SetInterruptLongMark(bool on, long count = 0);
@@ -83,7 +83,7 @@ std::string MakeGarbage(std::size_t size, std::uint32_t seed);
 // The bytes a transport sends for a reply under a plan; empty when dropped. `terminator` is
 // appended unless the reply is truncated (then no terminator, and on VXI-11 no END, follows).
 std::string ShapeReply(const std::string& reply, const ReplyPlan& plan,
-                             const std::string& terminator, std::uint32_t seed);
+                       const std::string& terminator, std::uint32_t seed);
 
 // The reply text padded to `size` bytes: the reply, a comma, then filler characters.
 std::string PadReply(const std::string& reply, std::size_t size);

@@ -120,8 +120,7 @@ HislipServer::Next HislipServer::OnAsyncMessage(const Session& s, const hislip::
     case Type::kAsyncMaximumMessageSize: {
       if (payload.size() != 8) {
         SendError(async, hislip::NonFatal::kUnidentified,
-                  "AsyncMaximumMessageSize carries 8 bytes, not " +
-                      std::to_string(payload.size()));
+                  "AsyncMaximumMessageSize carries 8 bytes, not " + std::to_string(payload.size()));
         return Next::kContinue;
       }
       {

@@ -21,8 +21,8 @@ namespace {
 constexpr std::size_t kBufferSize = 16 * 1024;
 
 // Waits for `events` on `fd`, the stop signal or `wakeFd`; the poll's own result.
-int PollFor(int fd, short events, int wakeFd, int timeoutMs, const StopSignal& stop,
-            bool& woken, bool& stopped) {
+int PollFor(int fd, short events, int wakeFd, int timeoutMs, const StopSignal& stop, bool& woken,
+            bool& stopped) {
   pollfd fds[3] = {{fd, events, 0}, {stop.Fd(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
   const nfds_t n = wakeFd >= 0 ? 3 : 2;
   int r = poll(fds, n, timeoutMs);

@@ -40,8 +40,7 @@ class HislipChannel {
   using PayloadLimit = std::uint64_t (*)(std::uint8_t type);
   // Reads the next message. A payload longer than its limit is not read: kTooLarge, and the
   // next call first skips it as it arrives (never held in memory).
-  [[nodiscard]] Read ReadMessage(hislip::Header& header, std::string& payload,
-                                 PayloadLimit limit);
+  [[nodiscard]] Read ReadMessage(hislip::Header& header, std::string& payload, PayloadLimit limit);
 
   enum class Wait { kReadable, kWoken, kTimeout, kStopped, kClosed };
   // Waits (up to `timeoutMs`, < 0 without limit) until input is there or `wakeFd` (-1: none)
@@ -89,7 +88,7 @@ class HislipChannel {
   std::uint64_t skip_ = 0;  // payload bytes of a message too large, still to be dropped
   std::mutex sendMutex_;
   std::unique_ptr<TlsLayer> tls_;
-  std::mutex tlsMutex_;  // the TLS object is shared by the reader and the senders
+  std::mutex tlsMutex_;     // the TLS object is shared by the reader and the senders
   std::string tlsScratch_;  // header and payload joined for one TLS record
 };
 

@@ -117,9 +117,8 @@ HislipServer::Next HislipServer::OnAsyncStartTls(const Session& s, const hislip:
     // No other thread sends on this channel until TLS is in place.
     std::lock_guard sending(async.SendMutex());
     char head[hislip::kHeaderSize];
-    hislip::EncodeHeader({static_cast<std::uint8_t>(Type::kAsyncStartTlsResponse),
-                          hislip::kTlsSuccess, 0, 0},
-                         head);
+    hislip::EncodeHeader(
+        {static_cast<std::uint8_t>(Type::kAsyncStartTlsResponse), hislip::kTlsSuccess, 0, 0}, head);
     if (!SendAll(async.Fd(), std::string_view(head, sizeof head), stop_)) return Next::kEnd;
     tls = TlsLayer::Accept(*options_.tls, async.Fd(), async.TakeBuffered(), stop_, kHandshakeMs,
                            &error);
@@ -159,8 +158,8 @@ HislipServer::Next HislipServer::OnStartTls(const Session& s) {
   std::string error;
   {
     std::lock_guard sending(sync.SendMutex());
-    auto tls = TlsLayer::Accept(*options_.tls, sync.Fd(), sync.TakeBuffered(), stop_,
-                                kHandshakeMs, &error);
+    auto tls = TlsLayer::Accept(*options_.tls, sync.Fd(), sync.TakeBuffered(), stop_, kHandshakeMs,
+                                &error);
     if (tls) {
       log_.Traffic("hislip", "--", "synchronous channel encrypted: " + tls->Description());
       sync.SetTls(std::move(tls));

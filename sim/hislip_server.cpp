@@ -70,7 +70,8 @@ void HislipServer::AcceptLoop() {
       break;
     }
     // Two channels a session, and room for connections that are still initializing.
-    connections_.Start(fd, [this](int c) { Serve(c); }, 2 * kMaxSessions + 4);
+    connections_.Start(
+        fd, [this](int c) { Serve(c); }, 2 * kMaxSessions + 4);
   }
 }
 
@@ -86,8 +87,8 @@ void HislipServer::Serve(int fd) {
       return;
     case HislipChannel::Read::kTooLarge:
       FatalAlone(*channel, hislip::Fatal::kInvalidInitialization,
-                 "the initialization message is longer than " +
-                     std::to_string(kMaxControlPayload) + " bytes");
+                 "the initialization message is longer than " + std::to_string(kMaxControlPayload) +
+                     " bytes");
       return;
     case HislipChannel::Read::kClosed:
     case HislipChannel::Read::kStopped: return;
@@ -103,8 +104,8 @@ void HislipServer::Serve(int fd) {
   }
 }
 
-void HislipServer::ServeSync(const std::shared_ptr<HislipChannel>& channel,
-                             const hislip::Header& h, const std::string& subAddress) {
+void HislipServer::ServeSync(const std::shared_ptr<HislipChannel>& channel, const hislip::Header& h,
+                             const std::string& subAddress) {
   const auto clientVersion = static_cast<std::uint16_t>(h.parameter >> 16);
   if (clientVersion < hislip::kVersion10) {
     FatalAlone(*channel, hislip::Fatal::kInvalidInitialization,
@@ -122,7 +123,8 @@ void HislipServer::ServeSync(const std::shared_ptr<HislipChannel>& channel,
     // Nothing but a secure connection is served here, and 1.0 has none.
     FatalAlone(*channel, hislip::Fatal::kSecureConnectionFailed,
                "this instrument requires the secure connection of HiSLIP 2.0; the client "
-               "speaks " + VersionText(clientVersion));
+               "speaks " +
+                   VersionText(clientVersion));
     return;
   }
   Session s;
@@ -217,8 +219,8 @@ void HislipServer::EndSession(const Session& s) {
 }
 
 void HislipServer::Fatal(const Session& s, hislip::Fatal code, std::string_view text) {
-  log_.Traffic("hislip", "->", "FatalError " + std::to_string(static_cast<int>(code)) + ": " +
-                                   std::string(text));
+  log_.Traffic("hislip", "->",
+               "FatalError " + std::to_string(static_cast<int>(code)) + ": " + std::string(text));
   std::shared_ptr<HislipChannel> async;
   {
     std::lock_guard lock(mutex_);
@@ -230,14 +232,13 @@ void HislipServer::Fatal(const Session& s, hislip::Fatal code, std::string_view 
 }
 
 void HislipServer::FatalAlone(HislipChannel& channel, hislip::Fatal code, std::string_view text) {
-  log_.Traffic("hislip", "->", "FatalError " + std::to_string(static_cast<int>(code)) + ": " +
-                                   std::string(text));
+  log_.Traffic("hislip", "->",
+               "FatalError " + std::to_string(static_cast<int>(code)) + ": " + std::string(text));
   channel.Send(Type::kFatalError, static_cast<std::uint8_t>(code), 0, text);
   channel.Shutdown();
 }
 
-void HislipServer::SendError(HislipChannel& channel, hislip::NonFatal code,
-                             std::string_view text) {
+void HislipServer::SendError(HislipChannel& channel, hislip::NonFatal code, std::string_view text) {
   log_.Traffic("hislip", "->",
                "Error " + std::to_string(static_cast<int>(code)) + ": " + std::string(text));
   channel.Send(Type::kError, static_cast<std::uint8_t>(code), 0, text);

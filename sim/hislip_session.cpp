@@ -7,7 +7,9 @@
 namespace halvx::sim {
 
 HislipSession::HislipSession(std::uint16_t sessionId, std::uint16_t negotiated, bool overlap)
-    : id(sessionId), version(negotiated), wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+    : id(sessionId),
+      version(negotiated),
+      wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       overlapped(overlap) {}
 
 HislipSession::~HislipSession() {

@@ -84,7 +84,7 @@ struct HislipSession {
   // StartTLS or EndTLS, which the client may send as soon as its side is done, waits for it.
   bool asyncTlsChanging = false;
   bool authenticated = false;
-  std::string mechanism;     // chosen by AuthenticationStart, until its result
+  std::string mechanism;  // chosen by AuthenticationStart, until its result
   int failedAuthentications = 0;
 
   // Service requests waiting to be sent on the asynchronous channel (status bytes), guarded by

@@ -43,8 +43,7 @@ void HislipServer::SyncLoop(const Session& s) {
       case HislipChannel::Read::kTooLarge:
         SendError(*s->sync, hislip::NonFatal::kMessageTooLarge,
                   std::string(hislip::TypeName(h.type)) + " of " + std::to_string(h.length) +
-                      " bytes is over the limit of " +
-                      std::to_string(SyncPayloadLimit(h.type)));
+                      " bytes is over the limit of " + std::to_string(SyncPayloadLimit(h.type)));
         if (IsType(h, Type::kData) || IsType(h, Type::kDataEnd)) {
           // The program message lost a part: what came of it goes, and the rest up to its end.
           s->input.clear();
@@ -238,8 +237,7 @@ HislipServer::Next HislipServer::OnTrigger(const Session& s, const hislip::Heade
   return next;
 }
 
-HislipServer::Next HislipServer::OnDeviceClearComplete(const Session& s,
-                                                       const hislip::Header& h) {
+HislipServer::Next HislipServer::OnDeviceClearComplete(const Session& s, const hislip::Header& h) {
   std::uint8_t agreed = 0;
   bool mavChanged = false;
   {

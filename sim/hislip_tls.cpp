@@ -157,8 +157,7 @@ std::unique_ptr<TlsLayer> TlsLayer::Accept(const TlsContext& context, int fd, st
     int r = SSL_accept(ssl);
     if (r == 1) return layer;
     int e = SSL_get_error(ssl, r);
-    if ((e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) &&
-        WaitFor(fd, e, stop, deadline)) {
+    if ((e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) && WaitFor(fd, e, stop, deadline)) {
       continue;
     }
     *error = e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE

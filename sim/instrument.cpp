@@ -37,8 +37,7 @@ void ResolveHeader(const ScpiUnit& unit, std::vector<std::string>& path,
 
 }  // namespace
 
-Instrument::Instrument(const InstrumentOptions& options)
-    : supply_(options), clock_(SteadySeconds) {
+Instrument::Instrument(const InstrumentOptions& options) : supply_(options), clock_(SteadySeconds) {
   supply_.RestartActivity(clock_());
 }
 
@@ -169,8 +168,8 @@ void Instrument::RaiseServiceRequests() {
   if (n == 0 || listeners_.empty()) return;
   using namespace status_bits;
   // What a serial poll would read now: RQS in bit 6 instead of MSS.
-  auto stb = static_cast<std::uint8_t>(status.StatusByte(status.messageAvailable) &
-                                       ~kStbMasterSummary);
+  auto stb =
+      static_cast<std::uint8_t>(status.StatusByte(status.messageAvailable) & ~kStbMasterSummary);
   if (status.RequestPending()) stb |= kStbMasterSummary;
   for (; n > 0; --n) {
     for (const auto& [token, listener] : listeners_) listener(stb);

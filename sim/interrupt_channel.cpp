@@ -84,8 +84,12 @@ std::unique_ptr<InterruptChannel> InterruptChannel::Open(const Target& target,
 
 InterruptChannel::InterruptChannel(int fd, const Target& target, FaultInjector& faults,
                                    const StopSignal& stop, const Log& log)
-    : fd_(fd), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), target_(target), faults_(faults),
-      stop_(stop), log_(log) {
+    : fd_(fd),
+      wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      target_(target),
+      faults_(faults),
+      stop_(stop),
+      log_(log) {
   if (wake_ < 0) {
     alive_ = false;  // without a way to wake the sender, there is no sender
     return;
@@ -163,8 +167,8 @@ void InterruptChannel::Drain(std::string_view bytes) {
     XdrReader r(scan_.head);
     std::uint32_t xid = 0;
     std::uint32_t type = 0;
-    bool reply = r.U32(xid) && r.U32(type) &&
-                 type == static_cast<std::uint32_t>(rpc::MessageType::kReply);
+    bool reply =
+        r.U32(xid) && r.U32(type) && type == static_cast<std::uint32_t>(rpc::MessageType::kReply);
     scan_.head.clear();
     if (!reply) continue;
     if (awaiting_ && xid == awaitedXid_) {
@@ -210,9 +214,10 @@ void InterruptChannel::Run() {
       awaiting_ = plan.awaitReplyMs > 0;
       awaitedXid_ = xid;
       awaitMs = plan.awaitReplyMs;
-      log_.Traffic("intr", "->", "device_intr_srq handle " + handle +
-                                     (plan.longMark ? " (record mark 4 too long)" : "") +
-                                     (plan.awaitReplyMs > 0 ? " (awaiting a reply)" : ""));
+      log_.Traffic("intr", "->",
+                   "device_intr_srq handle " + handle +
+                       (plan.longMark ? " (record mark 4 too long)" : "") +
+                       (plan.awaitReplyMs > 0 ? " (awaiting a reply)" : ""));
     }
     int timeout = -1;
     if (!out.empty()) timeout = MsUntil(sendDeadline);

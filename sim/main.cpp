@@ -126,8 +126,8 @@ int Run(const SimOptions& options) {
         if (coreWith != RegisteredWith::kNothing) {
           // The core channel is what clients look up; without the abort channel's entry only
           // device_abort through the portmapper is lost, so that is a warning, not a failure.
-          abortWith = RegisterWithPortmapper(portmapperHost, vxi11::kAsyncProgram,
-                                             vxi11::kVersion, port, &error);
+          abortWith = RegisterWithPortmapper(portmapperHost, vxi11::kAsyncProgram, vxi11::kVersion,
+                                             port, &error);
           if (abortWith == RegisteredWith::kNothing) {
             log.Warn("vxi11: the abort channel could not be registered: " + error);
           }
@@ -156,8 +156,7 @@ int Run(const SimOptions& options) {
         return fail("portmapper: " + error);
       } else {
         portmapper.reset();
-        log.Warn("vxi11: no portmapper (" + error + "); clients need port " +
-                 std::to_string(port));
+        log.Warn("vxi11: no portmapper (" + error + "); clients need port " + std::to_string(port));
       }
     }
     Ready("vxi11 " + Where(options.bind, port));
@@ -205,17 +204,12 @@ int main(int argc, char** argv) {
   SimOptions options;
   std::string error;
   switch (ParseOptions(args, options, error)) {
-    case ParseOutcome::kHelp:
-      std::fputs(HelpText().c_str(), stdout);
-      return kExitOk;
-    case ParseOutcome::kVersion:
-      std::puts("halvx-sim " HALVX_SIM_VERSION);
-      return kExitOk;
+    case ParseOutcome::kHelp: std::fputs(HelpText().c_str(), stdout); return kExitOk;
+    case ParseOutcome::kVersion: std::puts("halvx-sim " HALVX_SIM_VERSION); return kExitOk;
     case ParseOutcome::kError:
       std::fprintf(stderr, "halvx-sim: %s\nTry 'halvx-sim --help'.\n", error.c_str());
       return kExitUsage;
-    case ParseOutcome::kRun:
-      break;
+    case ParseOutcome::kRun: break;
   }
   try {
     return Run(options);

@@ -54,7 +54,9 @@ std::string HelpText() {
          "standard output when a transport is ready; stops cleanly on SIGINT or SIGTERM.\n"
          "\n"
          "Instrument:\n"
-         "  -m, --model=NAME         model to emulate (default HLX-120): " + models + "\n"
+         "  -m, --model=NAME         model to emulate (default HLX-120): " +
+         models +
+         "\n"
          "      --serial-number=SN   serial number reported by *IDN?\n"
          "      --firmware=REV       firmware revision reported by *IDN? (default 1.04)\n"
          "      --load=OHMS          resistive load on the output: ohms, 'open' or 'short'\n"
@@ -120,8 +122,7 @@ std::string HelpText() {
          "      --version            show the version and exit\n";
 }
 
-ParseOutcome ParseOptions(const std::vector<std::string>& args, SimOptions& o,
-                          std::string& error) {
+ParseOutcome ParseOptions(const std::vector<std::string>& args, SimOptions& o, std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     std::string name = arg;
@@ -309,10 +310,11 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args, SimOptions& o,
     return ParseOutcome::kError;
   }
   // Authentication exists only inside the secure connection.
-  if (!secure && (o.tlsMandatory || o.tlsInitial || !o.hislipCredentials.empty() ||
-                  o.hislipAnonymous)) {
-    error = "--tls-mandatory, --tls-initial, --hislip-credentials and --hislip-anonymous need "
-            "--tls-cert and --tls-key";
+  if (!secure &&
+      (o.tlsMandatory || o.tlsInitial || !o.hislipCredentials.empty() || o.hislipAnonymous)) {
+    error =
+        "--tls-mandatory, --tls-initial, --hislip-credentials and --hislip-anonymous need "
+        "--tls-cert and --tls-key";
     return ParseOutcome::kError;
   }
   return ParseOutcome::kRun;

@@ -51,7 +51,7 @@ struct SimOptions {
 enum class ParseOutcome { kRun, kHelp, kVersion, kError };
 
 [[nodiscard]] ParseOutcome ParseOptions(const std::vector<std::string>& args, SimOptions& options,
-                          std::string& error);
+                                        std::string& error);
 std::string HelpText();
 
 }  // namespace halvx::sim

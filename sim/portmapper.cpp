@@ -67,23 +67,21 @@ std::string Portmapper::Handle(const RpcCall& call, bool fromLocal) {
   PmapMapping m;
   auto garbage = [&call] { return RpcAcceptedReply(call.xid, AcceptStatus::kGarbageArgs, ""); };
   switch (static_cast<pmap::Procedure>(call.proc)) {
-    case pmap::Procedure::kNull:
-      return RpcAcceptedReply(call.xid, AcceptStatus::kSuccess, "");
+    case pmap::Procedure::kNull: return RpcAcceptedReply(call.xid, AcceptStatus::kSuccess, "");
     case pmap::Procedure::kSet:
       if (!DecodeMapping(args, m)) return garbage();
-      log_.Traffic("portmapper", "<-", "SET " + std::to_string(m.prog) + " port " +
-                                           std::to_string(m.port));
-      return RpcAcceptedReply(call.xid, AcceptStatus::kSuccess,
-                              BoolBody(fromLocal && Set(m)));
+      log_.Traffic("portmapper", "<-",
+                   "SET " + std::to_string(m.prog) + " port " + std::to_string(m.port));
+      return RpcAcceptedReply(call.xid, AcceptStatus::kSuccess, BoolBody(fromLocal && Set(m)));
     case pmap::Procedure::kUnset: {
       if (!DecodeMapping(args, m)) return garbage();
       bool removed = false;
       if (fromLocal && m.prog != pmap::kProgram) {
         std::lock_guard lock(mutex_);
-        removed = std::erase_if(mappings_, [&](const PmapMapping& e) {
-                    return e.prog == m.prog && e.vers == m.vers &&
-                           (m.port == 0 || e.port == m.port);
-                  }) > 0;
+        removed =
+            std::erase_if(mappings_, [&](const PmapMapping& e) {
+              return e.prog == m.prog && e.vers == m.vers && (m.port == 0 || e.port == m.port);
+            }) > 0;
       }
       return RpcAcceptedReply(call.xid, AcceptStatus::kSuccess, BoolBody(removed));
     }

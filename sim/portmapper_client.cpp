@@ -18,8 +18,8 @@ constexpr std::size_t kMaxText = 256;
 
 std::optional<std::string> Call(const std::string& address, std::uint16_t port,
                                 pmap::Procedure proc, const std::string& args, int timeoutMs) {
-  return RpcCallTcp(address, port, pmap::kProgram, pmap::kVersion,
-                    static_cast<std::uint32_t>(proc), args, timeoutMs);
+  return RpcCallTcp(address, port, pmap::kProgram, pmap::kVersion, static_cast<std::uint32_t>(proc),
+                    args, timeoutMs);
 }
 
 // The boolean result of SET and UNSET.
@@ -80,10 +80,10 @@ bool PortmapperIsRpcbind(const std::string& address, std::uint16_t port, int tim
       .has_value();
 }
 
-std::optional<std::vector<RpcbindEntry>> RpcbindDump(const std::string& address,
-                                                     std::uint16_t port, int timeoutMs) {
-  auto body = RpcCallTcp(address, port, pmap::kProgram, kRpcbindVersion3, kRpcbindDump, "",
-                         timeoutMs);
+std::optional<std::vector<RpcbindEntry>> RpcbindDump(const std::string& address, std::uint16_t port,
+                                                     int timeoutMs) {
+  auto body =
+      RpcCallTcp(address, port, pmap::kProgram, kRpcbindVersion3, kRpcbindDump, "", timeoutMs);
   if (!body) return std::nullopt;
   XdrReader r(*body);
   std::vector<RpcbindEntry> list;

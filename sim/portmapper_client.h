@@ -12,13 +12,11 @@
 namespace halvx::sim {
 
 // Against the portmapper at address:port, each call bounded by timeoutMs.
-[[nodiscard]] bool PortmapperAnswers(const std::string& address, std::uint16_t port,
-                                     int timeoutMs);
+[[nodiscard]] bool PortmapperAnswers(const std::string& address, std::uint16_t port, int timeoutMs);
 [[nodiscard]] std::optional<std::uint32_t> PortmapperGetPort(const std::string& address,
-                                                             std::uint16_t port,
-                                                             std::uint32_t prog,
-                                                             std::uint32_t vers,
-                                                             std::uint32_t prot, int timeoutMs);
+                                                             std::uint16_t port, std::uint32_t prog,
+                                                             std::uint32_t vers, std::uint32_t prot,
+                                                             int timeoutMs);
 [[nodiscard]] bool PortmapperSet(const std::string& address, std::uint16_t port,
                                  const PmapMapping& m, int timeoutMs);
 [[nodiscard]] bool PortmapperUnset(const std::string& address, std::uint16_t port,

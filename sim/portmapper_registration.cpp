@@ -72,8 +72,7 @@ std::string LiveElsewhere(const std::string& host, std::uint32_t prog, std::uint
 bool RpcbindSet(const std::string& host, std::uint32_t prog, std::uint32_t vers,
                 std::uint16_t port) {
   if (host == kLocalHost) {
-    return pmap_set(static_cast<rpcprog_t>(prog), static_cast<rpcvers_t>(vers), IPPROTO_TCP,
-                    port);
+    return pmap_set(static_cast<rpcprog_t>(prog), static_cast<rpcvers_t>(vers), IPPROTO_TCP, port);
   }
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -94,8 +93,7 @@ std::string PortmapperHost(const std::string& bind) {
 }
 
 RegisteredWith RegisterWithPortmapper(const std::string& host, std::uint32_t prog,
-                                      std::uint32_t vers, std::uint16_t port,
-                                      std::string* error) {
+                                      std::uint32_t vers, std::uint16_t port, std::string* error) {
   const std::string where = host + ":" + std::to_string(pmap::kPort);
   auto fail = [error](std::string why) {
     if (error) *error = std::move(why);

@@ -22,9 +22,12 @@ class StreamSession {
  public:
   using Sender = std::function<bool(std::string_view bytes)>;
 
-  StreamSession(Instrument& instrument, const StopSignal& stop, const Log& log,
-                std::string channel, Sender send)
-      : instrument_(instrument), stop_(stop), log_(log), channel_(std::move(channel)),
+  StreamSession(Instrument& instrument, const StopSignal& stop, const Log& log, std::string channel,
+                Sender send)
+      : instrument_(instrument),
+        stop_(stop),
+        log_(log),
+        channel_(std::move(channel)),
         send_(std::move(send)) {}
 
   // Feeds received bytes. False when the conversation must end (disconnect fault, send error,

@@ -30,13 +30,13 @@ struct PresetMemory {
 };
 
 struct InstrumentState {
-  double voltage = 0.0;           // VOLT
-  double current = 0.0;           // CURR
-  double ovp = 0.0;               // VOLT:PROT
-  double ocp = 0.0;               // CURR:PROT
-  bool ovpEnabled = true;         // VOLT:PROT:STAT
-  bool ocpEnabled = true;         // CURR:PROT:STAT
-  bool output = false;            // OUTP
+  double voltage = 0.0;    // VOLT
+  double current = 0.0;    // CURR
+  double ovp = 0.0;        // VOLT:PROT
+  double ocp = 0.0;        // CURR:PROT
+  bool ovpEnabled = true;  // VOLT:PROT:STAT
+  bool ocpEnabled = true;  // CURR:PROT:STAT
+  bool output = false;     // OUTP
   bool ovpTripped = false;
   bool ocpTripped = false;
   bool watchdogTripped = false;
@@ -65,9 +65,9 @@ struct InstrumentState {
 
 struct InstrumentOptions {
   std::string model{kDefaultModel};
-  std::string serialNumber;     // empty: derived from the model
+  std::string serialNumber;  // empty: derived from the model
   std::string firmware = "1.04";
-  double loadOhms = 10.0;       // +infinity = open circuit, 0 = short
+  double loadOhms = 10.0;  // +infinity = open circuit, 0 = short
 };
 
 struct Measurement {

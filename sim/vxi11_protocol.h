@@ -17,7 +17,7 @@ inline constexpr std::uint32_t kCoreProgram = 0x0607AF;
 inline constexpr std::uint32_t kAsyncProgram = 0x0607B0;
 // DEVICE_INTR: the controller serves it, the instrument calls it on the interrupt channel.
 inline constexpr std::uint32_t kIntrProgram = 0x0607B1;
-inline constexpr std::uint32_t kVersion = 1;  // of each of the three programs
+inline constexpr std::uint32_t kVersion = 1;         // of each of the three programs
 inline constexpr std::uint32_t kDeviceIntrSrq = 30;  // the one procedure of DEVICE_INTR
 inline constexpr std::size_t kMaxSrqHandle = 40;
 inline constexpr std::uint32_t kMaxRecvSize = 65536;
@@ -25,9 +25,9 @@ inline constexpr std::uint32_t kMaxRecvSize = 65536;
 inline constexpr std::uint32_t kMaxWaitMs = 120000;
 
 enum class Procedure : std::uint32_t {
-  kNull = 0,            // either program
-  kDeviceAbort = 1,     // abort program
-  kCreateLink = 10,     // the rest: core program
+  kNull = 0,         // either program
+  kDeviceAbort = 1,  // abort program
+  kCreateLink = 10,  // the rest: core program
   kDeviceWrite = 11,
   kDeviceRead = 12,
   kDeviceReadStb = 13,

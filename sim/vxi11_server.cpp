@@ -44,9 +44,8 @@ bool Vxi11Server::Start(const std::string& address, std::uint16_t port, std::str
   listenFd_ = ListenTcp(address, port, error);
   if (listenFd_ < 0) return false;
   port_ = LocalPort(listenFd_);
-  listenerToken_ = instrument_.AddServiceRequestListener([this](std::uint8_t) {
-    RaiseServiceRequest();
-  });
+  listenerToken_ =
+      instrument_.AddServiceRequestListener([this](std::uint8_t) { RaiseServiceRequest(); });
   acceptThread_ = std::thread([this] { AcceptLoop(); });
   return true;
 }
@@ -134,10 +133,8 @@ std::optional<std::string> Vxi11Server::Dispatch(const RpcCall& call, std::uint6
     result = CoreProcedure(proc, args, connection);
   }
   switch (result.outcome) {
-    case Outcome::kSuccess:
-      return RpcAcceptedReply(call.xid, AcceptStatus::kSuccess, result.body);
-    case Outcome::kGarbageArgs:
-      return RpcAcceptedReply(call.xid, AcceptStatus::kGarbageArgs, "");
+    case Outcome::kSuccess: return RpcAcceptedReply(call.xid, AcceptStatus::kSuccess, result.body);
+    case Outcome::kGarbageArgs: return RpcAcceptedReply(call.xid, AcceptStatus::kGarbageArgs, "");
     case Outcome::kProcedureUnavailable:
       return RpcAcceptedReply(call.xid, AcceptStatus::kProcedureUnavailable, "");
     case Outcome::kDisconnect: break;
@@ -199,8 +196,7 @@ bool Vxi11Server::WaitForLock(Lock& lock, std::int32_t lid, bool wait, std::uint
   return lockOwner_ == kNoLink || lockOwner_ == lid;
 }
 
-Vxi11Server::Result Vxi11Server::CreateLink(XdrReader& args, std::uint64_t connection,
-                                            Lock& lock) {
+Vxi11Server::Result Vxi11Server::CreateLink(XdrReader& args, std::uint64_t connection, Lock& lock) {
   vxi11::CreateLinkParms p;
   if (!p.Decode(args)) return {Outcome::kGarbageArgs, {}};
   Error error = Error::kOk;

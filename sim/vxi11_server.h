@@ -43,11 +43,11 @@ class Vxi11Server {
  private:
   struct Link {
     std::uint64_t connection = 0;
-    std::string input;        // bytes of an unfinished message
-    bool discarding = false;  // the rest of an overlong message
-    std::string output;       // reply bytes not yet read
-    bool outputHasEnd = true; // false for a truncated reply: END never comes
-    double availableAt = 0;   // reply delay
+    std::string input;         // bytes of an unfinished message
+    bool discarding = false;   // the rest of an overlong message
+    std::string output;        // reply bytes not yet read
+    bool outputHasEnd = true;  // false for a truncated reply: END never comes
+    double availableAt = 0;    // reply delay
   };
   // What becomes of one call.
   enum class Outcome {
@@ -115,7 +115,7 @@ class Vxi11Server {
     std::string handle;
   };
   std::mutex srqMutex_;
-  std::map<std::int32_t, SrqLink> srqLinks_;  // links with SRQ enabled
+  std::map<std::int32_t, SrqLink> srqLinks_;                             // links with SRQ enabled
   std::map<std::uint64_t, std::shared_ptr<InterruptChannel>> channels_;  // per core channel
 };
 

@@ -106,9 +106,9 @@ HRESULT Halvex::get_Utility(IIviDriverUtility** val) {
   return GetChildInterface(*this, HX_METHOD(IIviDriver, get_Utility), val);
 }
 
-#define HX_CHILD(Itf, Member, Child)                                       \
-  HRESULT Halvex::Itf##_get_##Member(Child** val) {                        \
-    return GetChildInterface(*this, HX_METHOD(Itf, get_##Member), val);   \
+#define HX_CHILD(Itf, Member, Child)                                    \
+  HRESULT Halvex::Itf##_get_##Member(Child** val) {                     \
+    return GetChildInterface(*this, HX_METHOD(Itf, get_##Member), val); \
   }
 HX_CHILD(IHalvex, Outputs, IHalvexOutputs)
 HX_CHILD(IHalvex, System, IHalvexSystem)

@@ -4,10 +4,10 @@
 
 #include <span>
 
+#include "api/interface_shims.h"
 #include "halvx/com/class_info.h"
 #include "halvx/com/object.h"
 #include "halvx/halvx.hpp"
-#include "api/interface_shims.h"
 #include "repcap/rep_cap_collection.h"
 #include "repcap/rep_cap_names.h"
 #include "repcap/rep_cap_registry.h"
@@ -137,7 +137,8 @@ class Halvex : public com::ObjectRoot,
   HRESULT IHalvexSystem_WriteString(BSTR Data) override;
   HRESULT IHalvexSystem_RecallMemory(LONG MemoryNo) override;
   HRESULT IHalvexSystem_SaveMemory(LONG MemoryNo) override;
-  HRESULT IHalvexSystem_PreviewMemory(LONG MemoryNo, double* Current, double* Voltage, double* OCP, double* OVP) override;
+  HRESULT IHalvexSystem_PreviewMemory(LONG MemoryNo, double* Current, double* Voltage, double* OCP,
+                                      double* OVP) override;
   HRESULT IHalvexSystem_get_IOTimeout(LONG* Val) override;
   HRESULT IHalvexSystem_put_IOTimeout(LONG val) override;
   HRESULT IHalvexSystem_get_DirectIO(IFormattedIO488** Val) override;
@@ -233,8 +234,7 @@ class Halvex : public com::ObjectRoot,
   // The flag options' get and plain put: each is its member's whole body, inlined into the member
   // as the generic procedures are (these are the calls a client makes most often without I/O).
   template <class Method>
-  [[nodiscard, gnu::always_inline]] inline HRESULT GetOption(const Method& method, VARIANT_BOOL* val,
-                                                              OptionFlag flag);
+  [[nodiscard, gnu::always_inline]] inline HRESULT GetOption(const Method& method, VARIANT_BOOL* val, OptionFlag flag);
   template <class Method>
   [[nodiscard, gnu::always_inline]] inline HRESULT PutOption(const Method& method, VARIANT_BOOL val, OptionFlag flag);
   // A string of the session or the driver, picked by pick.

@@ -12,7 +12,8 @@ using trace::Out;
 HRESULT Halvex::get_Description(BSTR* val) {
   return GetSessionString(HX_METHOD(IIviComponentIdentity, get_Description), MemberEntry::kAnyTime, val,
                           [](const Halvex& h) -> std::string_view {
-                            static const std::string text = std::string(h.Identity().description) + " [Compiled for 64-bit.]";
+                            static const std::string text =
+                                std::string(h.Identity().description) + " [Compiled for 64-bit.]";
                             return text;
                           });
 }

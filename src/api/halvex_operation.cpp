@@ -28,8 +28,8 @@ HRESULT Halvex::PutOption(const Method& method, VARIANT_BOOL val, OptionFlag fla
   });
 }
 
-#define HX_OPTION_GET(Member, field)                                                          \
-  HRESULT Halvex::get_##Member(VARIANT_BOOL* val) {                                           \
+#define HX_OPTION_GET(Member, field)                                                             \
+  HRESULT Halvex::get_##Member(VARIANT_BOOL* val) {                                              \
     return GetOption(HX_METHOD(IIviDriverOperation, get_##Member), val, &SessionOptions::field); \
   }
 HX_OPTION_GET(RangeCheck, rangeCheck)
@@ -116,7 +116,8 @@ HRESULT Halvex::ClearInterchangeWarnings() {
 }
 
 HRESULT Halvex::GetNextInterchangeWarning(BSTR* pbstrWarning) {
-  return RunMember(*this, HX_METHOD(IIviDriverOperation, GetNextInterchangeWarning), {Out("pbstrWarning", pbstrWarning)},
+  return RunMember(*this, HX_METHOD(IIviDriverOperation, GetNextInterchangeWarning),
+                   {Out("pbstrWarning", pbstrWarning)},
                    [&] { return Reporter().ReportFunctionNotSupported("GetNextInterchangeWarning", ""); });
 }
 

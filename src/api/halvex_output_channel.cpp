@@ -54,12 +54,18 @@ HRESULT HalvexOutputChannel::IHalvexOutputChannelStatus_get_Questionable(IHalvex
 // IIviDCPwrOutput
 HX_PROPERTY_GET(HalvexOutputChannel, IIviDCPwrOutput, Enabled, VARIANT_BOOL, GetCachedProperty, specs::kEnabled)
 HX_PROPERTY_PUT(HalvexOutputChannel, IIviDCPwrOutput, Enabled, VARIANT_BOOL, PutCachedProperty, specs::kEnabled)
-HX_PROPERTY_GET(HalvexOutputChannel, IIviDCPwrOutput, TriggerSource, IviDCPwrTriggerSourceEnum, GetCachedProperty, specs::kDcTriggerSource)
-HX_PROPERTY_PUT(HalvexOutputChannel, IIviDCPwrOutput, TriggerSource, IviDCPwrTriggerSourceEnum, PutCachedProperty, specs::kDcTriggerSource)
-HX_PROPERTY_GET(HalvexOutputChannel, IIviDCPwrOutput, TriggeredCurrentLimit, double, GetCachedProperty, specs::kTriggeredCurrentLimit)
-HX_PROPERTY_PUT(HalvexOutputChannel, IIviDCPwrOutput, TriggeredCurrentLimit, double, PutCachedProperty, specs::kTriggeredCurrentLimit)
-HX_PROPERTY_GET(HalvexOutputChannel, IIviDCPwrOutput, TriggeredVoltageLevel, double, GetCachedProperty, specs::kTriggeredVoltageLevel)
-HX_PROPERTY_PUT(HalvexOutputChannel, IIviDCPwrOutput, TriggeredVoltageLevel, double, PutCachedProperty, specs::kTriggeredVoltageLevel)
+HX_PROPERTY_GET(HalvexOutputChannel, IIviDCPwrOutput, TriggerSource, IviDCPwrTriggerSourceEnum, GetCachedProperty,
+                specs::kDcTriggerSource)
+HX_PROPERTY_PUT(HalvexOutputChannel, IIviDCPwrOutput, TriggerSource, IviDCPwrTriggerSourceEnum, PutCachedProperty,
+                specs::kDcTriggerSource)
+HX_PROPERTY_GET(HalvexOutputChannel, IIviDCPwrOutput, TriggeredCurrentLimit, double, GetCachedProperty,
+                specs::kTriggeredCurrentLimit)
+HX_PROPERTY_PUT(HalvexOutputChannel, IIviDCPwrOutput, TriggeredCurrentLimit, double, PutCachedProperty,
+                specs::kTriggeredCurrentLimit)
+HX_PROPERTY_GET(HalvexOutputChannel, IIviDCPwrOutput, TriggeredVoltageLevel, double, GetCachedProperty,
+                specs::kTriggeredVoltageLevel)
+HX_PROPERTY_PUT(HalvexOutputChannel, IIviDCPwrOutput, TriggeredVoltageLevel, double, PutCachedProperty,
+                specs::kTriggeredVoltageLevel)
 HX_PROPERTY_GET(HalvexOutputChannel, IIviDCPwrOutput, VoltageLevel, double, GetCachedProperty, specs::kVoltageLevel)
 HX_PROPERTY_PUT(HalvexOutputChannel, IIviDCPwrOutput, VoltageLevel, double, PutCachedProperty, specs::kVoltageLevel)
 HX_PROPERTY_GET(HalvexOutputChannel, IIviDCPwrOutput, CurrentLimit, double, GetCachedProperty, specs::kCurrentLimit)
@@ -67,8 +73,10 @@ HX_PROPERTY_PUT(HalvexOutputChannel, IIviDCPwrOutput, CurrentLimit, double, PutC
 HX_PROPERTY_GET(HalvexOutputChannel, IIviDCPwrOutput, OVPLimit, double, GetCachedProperty, specs::kOVP)
 HX_PROPERTY_PUT(HalvexOutputChannel, IIviDCPwrOutput, OVPLimit, double, PutCachedProperty, specs::kOVP)
 
-HX_PROPERTY_GET(HalvexOutputChannel, IIviDCPwrOutput, CurrentLimitBehavior, IviDCPwrCurrentLimitBehaviorEnum, GetCachedProperty, specs::kDcCurrentLimitBehavior)
-HX_PROPERTY_PUT(HalvexOutputChannel, IIviDCPwrOutput, CurrentLimitBehavior, IviDCPwrCurrentLimitBehaviorEnum, PutCachedProperty, specs::kDcCurrentLimitBehavior)
+HX_PROPERTY_GET(HalvexOutputChannel, IIviDCPwrOutput, CurrentLimitBehavior, IviDCPwrCurrentLimitBehaviorEnum,
+                GetCachedProperty, specs::kDcCurrentLimitBehavior)
+HX_PROPERTY_PUT(HalvexOutputChannel, IIviDCPwrOutput, CurrentLimitBehavior, IviDCPwrCurrentLimitBehaviorEnum,
+                PutCachedProperty, specs::kDcCurrentLimitBehavior)
 HX_PROPERTY_GET(HalvexOutputChannel, IIviDCPwrOutput, OVPEnabled, VARIANT_BOOL, GetCachedProperty, specs::kDcOVPEnabled)
 HX_PROPERTY_PUT(HalvexOutputChannel, IIviDCPwrOutput, OVPEnabled, VARIANT_BOOL, PutCachedProperty, specs::kDcOVPEnabled)
 
@@ -94,93 +102,101 @@ HRESULT HalvexOutputChannel::IIviDCPwrOutput_QueryState(IviDCPwrOutputStateEnum 
 // supported.
 HRESULT HalvexOutputChannel::IIviDCPwrOutput_ConfigureCurrentLimit(IviDCPwrCurrentLimitBehaviorEnum Behavior,
                                                                    double Limit) {
-  return RunMember(*this, HX_METHOD(IIviDCPwrOutput, ConfigureCurrentLimit), {In("Behavior", Behavior), In("Limit", Limit)},
-                   [&](MethodFrame& f) -> HRESULT {
-                     if (Behavior != IviDCPwrCurrentLimitRegulate) return E_NOTIMPL;
-                     if (Simulate()) {
-                       // Simulating, the value lands where put_CurrentLimit keeps it.
-                       static const errors::MethodDescriptor kKey(IidOf<IIviDCPwrOutput>(), "IIviDCPwrOutput",
-                                                                  "put_CurrentLimit");
-                       auto* entry = Cache().GetOrCreate<double>(session::HashedKey{kKey.qualifiedName, kKey.qualifiedNameHash});
-                       if (!entry) return E_UNEXPECTED;  // the key is in use with another type
-                       entry->Store(Limit);
-                       return S_OK;
-                     }
-                     return session::SendCommand(f, specs::kCurrentLimit.writeTemplate, Limit);
-                   });
+  return RunMember(
+      *this, HX_METHOD(IIviDCPwrOutput, ConfigureCurrentLimit), {In("Behavior", Behavior), In("Limit", Limit)},
+      [&](MethodFrame& f) -> HRESULT {
+        if (Behavior != IviDCPwrCurrentLimitRegulate) return E_NOTIMPL;
+        if (Simulate()) {
+          // Simulating, the value lands where put_CurrentLimit keeps it.
+          static const errors::MethodDescriptor kKey(IidOf<IIviDCPwrOutput>(), "IIviDCPwrOutput", "put_CurrentLimit");
+          auto* entry = Cache().GetOrCreate<double>(session::HashedKey{kKey.qualifiedName, kKey.qualifiedNameHash});
+          if (!entry) return E_UNEXPECTED;  // the key is in use with another type
+          entry->Store(Limit);
+          return S_OK;
+        }
+        return session::SendCommand(f, specs::kCurrentLimit.writeTemplate, Limit);
+      });
 }
 
 HRESULT HalvexOutputChannel::IIviDCPwrOutput_Measure(IviDCPwrMeasurementTypeEnum MeasurementType, double* val) {
-  return RunMember(*this, HX_METHOD(IIviDCPwrOutput, Measure), {In("MeasurementType", MeasurementType), Out("val", val)},
-                   [&](MethodFrame& f) {
-                     return QueryValue(f, specs::kDcMeasure, val, MeasurementType);
-                   });
+  return RunMember(*this, HX_METHOD(IIviDCPwrOutput, Measure),
+                   {In("MeasurementType", MeasurementType), Out("val", val)},
+                   [&](MethodFrame& f) { return QueryValue(f, specs::kDcMeasure, val, MeasurementType); });
 }
 
 // The argument is traced but not sent: the instrument reports its one maximum.
 HRESULT HalvexOutputChannel::IIviDCPwrOutput_QueryCurrentLimitMax(double VoltageLevel, double* val) {
-  return RunMember(*this, HX_METHOD(IIviDCPwrOutput, QueryCurrentLimitMax), {In("VoltageLevel", VoltageLevel), Out("val", val)},
-                   [&](MethodFrame& f) {
-                     return QueryValue(f, specs::kCurrentLimitMax, val);
-                   });
+  return RunMember(*this, HX_METHOD(IIviDCPwrOutput, QueryCurrentLimitMax),
+                   {In("VoltageLevel", VoltageLevel), Out("val", val)},
+                   [&](MethodFrame& f) { return QueryValue(f, specs::kCurrentLimitMax, val); });
 }
 
 HRESULT HalvexOutputChannel::IIviDCPwrOutput_QueryVoltageLevelMax(double CurrentLimit, double* val) {
-  return RunMember(*this, HX_METHOD(IIviDCPwrOutput, QueryVoltageLevelMax), {In("CurrentLimit", CurrentLimit), Out("val", val)},
-                   [&](MethodFrame& f) {
-                     return QueryValue(f, specs::kVoltageLevelMax, val);
-                   });
+  return RunMember(*this, HX_METHOD(IIviDCPwrOutput, QueryVoltageLevelMax),
+                   {In("CurrentLimit", CurrentLimit), Out("val", val)},
+                   [&](MethodFrame& f) { return QueryValue(f, specs::kVoltageLevelMax, val); });
 }
 
 HX_COMMAND_METHOD(HalvexOutputChannel, IIviDCPwrOutput, ResetOutputProtection, specs::kResetOutputProtection)
 
 // IHalvexOutputChannel
-HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannel, CurrentLimit, double, GetCachedProperty, specs::kCurrentLimit)
-HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannel, CurrentLimit, double, PutCachedProperty, specs::kCurrentLimit)
+HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannel, CurrentLimit, double, GetCachedProperty,
+                specs::kCurrentLimit)
+HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannel, CurrentLimit, double, PutCachedProperty,
+                specs::kCurrentLimit)
 HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannel, Enabled, VARIANT_BOOL, GetCachedProperty, specs::kEnabled)
 HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannel, Enabled, VARIANT_BOOL, PutCachedProperty, specs::kEnabled)
 HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannel, OCP, double, GetCachedProperty, specs::kChOCP)
 HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannel, OCP, double, PutCachedProperty, specs::kChOCP)
 HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannel, OVP, double, GetCachedProperty, specs::kOVP)
 HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannel, OVP, double, PutCachedProperty, specs::kOVP)
-HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannel, TriggeredCurrentLimit, double, GetCachedProperty, specs::kTriggeredCurrentLimit)
-HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannel, TriggeredCurrentLimit, double, PutCachedProperty, specs::kTriggeredCurrentLimit)
-HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannel, TriggeredVoltageLevel, double, GetCachedProperty, specs::kTriggeredVoltageLevel)
-HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannel, TriggeredVoltageLevel, double, PutCachedProperty, specs::kTriggeredVoltageLevel)
-HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannel, TriggerSource, HalvexTriggerSourceEnum, GetCachedProperty, specs::kChTriggerSource)
-HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannel, TriggerSource, HalvexTriggerSourceEnum, PutCachedProperty, specs::kChTriggerSource)
-HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannel, VoltageLevel, double, GetCachedProperty, specs::kVoltageLevel)
-HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannel, VoltageLevel, double, PutCachedProperty, specs::kVoltageLevel)
-HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannel, WatchDogDelay, double, GetCachedProperty, specs::kChWatchDogDelay)
-HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannel, WatchDogDelay, double, PutCachedProperty, specs::kChWatchDogDelay)
-HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannel, PonState, HalvexPonStateEnum, GetLiveProperty, specs::kChPonState)
-HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannel, PonState, HalvexPonStateEnum, PutLiveProperty, specs::kChPonState)
+HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannel, TriggeredCurrentLimit, double, GetCachedProperty,
+                specs::kTriggeredCurrentLimit)
+HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannel, TriggeredCurrentLimit, double, PutCachedProperty,
+                specs::kTriggeredCurrentLimit)
+HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannel, TriggeredVoltageLevel, double, GetCachedProperty,
+                specs::kTriggeredVoltageLevel)
+HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannel, TriggeredVoltageLevel, double, PutCachedProperty,
+                specs::kTriggeredVoltageLevel)
+HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannel, TriggerSource, HalvexTriggerSourceEnum, GetCachedProperty,
+                specs::kChTriggerSource)
+HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannel, TriggerSource, HalvexTriggerSourceEnum, PutCachedProperty,
+                specs::kChTriggerSource)
+HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannel, VoltageLevel, double, GetCachedProperty,
+                specs::kVoltageLevel)
+HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannel, VoltageLevel, double, PutCachedProperty,
+                specs::kVoltageLevel)
+HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannel, WatchDogDelay, double, GetCachedProperty,
+                specs::kChWatchDogDelay)
+HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannel, WatchDogDelay, double, PutCachedProperty,
+                specs::kChWatchDogDelay)
+HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannel, PonState, HalvexPonStateEnum, GetLiveProperty,
+                specs::kChPonState)
+HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannel, PonState, HalvexPonStateEnum, PutLiveProperty,
+                specs::kChPonState)
 
 HRESULT HalvexOutputChannel::IHalvexOutputChannel_Measure(HalvexMeasurementTypeEnum MeasurementType, double* Val) {
-  return RunMember(*this, HX_METHOD(IHalvexOutputChannel, Measure), {In("MeasurementType", MeasurementType), Out("val", Val)},
-                   [&](MethodFrame& f) {
-                     return QueryValue(f, specs::kChMeasure, Val, MeasurementType);
-                   });
+  return RunMember(*this, HX_METHOD(IHalvexOutputChannel, Measure),
+                   {In("MeasurementType", MeasurementType), Out("val", Val)},
+                   [&](MethodFrame& f) { return QueryValue(f, specs::kChMeasure, Val, MeasurementType); });
 }
 
 HRESULT HalvexOutputChannel::IHalvexOutputChannel_QueryCurrentLimitMax(double* Val) {
-  return RunMember(*this, HX_METHOD(IHalvexOutputChannel, QueryCurrentLimitMax), {Out("val", Val)}, [&](MethodFrame& f) {
-    return QueryValue(f, specs::kCurrentLimitMax, Val);
-  });
+  return RunMember(*this, HX_METHOD(IHalvexOutputChannel, QueryCurrentLimitMax), {Out("val", Val)},
+                   [&](MethodFrame& f) { return QueryValue(f, specs::kCurrentLimitMax, Val); });
 }
 
 HRESULT HalvexOutputChannel::IHalvexOutputChannel_QueryVoltageLevelMax(double* Val) {
-  return RunMember(*this, HX_METHOD(IHalvexOutputChannel, QueryVoltageLevelMax), {Out("val", Val)}, [&](MethodFrame& f) {
-    return QueryValue(f, specs::kVoltageLevelMax, Val);
-  });
+  return RunMember(*this, HX_METHOD(IHalvexOutputChannel, QueryVoltageLevelMax), {Out("val", Val)},
+                   [&](MethodFrame& f) { return QueryValue(f, specs::kVoltageLevelMax, Val); });
 }
 
 HX_COMMAND_METHOD(HalvexOutputChannel, IHalvexOutputChannel, ResetOutputProtection, specs::kResetOutputProtection)
 
 // Simulating, both read 0 without I/O; the two values are in/out and not cleared first.
 HRESULT HalvexOutputChannel::IHalvexOutputChannel_MeasureAll(double* Current, double* Voltage) {
-  return RunMember(*this, HX_METHOD(IHalvexOutputChannel, MeasureAll), {InOut("Current", Current), InOut("Voltage", Voltage)},
-                   [&](MethodFrame& f) -> HRESULT {
+  return RunMember(*this, HX_METHOD(IHalvexOutputChannel, MeasureAll),
+                   {InOut("Current", Current), InOut("Voltage", Voltage)}, [&](MethodFrame& f) -> HRESULT {
                      if (Simulate()) {
                        *Current = 0.0;
                        *Voltage = 0.0;
@@ -193,13 +209,21 @@ HRESULT HalvexOutputChannel::IHalvexOutputChannel_MeasureAll(double* Current, do
 }
 
 // IHalvexOutputChannelStatusOperation and IHalvexOutputChannelStatusQuestionable
-HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannelStatusOperation, Condition, SHORT, GetUncachedProperty, specs::kOperationCondition)
-HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannelStatusOperation, Event, SHORT, GetUncachedProperty, specs::kOperationEvent)
-HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannelStatusOperation, Enable, SHORT, GetCachedProperty, specs::kOperationEnable)
-HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannelStatusOperation, Enable, SHORT, PutCachedProperty, specs::kOperationEnable)
-HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannelStatusQuestionable, Condition, SHORT, GetUncachedProperty, specs::kQuestionableCondition)
-HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannelStatusQuestionable, Event, SHORT, GetUncachedProperty, specs::kQuestionableEvent)
-HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannelStatusQuestionable, Enable, SHORT, GetCachedProperty, specs::kQuestionableEnable)
-HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannelStatusQuestionable, Enable, SHORT, PutCachedProperty, specs::kQuestionableEnable)
+HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannelStatusOperation, Condition, SHORT, GetUncachedProperty,
+                specs::kOperationCondition)
+HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannelStatusOperation, Event, SHORT, GetUncachedProperty,
+                specs::kOperationEvent)
+HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannelStatusOperation, Enable, SHORT, GetCachedProperty,
+                specs::kOperationEnable)
+HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannelStatusOperation, Enable, SHORT, PutCachedProperty,
+                specs::kOperationEnable)
+HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannelStatusQuestionable, Condition, SHORT, GetUncachedProperty,
+                specs::kQuestionableCondition)
+HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannelStatusQuestionable, Event, SHORT, GetUncachedProperty,
+                specs::kQuestionableEvent)
+HX_PROPERTY_GET(HalvexOutputChannel, IHalvexOutputChannelStatusQuestionable, Enable, SHORT, GetCachedProperty,
+                specs::kQuestionableEnable)
+HX_PROPERTY_PUT(HalvexOutputChannel, IHalvexOutputChannelStatusQuestionable, Enable, SHORT, PutCachedProperty,
+                specs::kQuestionableEnable)
 
 }  // namespace halvx::api

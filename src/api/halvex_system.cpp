@@ -21,24 +21,42 @@ using trace::Out;
 using trace::ParamDirection;
 using trace::ParamKind;
 
-HX_PROPERTY_GET(Halvex, IHalvexSystemExternalControl, CCStatusPolarity, HalvexStatusLevelPolarityEnum, GetCachedProperty, specs::kCCStatusPolarity)
-HX_PROPERTY_PUT(Halvex, IHalvexSystemExternalControl, CCStatusPolarity, HalvexStatusLevelPolarityEnum, PutCachedProperty, specs::kCCStatusPolarity)
-HX_PROPERTY_GET(Halvex, IHalvexSystemExternalControl, CVStatusPolarity, HalvexStatusLevelPolarityEnum, GetCachedProperty, specs::kCVStatusPolarity)
-HX_PROPERTY_PUT(Halvex, IHalvexSystemExternalControl, CVStatusPolarity, HalvexStatusLevelPolarityEnum, PutCachedProperty, specs::kCVStatusPolarity)
-HX_PROPERTY_GET(Halvex, IHalvexSystemExternalControl, OutputStatusPolarity, HalvexStatusLevelPolarityEnum, GetCachedProperty, specs::kOutputStatusPolarity)
-HX_PROPERTY_PUT(Halvex, IHalvexSystemExternalControl, OutputStatusPolarity, HalvexStatusLevelPolarityEnum, PutCachedProperty, specs::kOutputStatusPolarity)
-HX_PROPERTY_GET(Halvex, IHalvexSystemExternalControl, ProtectionStatusPolarity, HalvexStatusLevelPolarityEnum, GetCachedProperty, specs::kProtectionStatusPolarity)
-HX_PROPERTY_PUT(Halvex, IHalvexSystemExternalControl, ProtectionStatusPolarity, HalvexStatusLevelPolarityEnum, PutCachedProperty, specs::kProtectionStatusPolarity)
-HX_PROPERTY_GET(Halvex, IHalvexSystemExternalControl, OutputControlEnabled, VARIANT_BOOL, GetCachedProperty, specs::kOutputControlEnabled)
-HX_PROPERTY_PUT(Halvex, IHalvexSystemExternalControl, OutputControlEnabled, VARIANT_BOOL, PutCachedProperty, specs::kOutputControlEnabled)
-HX_PROPERTY_GET(Halvex, IHalvexSystemExternalControl, OutputControlLogic, HalvexExternalLogicEnum, GetCachedProperty, specs::kOutputControlLogic)
-HX_PROPERTY_PUT(Halvex, IHalvexSystemExternalControl, OutputControlLogic, HalvexExternalLogicEnum, PutCachedProperty, specs::kOutputControlLogic)
-HX_PROPERTY_GET(Halvex, IHalvexSystemExternalControl, CCControl, HalvexExternalSourceEnum, GetCachedProperty, specs::kCCControl)
-HX_PROPERTY_PUT(Halvex, IHalvexSystemExternalControl, CCControl, HalvexExternalSourceEnum, PutCachedProperty, specs::kCCControl)
-HX_PROPERTY_GET(Halvex, IHalvexSystemExternalControl, CVControl, HalvexExternalSourceEnum, GetCachedProperty, specs::kCVControl)
-HX_PROPERTY_PUT(Halvex, IHalvexSystemExternalControl, CVControl, HalvexExternalSourceEnum, PutCachedProperty, specs::kCVControl)
-HX_PROPERTY_GET(Halvex, IHalvexSystemCONFigure, StartupPriority, HalvexStartupPriorityEnum, GetCachedProperty, specs::kStartupPriority)
-HX_PROPERTY_PUT(Halvex, IHalvexSystemCONFigure, StartupPriority, HalvexStartupPriorityEnum, PutCachedProperty, specs::kStartupPriority)
+HX_PROPERTY_GET(Halvex, IHalvexSystemExternalControl, CCStatusPolarity, HalvexStatusLevelPolarityEnum,
+                GetCachedProperty, specs::kCCStatusPolarity)
+HX_PROPERTY_PUT(Halvex, IHalvexSystemExternalControl, CCStatusPolarity, HalvexStatusLevelPolarityEnum,
+                PutCachedProperty, specs::kCCStatusPolarity)
+HX_PROPERTY_GET(Halvex, IHalvexSystemExternalControl, CVStatusPolarity, HalvexStatusLevelPolarityEnum,
+                GetCachedProperty, specs::kCVStatusPolarity)
+HX_PROPERTY_PUT(Halvex, IHalvexSystemExternalControl, CVStatusPolarity, HalvexStatusLevelPolarityEnum,
+                PutCachedProperty, specs::kCVStatusPolarity)
+HX_PROPERTY_GET(Halvex, IHalvexSystemExternalControl, OutputStatusPolarity, HalvexStatusLevelPolarityEnum,
+                GetCachedProperty, specs::kOutputStatusPolarity)
+HX_PROPERTY_PUT(Halvex, IHalvexSystemExternalControl, OutputStatusPolarity, HalvexStatusLevelPolarityEnum,
+                PutCachedProperty, specs::kOutputStatusPolarity)
+HX_PROPERTY_GET(Halvex, IHalvexSystemExternalControl, ProtectionStatusPolarity, HalvexStatusLevelPolarityEnum,
+                GetCachedProperty, specs::kProtectionStatusPolarity)
+HX_PROPERTY_PUT(Halvex, IHalvexSystemExternalControl, ProtectionStatusPolarity, HalvexStatusLevelPolarityEnum,
+                PutCachedProperty, specs::kProtectionStatusPolarity)
+HX_PROPERTY_GET(Halvex, IHalvexSystemExternalControl, OutputControlEnabled, VARIANT_BOOL, GetCachedProperty,
+                specs::kOutputControlEnabled)
+HX_PROPERTY_PUT(Halvex, IHalvexSystemExternalControl, OutputControlEnabled, VARIANT_BOOL, PutCachedProperty,
+                specs::kOutputControlEnabled)
+HX_PROPERTY_GET(Halvex, IHalvexSystemExternalControl, OutputControlLogic, HalvexExternalLogicEnum, GetCachedProperty,
+                specs::kOutputControlLogic)
+HX_PROPERTY_PUT(Halvex, IHalvexSystemExternalControl, OutputControlLogic, HalvexExternalLogicEnum, PutCachedProperty,
+                specs::kOutputControlLogic)
+HX_PROPERTY_GET(Halvex, IHalvexSystemExternalControl, CCControl, HalvexExternalSourceEnum, GetCachedProperty,
+                specs::kCCControl)
+HX_PROPERTY_PUT(Halvex, IHalvexSystemExternalControl, CCControl, HalvexExternalSourceEnum, PutCachedProperty,
+                specs::kCCControl)
+HX_PROPERTY_GET(Halvex, IHalvexSystemExternalControl, CVControl, HalvexExternalSourceEnum, GetCachedProperty,
+                specs::kCVControl)
+HX_PROPERTY_PUT(Halvex, IHalvexSystemExternalControl, CVControl, HalvexExternalSourceEnum, PutCachedProperty,
+                specs::kCVControl)
+HX_PROPERTY_GET(Halvex, IHalvexSystemCONFigure, StartupPriority, HalvexStartupPriorityEnum, GetCachedProperty,
+                specs::kStartupPriority)
+HX_PROPERTY_PUT(Halvex, IHalvexSystemCONFigure, StartupPriority, HalvexStartupPriorityEnum, PutCachedProperty,
+                specs::kStartupPriority)
 HX_PROPERTY_GET(Halvex, IHalvexSystemCONFigure, RemoteSensing, VARIANT_BOOL, GetCachedProperty, specs::kRemoteSensing)
 HX_PROPERTY_PUT(Halvex, IHalvexSystemCONFigure, RemoteSensing, VARIANT_BOOL, PutCachedProperty, specs::kRemoteSensing)
 HX_PROPERTY_GET(Halvex, IHalvexSystemCONFigure, OneControl, HalvexOneControlEnum, GetCachedProperty, specs::kOneControl)
@@ -94,7 +112,8 @@ HRESULT Halvex::IHalvexSystem_PreviewMemory(LONG MemoryNo, double* Current, doub
                      HX_RETURN_IF_FAILED(session->WriteText(command, true, io::kCurrentTimeout));
                      const auto args = io::MakeArgs(Current, Voltage, OCP, OVP);
                      io::ArgList list(args);
-                     const HRESULT hr = session->VScanfWhole(specs::kPreviewMemory.responseFormat, list, io::kCurrentTimeout);
+                     const HRESULT hr =
+                         session->VScanfWhole(specs::kPreviewMemory.responseFormat, list, io::kCurrentTimeout);
                      // Four values or none: a short or padded reply would hand back the caller's own values.
                      if (hr == E_UNEXPECTED) return Reporter().ReportUnexpectedResponse("");
                      return hr;
@@ -109,8 +128,8 @@ HRESULT Halvex::DirectIoSession(io::IIoSession** session) {
 }
 
 HRESULT Halvex::IHalvexSystem_ReadBytes(SAFEARRAY** Val) {
-  return RunMember(*this, HX_METHOD(IHalvexSystem, ReadBytes), {{"val", ParamKind::kByteArray, ParamDirection::kOut, Val}},
-                   [&] {
+  return RunMember(*this, HX_METHOD(IHalvexSystem, ReadBytes),
+                   {{"val", ParamKind::kByteArray, ParamDirection::kOut, Val}}, [&] {
                      io::IIoSession* session = nullptr;
                      HX_RETURN_IF_FAILED(DirectIoSession(&session));
                      return session->ReadBytes(Val);

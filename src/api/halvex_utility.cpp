@@ -91,10 +91,14 @@ HRESULT Halvex::ResetWithDefaults() {
     // Through the interface, so that each put runs its own frame and rules.
     const session::SessionOptions initial = InitialOptions();
     IIviDriverOperation* op = this;
-    HRESULT (IIviDriverOperation::*const puts[])(VARIANT_BOOL) = {
-        &IIviDriverOperation::put_Cache,           &IIviDriverOperation::put_InterchangeCheck,
-        &IIviDriverOperation::put_QueryInstrumentStatus, &IIviDriverOperation::put_RangeCheck,
-        &IIviDriverOperation::put_RecordCoercions, &IIviDriverOperation::put_Simulate,
+    HRESULT (IIviDriverOperation::*const puts[])
+    (VARIANT_BOOL) = {
+        &IIviDriverOperation::put_Cache,
+        &IIviDriverOperation::put_InterchangeCheck,
+        &IIviDriverOperation::put_QueryInstrumentStatus,
+        &IIviDriverOperation::put_RangeCheck,
+        &IIviDriverOperation::put_RecordCoercions,
+        &IIviDriverOperation::put_Simulate,
     };
     const bool values[] = {initial.cache,      initial.interchangeCheck, initial.queryInstrumentStatus,
                            initial.rangeCheck, initial.recordCoercions,  initial.simulate};
@@ -112,12 +116,13 @@ HRESULT Halvex::Disable() {
 }
 
 HRESULT Halvex::SelfTest(LONG* TestResult, BSTR* TestMessage) {
-  return RunMember(*this, HX_METHOD(IIviDriverUtility, SelfTest),
-                   {Out("TestResult", TestResult), Out("TestMessage", TestMessage)}, [&] {
-                     if (!Simulate())
-                       HX_RETURN_IF_FAILED(QueryWithTimeout(*this, specs::kSelfTest, Identity().selfTestTimeoutMs, TestResult));
-                     return ReturnString(*TestResult == 0 ? "Selftest passed" : "Selftest failed", TestMessage);
-                   });
+  return RunMember(
+      *this, HX_METHOD(IIviDriverUtility, SelfTest), {Out("TestResult", TestResult), Out("TestMessage", TestMessage)},
+      [&] {
+        if (!Simulate())
+          HX_RETURN_IF_FAILED(QueryWithTimeout(*this, specs::kSelfTest, Identity().selfTestTimeoutMs, TestResult));
+        return ReturnString(*TestResult == 0 ? "Selftest passed" : "Selftest failed", TestMessage);
+      });
 }
 
 HRESULT Halvex::ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage) {

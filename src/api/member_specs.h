@@ -65,12 +65,12 @@ inline constexpr PropertySpec<BYTE> kStatusByteEnable{"*SRE?", "%bd", "*SRE %bd"
 // IHalvexSystem and its children.
 inline constexpr PropertySpec<VARIANT_BOOL> kRecallConfirmation{"MEM:REC:CONF?", "%{VARIANT_BOOL}[^\n]",
                                                                 "MEM:REC:CONF %{VARIANT_BOOL}s", VARIANT_TRUE, kBool};
-inline constexpr PropertySpec<HalvexExternalSourceEnum> kCCControl{
-    "CURR:EXT:SOUR?", "%{HalvexExternalSourceEnum}[^\n]", "CURR:EXT:SOUR %{HalvexExternalSourceEnum}s",
-    HalvexExternalSourceNone};
-inline constexpr PropertySpec<HalvexExternalSourceEnum> kCVControl{
-    "VOLT:EXT:SOUR?", "%{HalvexExternalSourceEnum}[^\n]", "VOLT:EXT:SOUR %{HalvexExternalSourceEnum}s",
-    HalvexExternalSourceNone};
+inline constexpr PropertySpec<HalvexExternalSourceEnum> kCCControl{"CURR:EXT:SOUR?", "%{HalvexExternalSourceEnum}[^\n]",
+                                                                   "CURR:EXT:SOUR %{HalvexExternalSourceEnum}s",
+                                                                   HalvexExternalSourceNone};
+inline constexpr PropertySpec<HalvexExternalSourceEnum> kCVControl{"VOLT:EXT:SOUR?", "%{HalvexExternalSourceEnum}[^\n]",
+                                                                   "VOLT:EXT:SOUR %{HalvexExternalSourceEnum}s",
+                                                                   HalvexExternalSourceNone};
 inline constexpr PropertySpec<HalvexStatusLevelPolarityEnum> kCCStatusPolarity{
     "SYST:EXT:STAT:CC:POL?", "%{HalvexStatusLevelPolarityEnum}[^\n]",
     "SYST:EXT:STAT:CC:POL %{HalvexStatusLevelPolarityEnum}s", HalvexStatusLevelPolarityNegative};
@@ -88,14 +88,14 @@ inline constexpr PropertySpec<VARIANT_BOOL> kOutputControlEnabled{"OUTP:EXT?", "
 inline constexpr PropertySpec<HalvexExternalLogicEnum> kOutputControlLogic{
     "OUTP:EXT:LOG?", "%{HalvexExternalLogicEnum}[^\n]", "OUTP:EXT:LOG %{HalvexExternalLogicEnum}s",
     HalvexExternalLogicLow};
-inline constexpr PropertySpec<HalvexOneControlEnum> kOneControl{
-    "SYST:CONF:ONEC?", "%{HalvexOneControlEnum}[^\n]", "SYST:CONF:ONEC %{HalvexOneControlEnum}s",
-    HalvexOneControlMaster};
+inline constexpr PropertySpec<HalvexOneControlEnum> kOneControl{"SYST:CONF:ONEC?", "%{HalvexOneControlEnum}[^\n]",
+                                                                "SYST:CONF:ONEC %{HalvexOneControlEnum}s",
+                                                                HalvexOneControlMaster};
 inline constexpr PropertySpec<VARIANT_BOOL> kRemoteSensing{"SYST:CONF:RSEN?", "%{VARIANT_BOOL}[^\n]",
                                                            "SYST:CONF:RSEN %{VARIANT_BOOL}s", VARIANT_TRUE, kBool};
 inline constexpr PropertySpec<HalvexStartupPriorityEnum> kStartupPriority{
-    "SYST:CONF:STAR:PRI?", "%{HalvexStartupPriorityEnum}[^\n]",
-    "SYST:CONF:STAR:PRI %{HalvexStartupPriorityEnum}s", HalvexStartupPriorityCV};
+    "SYST:CONF:STAR:PRI?", "%{HalvexStartupPriorityEnum}[^\n]", "SYST:CONF:STAR:PRI %{HalvexStartupPriorityEnum}s",
+    HalvexStartupPriorityCV};
 
 // Status registers and triggers of the driver object: the class trigger interface
 // (IIviDCPwrTrigger) and the instrument-specific one (IHalvexTrigger) share their commands.

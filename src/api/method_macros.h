@@ -9,10 +9,10 @@
 // The member's descriptor, built on the member's first call and kept for the process. Its
 // strings allocate, so it is handed over as the function that builds it and RunMember calls that
 // inside the member's guard.
-#define HX_METHOD(Itf, Method)                                                                  \
-  []() -> const ::halvx::errors::MethodDescriptor& {                                           \
-    static const ::halvx::errors::MethodDescriptor descriptor(IidOf<Itf>(), #Itf, #Method);    \
-    return descriptor;                                                                          \
+#define HX_METHOD(Itf, Method)                                                              \
+  []() -> const ::halvx::errors::MethodDescriptor& {                                        \
+    static const ::halvx::errors::MethodDescriptor descriptor(IidOf<Itf>(), #Itf, #Method); \
+    return descriptor;                                                                      \
   }
 
 // A property getter or setter of Class on interface Itf, served by Procedure with the row spec.

@@ -19,8 +19,10 @@ struct EnumCallState {
   errors::IErrorReporter* reporter;
 };
 
-[[nodiscard]] HRESULT FormatEnumToken(const EnumCallState& state, std::string_view name, LONG value, std::string_view* token);
-[[nodiscard]] HRESULT ParseEnumToken(const EnumCallState& state, std::string_view name, std::string_view text, LONG* value);
+[[nodiscard]] HRESULT FormatEnumToken(const EnumCallState& state, std::string_view name, LONG value,
+                                      std::string_view* token);
+[[nodiscard]] HRESULT ParseEnumToken(const EnumCallState& state, std::string_view name, std::string_view text,
+                                     LONG* value);
 LONG MaxEnumTokenLength(std::string_view key, std::string_view name);
 
 class CEnumFormatterImpl final : public IEnumFormatter {

@@ -84,23 +84,26 @@ using Names = std::array<std::string_view, N>;
 constexpr Names<1> kBoolNames = {"VARIANT_BOOL"};
 constexpr Names<4> kTriggerSourceNames = {"TriggerSource", "HalvexTriggerSourceEnum", "HalvexTriggerSource",
                                           "TriggerSourceEnum"};
-constexpr Names<4> kMeasurementTypeNames = {"MeasurementType", "HalvexMeasurementTypeEnum",
-                                            "HalvexMeasurementType", "MeasurementTypeEnum"};
+constexpr Names<4> kMeasurementTypeNames = {"MeasurementType", "HalvexMeasurementTypeEnum", "HalvexMeasurementType",
+                                            "MeasurementTypeEnum"};
 constexpr Names<4> kPonStateNames = {"PonState", "HalvexPonStateEnum", "HalvexPonState", "PonStateEnum"};
-constexpr Names<4> kStartupPriorityNames = {"StartupPriority", "HalvexStartupPriorityEnum",
-                                            "HalvexStartupPriority", "StartupPriorityEnum"};
-constexpr Names<4> kOneControlNames = {"OneControl", "HalvexOneControlEnum", "HalvexOneControl",
-                                       "OneControlEnum"};
+constexpr Names<4> kStartupPriorityNames = {"StartupPriority", "HalvexStartupPriorityEnum", "HalvexStartupPriority",
+                                            "StartupPriorityEnum"};
+constexpr Names<4> kOneControlNames = {"OneControl", "HalvexOneControlEnum", "HalvexOneControl", "OneControlEnum"};
 constexpr Names<4> kPolarityNames = {"StatusLevelPolarity", "HalvexStatusLevelPolarityEnum",
                                      "HalvexStatusLevelPolarity", "StatusLevelPolarityEnum"};
 constexpr Names<4> kExternalLogicNames = {"ExternalLogic", "HalvexExternalLogicEnum", "HalvexExternalLogic",
                                           "ExternalLogicEnum"};
 constexpr Names<4> kExternalSourceNames = {"ExternalSource", "HalvexExternalSourceEnum", "HalvexExternalSource",
                                            "ExternalSourceEnum"};
-constexpr Names<8> kUnsupportedClassNames = {"CurrentLimitBehavior", "IviDCPwrCurrentLimitBehaviorEnum",
-                                             "IviDCPwrCurrentLimitBehavior", "CurrentLimitBehaviorEnum",
-                                             "RangeType", "IviDCPwrRangeTypeEnum",
-                                             "IviDCPwrRangeType", "RangeTypeEnum"};
+constexpr Names<8> kUnsupportedClassNames = {"CurrentLimitBehavior",
+                                             "IviDCPwrCurrentLimitBehaviorEnum",
+                                             "IviDCPwrCurrentLimitBehavior",
+                                             "CurrentLimitBehaviorEnum",
+                                             "RangeType",
+                                             "IviDCPwrRangeTypeEnum",
+                                             "IviDCPwrRangeType",
+                                             "RangeTypeEnum"};
 constexpr Names<2> kClassMeasurementTypeNames = {"IviDCPwrMeasurementTypeEnum", "IviDCPwrMeasurementType"};
 constexpr Names<4> kOutputStateNames = {"OutputState", "IviDCPwrOutputStateEnum", "IviDCPwrOutputState",
                                         "OutputStateEnum"};
@@ -118,8 +121,7 @@ struct Registry {
   std::array<KeyedConverter, 1> triggerSourceKeys{{{"IHalvexOutputChannel.TriggerSource", &c.triggerSource}}};
   std::array<KeyedConverter, 1> measurementTypeKeys{{{"IHalvexOutputChannel.Measure", &c.measurementType}}};
   std::array<KeyedConverter, 1> ponStateKeys{{{"IHalvexOutputChannel.PonState", &c.ponState}}};
-  std::array<KeyedConverter, 1> startupPriorityKeys{
-      {{"IHalvexSystemCONFigure.StartupPriority", &c.startupPriority}}};
+  std::array<KeyedConverter, 1> startupPriorityKeys{{{"IHalvexSystemCONFigure.StartupPriority", &c.startupPriority}}};
   std::array<KeyedConverter, 1> oneControlKeys{{{"IHalvexSystemCONFigure.OneControl", &c.oneControl}}};
   std::array<KeyedConverter, 4> polarityKeys{{
       {"IHalvexSystemExternalControl.CCStatusPolarity", &c.polarityCc},
@@ -134,8 +136,7 @@ struct Registry {
       {"IHalvexSystemExternalControl.CVControl", &c.externalSourceCv},
   }};
   std::array<KeyedConverter, 1> classMeasurementTypeKeys{{{"IIviDCPwrOutput.Measure", &c.classMeasurementType}}};
-  std::array<KeyedConverter, 1> classTriggerSourceKeys{
-      {{"IIviDCPwrOutput.TriggerSource", &c.classTriggerSource}}};
+  std::array<KeyedConverter, 1> classTriggerSourceKeys{{{"IIviDCPwrOutput.TriggerSource", &c.classTriggerSource}}};
 
   // Rows in lookup order: the first row naming the enumeration decides. Every name not listed
   // (the I/O library's enumerations among them) has no converter.

@@ -26,8 +26,7 @@ inline constexpr std::array<ModelFamily, 6> kModelFamilies = {{
     {"HLX-160", "DefaultFamily"},
 }};
 
-inline constexpr std::string_view kSupportedInstrumentModels =
-    "HLX-110,HLX-120,HLX-130,HLX-140,HLX-150,HLX-160";
+inline constexpr std::string_view kSupportedInstrumentModels = "HLX-110,HLX-120,HLX-130,HLX-140,HLX-150,HLX-160";
 // The model assumed when simulating without a model.
 inline constexpr std::string_view kDefaultModel = "HLX-120";
 

@@ -13,9 +13,9 @@ struct MethodDescriptor {
   MethodDescriptor(const IID& iid, std::string interfaceName, std::string methodName);
 
   IID interfaceId;
-  std::string interfaceName;  // "IIviDCPwrOutput"
-  std::string methodName;     // "put_VoltageLevel"
-  std::string qualifiedName;  // "IIviDCPwrOutput.VoltageLevel": also the attribute-cache key
+  std::string interfaceName;      // "IIviDCPwrOutput"
+  std::string methodName;         // "put_VoltageLevel"
+  std::string qualifiedName;      // "IIviDCPwrOutput.VoltageLevel": also the attribute-cache key
   std::size_t qualifiedNameHash;  // computed once, so that cache lookups need not hash per call
 };
 

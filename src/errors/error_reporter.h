@@ -23,7 +23,7 @@ class IErrorReporter {
   [[nodiscard]] virtual HRESULT ReportError(int id, std::initializer_list<std::string_view> inserts) = 0;
   [[nodiscard]] virtual HRESULT ReportErrorV(int id, InsertList inserts) = 0;
   [[nodiscard]] virtual HRESULT ReportErrorWithInfo(int id, std::string_view extra,
-                                      std::initializer_list<std::string_view> inserts) = 0;
+                                                    std::initializer_list<std::string_view> inserts) = 0;
   [[nodiscard]] virtual HRESULT ReportErrorWithInfoV(int id, std::string_view extra, InsertList inserts) = 0;
   [[nodiscard]] virtual HRESULT ReportIoError(std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportIoTimeout(std::string_view extra) = 0;
@@ -34,27 +34,29 @@ class IErrorReporter {
   [[nodiscard]] virtual HRESULT ReportAttributeNotSupported(std::string_view property, std::string_view extra) = 0;
   // Invalid value (message 8: %1 value, %2 method, %3 parameter). The forms without a method
   // name the current method. Integers and reals are written with the caller's printf format.
-  [[nodiscard]] virtual HRESULT ReportInvalidValue(std::string_view parameter, VARIANT_BOOL value, std::string_view extra) = 0;
+  [[nodiscard]] virtual HRESULT ReportInvalidValue(std::string_view parameter, VARIANT_BOOL value,
+                                                   std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportInvalidValue(std::string_view parameter, LONG value, const char* format,
-                                     std::string_view extra) = 0;
+                                                   std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportInvalidValue(std::string_view parameter, LONGLONG value, const char* format,
-                                     std::string_view extra) = 0;
+                                                   std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportInvalidValue(std::string_view parameter, double value, const char* format,
-                                     std::string_view extra) = 0;
+                                                   std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportInvalidValue(std::string_view parameter, BSTR value, std::string_view extra) = 0;
-  [[nodiscard]] virtual HRESULT ReportInvalidValue(std::string_view parameter, std::string_view value, std::string_view extra) = 0;
-  [[nodiscard]] virtual HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, VARIANT_BOOL value,
-                                     std::string_view extra) = 0;
+  [[nodiscard]] virtual HRESULT ReportInvalidValue(std::string_view parameter, std::string_view value,
+                                                   std::string_view extra) = 0;
+  [[nodiscard]] virtual HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter,
+                                                   VARIANT_BOOL value, std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, LONG value,
-                                     const char* format, std::string_view extra) = 0;
+                                                   const char* format, std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, LONGLONG value,
-                                     const char* format, std::string_view extra) = 0;
+                                                   const char* format, std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, double value,
-                                     const char* format, std::string_view extra) = 0;
+                                                   const char* format, std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, BSTR value,
-                                     std::string_view extra) = 0;
-  [[nodiscard]] virtual HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, std::string_view value,
-                                     std::string_view extra) = 0;
+                                                   std::string_view extra) = 0;
+  [[nodiscard]] virtual HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter,
+                                                   std::string_view value, std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportAlreadyInitialized(std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportBadOptionName(std::string_view name, std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportBadOptionValue(std::string_view value, std::string_view extra) = 0;
@@ -67,15 +69,17 @@ class IErrorReporter {
   [[nodiscard]] virtual HRESULT ReportIdQueryFailed(std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportInstrumentStatus(std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportInvalidFileFormat(std::string_view extra) = 0;
-  [[nodiscard]] virtual HRESULT ReportInvalidNumberOfLevelsInSelector(std::string_view repCapName, std::string_view extra) = 0;
+  [[nodiscard]] virtual HRESULT ReportInvalidNumberOfLevelsInSelector(std::string_view repCapName,
+                                                                      std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportInvalidPathName(std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportInvalidRangeInSelector(std::string_view range, std::string_view repCapName,
-                                               std::string_view extra) = 0;
+                                                             std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportMissingOptionName(std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportMissingOptionValue(std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportNotInitialized(std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportNullPointer(std::string_view parameter, std::string_view extra) = 0;
-  [[nodiscard]] virtual HRESULT ReportNullPointer(std::string_view method, std::string_view parameter, std::string_view extra) = 0;
+  [[nodiscard]] virtual HRESULT ReportNullPointer(std::string_view method, std::string_view parameter,
+                                                  std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportOperationPending(std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportOutOfMemory(std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportReadingFile(std::string_view extra) = 0;
@@ -89,9 +93,9 @@ class IErrorReporter {
   [[nodiscard]] virtual HRESULT ReportUnknownPhysicalIdentifier(std::string_view extra) = 0;
   // Value not supported (message 11: %1 value, %2 parameter, %3 method).
   [[nodiscard]] virtual HRESULT ReportValueNotSupported(std::string_view value, std::string_view parameter,
-                                          std::string_view extra) = 0;
+                                                        std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportValueNotSupported(std::string_view value, std::string_view parameter,
-                                          std::string_view method, std::string_view extra) = 0;
+                                                        std::string_view method, std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportWritingFile(std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportErrorQueryNotSupported(std::string_view extra) = 0;
   [[nodiscard]] virtual HRESULT ReportIdQueryNotSupported(std::string_view extra) = 0;

@@ -26,7 +26,8 @@ class CErrorReporter : public IErrorReporter {
   [[nodiscard]] HRESULT ReportHResult(HRESULT code, std::string_view text) override;
   [[nodiscard]] HRESULT ReportError(int id, std::initializer_list<std::string_view> inserts) override;
   [[nodiscard]] HRESULT ReportErrorV(int id, InsertList inserts) override;
-  [[nodiscard]] HRESULT ReportErrorWithInfo(int id, std::string_view extra, std::initializer_list<std::string_view> inserts) override;
+  [[nodiscard]] HRESULT ReportErrorWithInfo(int id, std::string_view extra,
+                                            std::initializer_list<std::string_view> inserts) override;
   [[nodiscard]] HRESULT ReportErrorWithInfoV(int id, std::string_view extra, InsertList inserts) override;
   [[nodiscard]] HRESULT FormatTableMessage(int id, InsertList inserts, std::string* out) override;
 

@@ -28,37 +28,42 @@ class CHalvexErrorReporter final : public CErrorReporter {
   [[nodiscard]] HRESULT ReportFunctionNotSupported(std::string_view method, std::string_view extra) override;
   [[nodiscard]] HRESULT ReportAttributeNotSupported(std::string_view extra) override;
   [[nodiscard]] HRESULT ReportAttributeNotSupported(std::string_view property, std::string_view extra) override;
-  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view parameter, VARIANT_BOOL value, std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view parameter, VARIANT_BOOL value,
+                                           std::string_view extra) override;
   [[nodiscard]] HRESULT ReportInvalidValue(std::string_view parameter, LONG value, const char* format,
-                             std::string_view extra) override;
+                                           std::string_view extra) override;
   [[nodiscard]] HRESULT ReportInvalidValue(std::string_view parameter, LONGLONG value, const char* format,
-                             std::string_view extra) override;
+                                           std::string_view extra) override;
   [[nodiscard]] HRESULT ReportInvalidValue(std::string_view parameter, double value, const char* format,
-                             std::string_view extra) override;
+                                           std::string_view extra) override;
   [[nodiscard]] HRESULT ReportInvalidValue(std::string_view parameter, BSTR value, std::string_view extra) override;
-  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view parameter, std::string_view value, std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view parameter, std::string_view value,
+                                           std::string_view extra) override;
   [[nodiscard]] HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, VARIANT_BOOL value,
-                             std::string_view extra) override;
-  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, LONG value, const char* format,
-                             std::string_view extra) override;
-  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, LONGLONG value, const char* format,
-                             std::string_view extra) override;
-  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, double value, const char* format,
-                             std::string_view extra) override;
+                                           std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, LONG value,
+                                           const char* format, std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, LONGLONG value,
+                                           const char* format, std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, double value,
+                                           const char* format, std::string_view extra) override;
   [[nodiscard]] HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, BSTR value,
-                             std::string_view extra) override;
+                                           std::string_view extra) override;
   [[nodiscard]] HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, std::string_view value,
-                             std::string_view extra) override;
+                                           std::string_view extra) override;
   [[nodiscard]] HRESULT ReportBadOptionName(std::string_view name, std::string_view extra) override;
   [[nodiscard]] HRESULT ReportBadOptionValue(std::string_view value, std::string_view extra) override;
-  [[nodiscard]] HRESULT ReportInvalidNumberOfLevelsInSelector(std::string_view repCapName, std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportInvalidNumberOfLevelsInSelector(std::string_view repCapName,
+                                                              std::string_view extra) override;
   [[nodiscard]] HRESULT ReportInvalidRangeInSelector(std::string_view range, std::string_view repCapName,
-                                       std::string_view extra) override;
+                                                     std::string_view extra) override;
   [[nodiscard]] HRESULT ReportNullPointer(std::string_view parameter, std::string_view extra) override;
-  [[nodiscard]] HRESULT ReportNullPointer(std::string_view method, std::string_view parameter, std::string_view extra) override;
-  [[nodiscard]] HRESULT ReportValueNotSupported(std::string_view value, std::string_view parameter, std::string_view extra) override;
-  [[nodiscard]] HRESULT ReportValueNotSupported(std::string_view value, std::string_view parameter, std::string_view method,
-                                  std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportNullPointer(std::string_view method, std::string_view parameter,
+                                          std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportValueNotSupported(std::string_view value, std::string_view parameter,
+                                                std::string_view extra) override;
+  [[nodiscard]] HRESULT ReportValueNotSupported(std::string_view value, std::string_view parameter,
+                                                std::string_view method, std::string_view extra) override;
   [[nodiscard]] HRESULT ReportAlreadyInitialized(std::string_view extra) override;
   [[nodiscard]] HRESULT ReportBadlyFormedSelector(std::string_view extra) override;
   [[nodiscard]] HRESULT ReportCannotChangeSimulationState(std::string_view extra) override;

@@ -11,12 +11,12 @@ namespace halvx::errors {
 // ProgID (null or empty: no source). Help file and help context are set only together: when
 // helpContext is non-zero and helpFile is neither null nor empty. If the record cannot be created
 // nothing is published and code is still returned.
-[[nodiscard]] HRESULT PublishErrorInfo(LPCOLESTR source, LPCOLESTR description, DWORD helpContext, LPCOLESTR helpFile, REFIID iid,
-                         HRESULT code);
+[[nodiscard]] HRESULT PublishErrorInfo(LPCOLESTR source, LPCOLESTR description, DWORD helpContext, LPCOLESTR helpFile,
+                                       REFIID iid, HRESULT code);
 
 // The same, creating the record through create (so that a failing creation can be exercised).
 using CreateErrorInfoFunction = HRESULT (*)(ICreateErrorInfo** out);
-[[nodiscard]] HRESULT PublishErrorInfoWith(CreateErrorInfoFunction create, LPCOLESTR source, LPCOLESTR description, DWORD helpContext,
-                             LPCOLESTR helpFile, REFIID iid, HRESULT code);
+[[nodiscard]] HRESULT PublishErrorInfoWith(CreateErrorInfoFunction create, LPCOLESTR source, LPCOLESTR description,
+                                           DWORD helpContext, LPCOLESTR helpFile, REFIID iid, HRESULT code);
 
 }  // namespace halvx::errors

@@ -21,8 +21,8 @@ HRESULT GetInstrumentEventManager(IUnknown* driver, IUnknown** events, bool* sim
   *simulated = false;
   ComPtr<IIviDriverOperation> operation;
   VARIANT_BOOL simulate = VARIANT_FALSE;
-  HX_RETURN_IF_FAILED(driver->QueryInterface(IidOf<IIviDriverOperation>(),
-                                             reinterpret_cast<void**>(operation.GetAddressOf())));
+  HX_RETURN_IF_FAILED(
+      driver->QueryInterface(IidOf<IIviDriverOperation>(), reinterpret_cast<void**>(operation.GetAddressOf())));
   HX_RETURN_IF_FAILED(operation->get_Simulate(&simulate));
   if (simulate != VARIANT_FALSE) {
     *simulated = true;

@@ -19,16 +19,16 @@ ViStatus GetEventManager(ViSession vi, std::string_view function, ComPtr<IUnknow
   ComPtr<IUnknown> driver;
   if (const ViStatus st = halvx::ivic::GetDriverObject(vi, &driver)) return st;
   bool simulated = false;
-  const HRESULT hr = halvx::extensions::GetInstrumentEventManager(driver.Get(), events->ReleaseAndGetAddressOf(),
-                                                                  &simulated);
+  const HRESULT hr =
+      halvx::extensions::GetInstrumentEventManager(driver.Get(), events->ReleaseAndGetAddressOf(), &simulated);
   // A driver that is no longer initialized behind a live handle is being closed right now.
   if (hr == E_IVI_NOT_INITIALIZED)
     return SetSessionError(vi, HALVX_VISA_ERROR_INV_OBJECT, std::string(function) + ": the session is being closed");
   if (FAILED(hr)) return MapResultToStatus(vi, hr);
   if (simulated)
-    return SetSessionError(vi, HALVX_ERROR_FUNCTION_NOT_SUPPORTED,
-                           std::string(function) +
-                               ": the session simulates its instrument, and a simulation raises no service requests");
+    return SetSessionError(
+        vi, HALVX_ERROR_FUNCTION_NOT_SUPPORTED,
+        std::string(function) + ": the session simulates its instrument, and a simulation raises no service requests");
   return VI_SUCCESS;
 }
 
@@ -49,9 +49,9 @@ ViStatus hvx_wait_service_request(ViSession vi, ViInt32 timeout_ms, ViInt16* sta
   if (status_byte) *status_byte = -1;
   return Guard(vi, [&] {
     if (timeout_ms < -1)
-      return SetSessionError(vi, HALVX_ERROR_INVALID_VALUE,
-                             "hvx_wait_service_request: timeout_ms " + std::to_string(timeout_ms) +
-                                 " (0 or more, or -1 for no limit)");
+      return SetSessionError(
+          vi, HALVX_ERROR_INVALID_VALUE,
+          "hvx_wait_service_request: timeout_ms " + std::to_string(timeout_ms) + " (0 or more, or -1 for no limit)");
     ComPtr<IUnknown> events;
     if (const ViStatus st = GetEventManager(vi, "hvx_wait_service_request", &events)) return st;
     // No lock of the session is held from here on: the wait is the event manager's alone.

@@ -10,13 +10,16 @@ ViStatus halvx_GetAttributeViInt32(ViSession vi, ViConstString channelName, ViAt
   return Guard(vi, [&] { return halvx::ivic::GetAttribute(vi, channelName, attributeId, AttrType::kInt32, 0, value); });
 }
 ViStatus halvx_GetAttributeViReal64(ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64* value) {
-  return Guard(vi, [&] { return halvx::ivic::GetAttribute(vi, channelName, attributeId, AttrType::kReal64, 0, value); });
+  return Guard(vi,
+               [&] { return halvx::ivic::GetAttribute(vi, channelName, attributeId, AttrType::kReal64, 0, value); });
 }
 ViStatus halvx_GetAttributeViBoolean(ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean* value) {
-  return Guard(vi, [&] { return halvx::ivic::GetAttribute(vi, channelName, attributeId, AttrType::kBoolean, 0, value); });
+  return Guard(vi,
+               [&] { return halvx::ivic::GetAttribute(vi, channelName, attributeId, AttrType::kBoolean, 0, value); });
 }
 ViStatus halvx_GetAttributeViSession(ViSession vi, ViConstString channelName, ViAttr attributeId, ViSession* value) {
-  return Guard(vi, [&] { return halvx::ivic::GetAttribute(vi, channelName, attributeId, AttrType::kSession, 0, value); });
+  return Guard(vi,
+               [&] { return halvx::ivic::GetAttribute(vi, channelName, attributeId, AttrType::kSession, 0, value); });
 }
 ViStatus halvx_GetAttributeViString(ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 bufferSize,
                                     ViChar value[]) {
@@ -42,10 +45,14 @@ ViStatus halvx_SetAttributeViString(ViSession vi, ViConstString channelName, ViA
 }
 
 // Accessors: channel ones pass their channel name, the others a null one.
-#define HX_CHANNEL_GET(fn, Type, id) \
-  ViStatus fn(ViSession vi, ViConstString channelName, Type* val) { return halvx_GetAttribute##Type(vi, channelName, id, val); }
-#define HX_CHANNEL_SET(fn, Type, id) \
-  ViStatus fn(ViSession vi, ViConstString channelName, Type val) { return halvx_SetAttribute##Type(vi, channelName, id, val); }
+#define HX_CHANNEL_GET(fn, Type, id)                                \
+  ViStatus fn(ViSession vi, ViConstString channelName, Type* val) { \
+    return halvx_GetAttribute##Type(vi, channelName, id, val);      \
+  }
+#define HX_CHANNEL_SET(fn, Type, id)                               \
+  ViStatus fn(ViSession vi, ViConstString channelName, Type val) { \
+    return halvx_SetAttribute##Type(vi, channelName, id, val);     \
+  }
 #define HX_GET(fn, Type, id) \
   ViStatus fn(ViSession vi, Type* val) { return halvx_GetAttribute##Type(vi, VI_NULL, id, val); }
 #define HX_SET(fn, Type, id) \

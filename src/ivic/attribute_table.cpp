@@ -23,44 +23,64 @@ struct BoolConv {
   using CType = ViBoolean;
   static constexpr AttrType kType = AttrType::kBoolean;
   template <class T>
-  static CType Out(T v) { return v ? VI_TRUE : VI_FALSE; }
+  static CType Out(T v) {
+    return v ? VI_TRUE : VI_FALSE;
+  }
   template <class T>
-  static T In(CType v) { return ToVariantBool(v); }
+  static T In(CType v) {
+    return ToVariantBool(v);
+  }
 };
 // 16-bit registers: sign-extended on read, low 16 bits written.
 struct Int16Conv {
   using CType = ViInt32;
   static constexpr AttrType kType = AttrType::kInt32;
   template <class T>
-  static CType Out(T v) { return static_cast<std::int16_t>(v); }
+  static CType Out(T v) {
+    return static_cast<std::int16_t>(v);
+  }
   template <class T>
-  static T In(CType v) { return static_cast<T>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFu)); }
+  static T In(CType v) {
+    return static_cast<T>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFu));
+  }
 };
 // 8-bit registers: zero-extended on read, low 8 bits written.
 struct Byte8Conv {
   using CType = ViInt32;
   static constexpr AttrType kType = AttrType::kInt32;
   template <class T>
-  static CType Out(T v) { return static_cast<std::uint8_t>(v); }
+  static CType Out(T v) {
+    return static_cast<std::uint8_t>(v);
+  }
   template <class T>
-  static T In(CType v) { return static_cast<T>(static_cast<std::uint32_t>(v) & 0xFFu); }
+  static T In(CType v) {
+    return static_cast<T>(static_cast<std::uint32_t>(v) & 0xFFu);
+  }
 };
 // 32-bit integers and enumerations pass unchanged.
 struct Int32Conv {
   using CType = ViInt32;
   static constexpr AttrType kType = AttrType::kInt32;
   template <class T>
-  static CType Out(T v) { return static_cast<CType>(v); }
+  static CType Out(T v) {
+    return static_cast<CType>(v);
+  }
   template <class T>
-  static T In(CType v) { return static_cast<T>(v); }
+  static T In(CType v) {
+    return static_cast<T>(v);
+  }
 };
 struct Real64Conv {
   using CType = ViReal64;
   static constexpr AttrType kType = AttrType::kReal64;
   template <class T>
-  static CType Out(T v) { return v; }
+  static CType Out(T v) {
+    return v;
+  }
   template <class T>
-  static T In(CType v) { return v; }
+  static T In(CType v) {
+    return v;
+  }
 };
 
 template <class M>
@@ -102,7 +122,8 @@ template <class I, class Conv, auto Get, bool SessionZero = false>
 }
 
 template <class I, auto Get, bool SessionZero = false>
-[[nodiscard]] ViStatus DriverStringRead(const AttributeEntry& entry, ViSession vi, ViConstString, ViInt32 bufferSize, void* value) {
+[[nodiscard]] ViStatus DriverStringRead(const AttributeEntry& entry, ViSession vi, ViConstString, ViInt32 bufferSize,
+                                        void* value) {
   ComPtr<I> itf;
   if (const ViStatus st = AcquireDriver(vi, SessionZero, &itf); st != VI_SUCCESS) return st;
   com::Bstr text;
@@ -127,7 +148,8 @@ template <class I, class Conv, auto Set>
 }
 
 template <class I, class Conv, auto Get>
-[[nodiscard]] ViStatus ChannelRead(const AttributeEntry& entry, ViSession vi, ViConstString channelName, ViInt32, void* value) {
+[[nodiscard]] ViStatus ChannelRead(const AttributeEntry& entry, ViSession vi, ViConstString channelName, ViInt32,
+                                   void* value) {
   if (!value) return SetSessionError(vi, kStatusNullPointer, kNullValueText);
   ComPtr<I> ref;
   if (const ViStatus st = RememberedSelector(vi, channelName, &ref); st != VI_SUCCESS) return st;
@@ -148,7 +170,8 @@ template <class I, class Conv, auto Get>
 }
 
 template <class I, class Conv, auto Set>
-[[nodiscard]] ViStatus ChannelWrite(const AttributeEntry& entry, ViSession vi, ViConstString channelName, const void* value) {
+[[nodiscard]] ViStatus ChannelWrite(const AttributeEntry& entry, ViSession vi, ViConstString channelName,
+                                    const void* value) {
   using T = typename SetterOf<decltype(Set)>::Value;
   const T v = Conv::template In<T>(*static_cast<const typename Conv::CType*>(value));
   ComPtr<I> ref;
@@ -174,8 +197,10 @@ template <class I, class Conv, auto Set>
 // Its rows come from the attributes of idl/halvex.idl (`make idl`), one macro per kind of row.
 
 // Driver-level rows: read-write, read-only, string, and the reads that also work without a session.
-#define HX_RW(id, name, Itf, Conv, Prop) \
-  AttributeEntry { id, #name, Conv::kType, false, &DriverRead<Itf, Conv, &Itf::get_##Prop>, &DriverWrite<Itf, Conv, &Itf::put_##Prop> }
+#define HX_RW(id, name, Itf, Conv, Prop)                                                                               \
+  AttributeEntry {                                                                                                     \
+    id, #name, Conv::kType, false, &DriverRead<Itf, Conv, &Itf::get_##Prop>, &DriverWrite<Itf, Conv, &Itf::put_##Prop> \
+  }
 #define HX_R(id, name, Itf, Conv, Prop) \
   AttributeEntry { id, #name, Conv::kType, false, &DriverRead<Itf, Conv, &Itf::get_##Prop>, nullptr }
 #define HX_R0(id, name, Itf, Conv, Prop) \
@@ -185,9 +210,10 @@ template <class I, class Conv, auto Set>
 #define HX_S0(id, name, Itf, Prop) \
   AttributeEntry { id, #name, AttrType::kString, false, &DriverStringRead<Itf, &Itf::get_##Prop, true>, nullptr }
 // Channel-based rows.
-#define HX_CRW(id, name, Itf, Conv, Prop)                                                               \
-  AttributeEntry {                                                                                      \
-    id, #name, Conv::kType, true, &ChannelRead<Itf, Conv, &Itf::get_##Prop>, &ChannelWrite<Itf, Conv, &Itf::put_##Prop> \
+#define HX_CRW(id, name, Itf, Conv, Prop)                                    \
+  AttributeEntry {                                                           \
+    id, #name, Conv::kType, true, &ChannelRead<Itf, Conv, &Itf::get_##Prop>, \
+        &ChannelWrite<Itf, Conv, &Itf::put_##Prop>                           \
   }
 #define HX_CR(id, name, Itf, Conv, Prop) \
   AttributeEntry { id, #name, Conv::kType, true, &ChannelRead<Itf, Conv, &Itf::get_##Prop>, nullptr }
@@ -320,7 +346,8 @@ const AttributeEntry* FindAttribute(ViAttr id) {
   return it != kAttributes.end() && it->id == id ? &*it : nullptr;
 }
 
-ViStatus GetAttribute(ViSession vi, ViConstString channelName, ViAttr id, AttrType type, ViInt32 bufferSize, void* value) {
+ViStatus GetAttribute(ViSession vi, ViConstString channelName, ViAttr id, AttrType type, ViInt32 bufferSize,
+                      void* value) {
   ViStatus status = VI_SUCCESS;
   const AttributeEntry* entry = Lookup(vi, id, type, &status);
   if (!entry) return status;

@@ -36,7 +36,9 @@ const AttributeEntry* FindAttribute(ViAttr id);
 // with their message-table text; otherwise the entry's operation's status is returned. An
 // attribute the driver does not support (or not for this model or mode) gives
 // HALVX_ERROR_ATTRIBUTE_NOT_SUPPORTED with the table text naming it.
-[[nodiscard]] ViStatus GetAttribute(ViSession vi, ViConstString channelName, ViAttr id, AttrType type, ViInt32 bufferSize, void* value);
-[[nodiscard]] ViStatus SetAttribute(ViSession vi, ViConstString channelName, ViAttr id, AttrType type, const void* value);
+[[nodiscard]] ViStatus GetAttribute(ViSession vi, ViConstString channelName, ViAttr id, AttrType type,
+                                    ViInt32 bufferSize, void* value);
+[[nodiscard]] ViStatus SetAttribute(ViSession vi, ViConstString channelName, ViAttr id, AttrType type,
+                                    const void* value);
 
 }  // namespace halvx::ivic

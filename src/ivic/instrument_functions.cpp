@@ -57,9 +57,9 @@ template <class I>
 }
 
 [[nodiscard]] ViStatus NegativeCount(ViSession vi, const char* function, long long count) {
-  return SetSessionError(vi, halvx::ivic::kStatusInvalidValue,
-                         "Invalid value '" + std::to_string(count) + "' for function '" + function +
-                             "', parameter 'Count'.");
+  return SetSessionError(
+      vi, halvx::ivic::kStatusInvalidValue,
+      "Invalid value '" + std::to_string(count) + "' for function '" + function + "', parameter 'Count'.");
 }
 
 }  // namespace
@@ -68,13 +68,15 @@ template <class I>
 
 ViStatus halvx_ConfigureCurrentLimit(ViSession vi, ViConstString channelName, ViInt32 behavior, ViReal64 limit) {
   // The driver regulates only: any other behavior is the value it does not support.
-  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureCurrentLimit", "Behavior", behavior}, channelName, [&](IIviDCPwrOutput* o) {
-    return o->ConfigureCurrentLimit(static_cast<IviDCPwrCurrentLimitBehaviorEnum>(behavior), limit);
-  });
+  return ChannelWrite<IIviDCPwrOutput>(
+      vi, {"halvx_ConfigureCurrentLimit", "Behavior", behavior}, channelName, [&](IIviDCPwrOutput* o) {
+        return o->ConfigureCurrentLimit(static_cast<IviDCPwrCurrentLimitBehaviorEnum>(behavior), limit);
+      });
 }
 ViStatus halvx_ConfigureOVP(ViSession vi, ViConstString channelName, ViBoolean enabled, ViReal64 limit) {
-  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureOVP"}, channelName,
-                                       [&](IIviDCPwrOutput* o) { return o->ConfigureOVP(ToVariantBool(enabled), limit); });
+  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureOVP"}, channelName, [&](IIviDCPwrOutput* o) {
+    return o->ConfigureOVP(ToVariantBool(enabled), limit);
+  });
 }
 ViStatus halvx_ConfigureOutputEnabled(ViSession vi, ViConstString channelName, ViBoolean enabled) {
   return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureOutputEnabled"}, channelName,
@@ -82,9 +84,9 @@ ViStatus halvx_ConfigureOutputEnabled(ViSession vi, ViConstString channelName, V
 }
 ViStatus halvx_ConfigureOutputRange(ViSession vi, ViConstString channelName, ViInt32 rangeType, ViReal64 range) {
   // No output range can be chosen on these supplies: the range type asked for is not supported.
-  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureOutputRange", "RangeType", rangeType}, channelName, [&](IIviDCPwrOutput* o) {
-    return o->ConfigureRange(static_cast<IviDCPwrRangeTypeEnum>(rangeType), range);
-  });
+  return ChannelWrite<IIviDCPwrOutput>(
+      vi, {"halvx_ConfigureOutputRange", "RangeType", rangeType}, channelName,
+      [&](IIviDCPwrOutput* o) { return o->ConfigureRange(static_cast<IviDCPwrRangeTypeEnum>(rangeType), range); });
 }
 ViStatus halvx_ConfigureTriggerSource(ViSession vi, ViConstString channelName, ViInt32 source) {
   return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureTriggerSource"}, channelName, [&](IIviDCPwrOutput* o) {
@@ -92,16 +94,20 @@ ViStatus halvx_ConfigureTriggerSource(ViSession vi, ViConstString channelName, V
   });
 }
 ViStatus halvx_ConfigureTriggeredCurrentLimit(ViSession vi, ViConstString channelName, ViReal64 limit) {
-  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureTriggeredCurrentLimit"}, channelName, [&](IIviDCPwrOutput* o) { return o->put_TriggeredCurrentLimit(limit); });
+  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureTriggeredCurrentLimit"}, channelName,
+                                       [&](IIviDCPwrOutput* o) { return o->put_TriggeredCurrentLimit(limit); });
 }
 ViStatus halvx_ConfigureTriggeredVoltageLevel(ViSession vi, ViConstString channelName, ViReal64 level) {
-  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureTriggeredVoltageLevel"}, channelName, [&](IIviDCPwrOutput* o) { return o->put_TriggeredVoltageLevel(level); });
+  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureTriggeredVoltageLevel"}, channelName,
+                                       [&](IIviDCPwrOutput* o) { return o->put_TriggeredVoltageLevel(level); });
 }
 ViStatus halvx_ConfigureVoltageLevel(ViSession vi, ViConstString channelName, ViReal64 level) {
-  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureVoltageLevel"}, channelName, [&](IIviDCPwrOutput* o) { return o->put_VoltageLevel(level); });
+  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ConfigureVoltageLevel"}, channelName,
+                                       [&](IIviDCPwrOutput* o) { return o->put_VoltageLevel(level); });
 }
 ViStatus halvx_ResetOutputProtection(ViSession vi, ViConstString channelName) {
-  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ResetOutputProtection"}, channelName, [](IIviDCPwrOutput* o) { return o->ResetOutputProtection(); });
+  return ChannelWrite<IIviDCPwrOutput>(vi, {"halvx_ResetOutputProtection"}, channelName,
+                                       [](IIviDCPwrOutput* o) { return o->ResetOutputProtection(); });
 }
 
 ViStatus halvx_Measure(ViSession vi, ViConstString channelName, ViInt32 measurementType, ViReal64* measurement) {
@@ -115,7 +121,8 @@ ViStatus halvx_Measure(ViSession vi, ViConstString channelName, ViInt32 measurem
     });
   });
 }
-ViStatus halvx_QueryMaxCurrentLimit(ViSession vi, ViConstString channelName, ViReal64 voltageLevel, ViReal64* maxCurrentLimit) {
+ViStatus halvx_QueryMaxCurrentLimit(ViSession vi, ViConstString channelName, ViReal64 voltageLevel,
+                                    ViReal64* maxCurrentLimit) {
   return Guard(vi, [&] {
     if (!maxCurrentLimit) return NullPointer(vi, "MaxCurrentLimit");
     return ChannelRead<IIviDCPwrOutput>(vi, {"halvx_QueryMaxCurrentLimit"}, channelName, [&](IIviDCPwrOutput* o) {
@@ -126,7 +133,8 @@ ViStatus halvx_QueryMaxCurrentLimit(ViSession vi, ViConstString channelName, ViR
     });
   });
 }
-ViStatus halvx_QueryMaxVoltageLevel(ViSession vi, ViConstString channelName, ViReal64 currentLimit, ViReal64* maxVoltageLevel) {
+ViStatus halvx_QueryMaxVoltageLevel(ViSession vi, ViConstString channelName, ViReal64 currentLimit,
+                                    ViReal64* maxVoltageLevel) {
   return Guard(vi, [&] {
     if (!maxVoltageLevel) return NullPointer(vi, "MaxVoltageLevel");
     return ChannelRead<IIviDCPwrOutput>(vi, {"halvx_QueryMaxVoltageLevel"}, channelName, [&](IIviDCPwrOutput* o) {
@@ -151,12 +159,15 @@ ViStatus halvx_QueryOutputState(ViSession vi, ViConstString channelName, ViInt32
 
 ViStatus halvx_Abort(ViSession vi) { return Plain(vi, "halvx_Abort", &IIviDCPwrTrigger::Abort); }
 ViStatus halvx_Initiate(ViSession vi) { return Plain(vi, "halvx_Initiate", &IIviDCPwrTrigger::Initiate); }
-ViStatus halvx_SendSoftwareTrigger(ViSession vi) { return Plain(vi, "halvx_SendSoftwareTrigger", &IIviDCPwrTrigger::SendSoftwareTrigger); }
+ViStatus halvx_SendSoftwareTrigger(ViSession vi) {
+  return Plain(vi, "halvx_SendSoftwareTrigger", &IIviDCPwrTrigger::SendSoftwareTrigger);
+}
 
 // ---- Instrument-specific functions -----------------------------------------------------------
 
 ViStatus halvx_ResetOutputProtection2(ViSession vi, ViConstString channelName) {
-  return ChannelWrite<IHalvexOutputChannel>(vi, {"halvx_ResetOutputProtection2"}, channelName, [](IHalvexOutputChannel* o) { return o->ResetOutputProtection(); });
+  return ChannelWrite<IHalvexOutputChannel>(vi, {"halvx_ResetOutputProtection2"}, channelName,
+                                            [](IHalvexOutputChannel* o) { return o->ResetOutputProtection(); });
 }
 
 ViStatus halvx_Measure2(ViSession vi, ViConstString channelName, ViInt32 measurementType, ViReal64* val) {
@@ -188,37 +199,47 @@ ViStatus halvx_MeasureAll(ViSession vi, ViConstString channelName, ViReal64* cur
 ViStatus halvx_QueryCurrentLimitMax(ViSession vi, ViConstString channelName, ViReal64* val) {
   return Guard(vi, [&] {
     if (!val) return NullPointer(vi, "Val");
-    return ChannelRead<IHalvexOutputChannel>(vi, {"halvx_QueryCurrentLimitMax"}, channelName, [&](IHalvexOutputChannel* o) {
-      double value = 0;
-      const HRESULT hr = o->QueryCurrentLimitMax(&value);
-      if (SUCCEEDED(hr)) *val = value;
-      return hr;
-    });
+    return ChannelRead<IHalvexOutputChannel>(vi, {"halvx_QueryCurrentLimitMax"}, channelName,
+                                             [&](IHalvexOutputChannel* o) {
+                                               double value = 0;
+                                               const HRESULT hr = o->QueryCurrentLimitMax(&value);
+                                               if (SUCCEEDED(hr)) *val = value;
+                                               return hr;
+                                             });
   });
 }
 ViStatus halvx_QueryVoltageLevelMax(ViSession vi, ViConstString channelName, ViReal64* val) {
   return Guard(vi, [&] {
     if (!val) return NullPointer(vi, "Val");
-    return ChannelRead<IHalvexOutputChannel>(vi, {"halvx_QueryVoltageLevelMax"}, channelName, [&](IHalvexOutputChannel* o) {
-      double value = 0;
-      const HRESULT hr = o->QueryVoltageLevelMax(&value);
-      if (SUCCEEDED(hr)) *val = value;
-      return hr;
-    });
+    return ChannelRead<IHalvexOutputChannel>(vi, {"halvx_QueryVoltageLevelMax"}, channelName,
+                                             [&](IHalvexOutputChannel* o) {
+                                               double value = 0;
+                                               const HRESULT hr = o->QueryVoltageLevelMax(&value);
+                                               if (SUCCEEDED(hr)) *val = value;
+                                               return hr;
+                                             });
   });
 }
 
 ViStatus halvx_Abort2(ViSession vi) { return Plain(vi, "halvx_Abort2", &IHalvexTrigger::Abort); }
 ViStatus halvx_Initiate2(ViSession vi) { return Plain(vi, "halvx_Initiate2", &IHalvexTrigger::Initiate); }
-ViStatus halvx_SendSoftwareTrigger2(ViSession vi) { return Plain(vi, "halvx_SendSoftwareTrigger2", &IHalvexTrigger::SendSoftwareTrigger); }
+ViStatus halvx_SendSoftwareTrigger2(ViSession vi) {
+  return Plain(vi, "halvx_SendSoftwareTrigger2", &IHalvexTrigger::SendSoftwareTrigger);
+}
 ViStatus halvx_Clear(ViSession vi) { return Plain(vi, "halvx_Clear", &IHalvexStatus::Clear); }
 ViStatus halvx_Preset(ViSession vi) { return Plain(vi, "halvx_Preset", &IHalvexStatus::Preset); }
 
 ViStatus halvx_RecallMemory(ViSession vi, ViInt32 memoryNo) {
-  return Guard(vi, [&] { return DriverCall<IHalvexSystem>(vi, {"halvx_RecallMemory"}, [&](IHalvexSystem* s) { return s->RecallMemory(memoryNo); }); });
+  return Guard(vi, [&] {
+    return DriverCall<IHalvexSystem>(vi, {"halvx_RecallMemory"},
+                                     [&](IHalvexSystem* s) { return s->RecallMemory(memoryNo); });
+  });
 }
 ViStatus halvx_SaveMemory(ViSession vi, ViInt32 memoryNo) {
-  return Guard(vi, [&] { return DriverCall<IHalvexSystem>(vi, {"halvx_SaveMemory"}, [&](IHalvexSystem* s) { return s->SaveMemory(memoryNo); }); });
+  return Guard(vi, [&] {
+    return DriverCall<IHalvexSystem>(vi, {"halvx_SaveMemory"},
+                                     [&](IHalvexSystem* s) { return s->SaveMemory(memoryNo); });
+  });
 }
 ViStatus halvx_PreviewMemory(ViSession vi, ViInt32 memoryNo, ViReal64* current, ViReal64* voltage, ViReal64* ocp,
                              ViReal64* ovp) {
@@ -270,7 +291,8 @@ ViStatus halvx_viRead(ViSession vi, ViInt32 count, ViBuf buffer, ViInt64* return
     if (count < 0) return NegativeCount(vi, "halvx_viRead", count);
     SAFEARRAY* response = nullptr;
     HRESULT hr = E_FAIL;
-    ViStatus st = DriverCall<IHalvexSystem>(vi, {"halvx_viRead"}, [&](IHalvexSystem* s) { return hr = s->ReadBytes(&response); });
+    ViStatus st =
+        DriverCall<IHalvexSystem>(vi, {"halvx_viRead"}, [&](IHalvexSystem* s) { return hr = s->ReadBytes(&response); });
     ViStatus copyStatus = VI_SUCCESS;
     if (SUCCEEDED(hr)) {
       VARTYPE vt = 0;
@@ -305,7 +327,8 @@ ViStatus halvx_GetChannelName(ViSession vi, ViInt32 index, ViInt32 bufferSize, V
   return Guard(vi, [&]() -> ViStatus {
     halvx::com::Bstr text;
     HRESULT hr = E_FAIL;
-    const ViStatus st = DriverCall<IIviDCPwrOutputs>(vi, {"halvx_GetChannelName"}, [&](IIviDCPwrOutputs* o) { return hr = o->get_Name(index, text.Receive()); });
+    const ViStatus st = DriverCall<IIviDCPwrOutputs>(
+        vi, {"halvx_GetChannelName"}, [&](IIviDCPwrOutputs* o) { return hr = o->get_Name(index, text.Receive()); });
     if (FAILED(hr)) return st;
     const ViStatus copied = halvx::ivic::CopyStringResult(text.Get(), name, bufferSize);
     return st != VI_SUCCESS ? st : copied;

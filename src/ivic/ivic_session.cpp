@@ -68,7 +68,8 @@ struct SessionData {
 [[nodiscard]] ViStatus LockedSessionData(ViSession vi, SessionLockScope& lock, SessionData** data) {
   // Session 0 is no session: its look-up gives the invalid-session status.
   void* slot = nullptr;
-  if (const ViStatus st = vi != 0 ? lock.LockWithData(&slot) : IviSession_GetDataPtr(vi, &slot); st != VI_SUCCESS) return st;
+  if (const ViStatus st = vi != 0 ? lock.LockWithData(&slot) : IviSession_GetDataPtr(vi, &slot); st != VI_SUCCESS)
+    return st;
   if (FAILED(EnsureComInitialized())) return SetSessionError(vi, kStatusCannotRecover, kNoComText);
   *data = static_cast<SessionData*>(slot);
   if (!*data || !(*data)->driver) return SetSessionError(vi, kStatusCannotRecover, kNoFetchText);
@@ -250,7 +251,8 @@ ViStatus CopyStringResult(std::string_view text, ViChar* buffer, ViInt32 bufferS
 
 HRESULT CreateDriverObject(REFIID riid, void** ppv) { return HalvexCreateInstance(nullptr, riid, ppv); }
 
-ViStatus OpenSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset, ViConstString optionString, ViSession* vi) {
+ViStatus OpenSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset, ViConstString optionString,
+                     ViSession* vi) {
   if (!vi) return kStatusNullPointer;
   *vi = 0;
   if (FAILED(EnsureComInitialized())) return kStatusFailure;
@@ -261,7 +263,8 @@ ViStatus OpenSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset, Vi
   if (FAILED(created) || !driver) return kStatusFailure;
   com::Bstr resource(resourceName ? resourceName : "");
   com::Bstr options(optionString ? optionString : "");
-  const HRESULT initResult = driver->Initialize(resource.Get(), ToVariantBool(idQuery), ToVariantBool(reset), options.Get());
+  const HRESULT initResult =
+      driver->Initialize(resource.Get(), ToVariantBool(idQuery), ToVariantBool(reset), options.Get());
   if (FAILED(initResult)) return MapResultToStatus(0, initResult);
 
   // From here on the driver is open: a failure closes it again, since an open driver object
@@ -279,7 +282,8 @@ ViStatus OpenSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset, Vi
     st = ReportOutOfMemory(0);
   } else if (FAILED(com::GetGlobalInterfaceTable(table.GetAddressOf()))) {
     st = SetSessionError(0, kStatusCannotRecover, kNoTableText);
-  } else if (const HRESULT registered = table->RegisterInterfaceInGlobal(driver.Get(), IidOf<IUnknown>(), &data->cookie);
+  } else if (const HRESULT registered =
+                 table->RegisterInterfaceInGlobal(driver.Get(), IidOf<IUnknown>(), &data->cookie);
              FAILED(registered)) {
     st = registered == E_OUTOFMEMORY ? ReportOutOfMemory(0) : SetSessionError(0, kStatusCannotRecover, kNoRegisterText);
   } else if (FAILED(driver.As(&data->driver))) {

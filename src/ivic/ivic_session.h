@@ -69,7 +69,8 @@ struct CallSite {
 [[nodiscard]] HRESULT CreateDriverObject(REFIID riid, void** ppv);
 
 // halvx_InitWithOptions and halvx_close.
-[[nodiscard]] ViStatus OpenSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset, ViConstString optionString, ViSession* vi);
+[[nodiscard]] ViStatus OpenSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean reset, ViConstString optionString,
+                                   ViSession* vi);
 [[nodiscard]] ViStatus CloseSession(ViSession vi);
 
 inline VARIANT_BOOL ToVariantBool(ViBoolean value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }

@@ -96,7 +96,8 @@ template ViStatus ResolvePlainSelector(ViSession, std::string_view, ComPtr<IHalv
 template ViStatus ResolvePlainSelector(ViSession, std::string_view, ComPtr<IHalvexOutputChannelStatusQuestionable>*);
 template ViStatus ResolveSelector(ViSession, ViConstString, bool, std::vector<ComPtr<IIviDCPwrOutput>>*);
 template ViStatus ResolveSelector(ViSession, ViConstString, bool, std::vector<ComPtr<IHalvexOutputChannel>>*);
-template ViStatus ResolveSelector(ViSession, ViConstString, bool, std::vector<ComPtr<IHalvexOutputChannelStatusOperation>>*);
+template ViStatus ResolveSelector(ViSession, ViConstString, bool,
+                                  std::vector<ComPtr<IHalvexOutputChannelStatusOperation>>*);
 template ViStatus ResolveSelector(ViSession, ViConstString, bool,
                                   std::vector<ComPtr<IHalvexOutputChannelStatusQuestionable>>*);
 

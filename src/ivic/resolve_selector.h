@@ -18,7 +18,8 @@ namespace halvx::ivic {
 // references collected before it. Defined for IIviDCPwrOutput, IHalvexOutputChannel,
 // IHalvexOutputChannelStatusOperation and IHalvexOutputChannelStatusQuestionable.
 template <class I>
-[[nodiscard]] ViStatus ResolveSelector(ViSession vi, ViConstString selector, bool allowRanges, std::vector<ComPtr<I>>* refs);
+[[nodiscard]] ViStatus ResolveSelector(ViSession vi, ViConstString selector, bool allowRanges,
+                                       std::vector<ComPtr<I>>* refs);
 
 // For the selectors that name exactly one output as they stand: null, empty, or one name of
 // letters, digits, '_' and '!' (no blanks, lists, ranges or levels), which need no expansion,
@@ -43,8 +44,10 @@ template <class I>
 
 extern template ViStatus ResolvePlainSelector(ViSession, std::string_view, ComPtr<IIviDCPwrOutput>*);
 extern template ViStatus ResolvePlainSelector(ViSession, std::string_view, ComPtr<IHalvexOutputChannel>*);
-extern template ViStatus ResolvePlainSelector(ViSession, std::string_view, ComPtr<IHalvexOutputChannelStatusOperation>*);
-extern template ViStatus ResolvePlainSelector(ViSession, std::string_view, ComPtr<IHalvexOutputChannelStatusQuestionable>*);
+extern template ViStatus ResolvePlainSelector(ViSession, std::string_view,
+                                              ComPtr<IHalvexOutputChannelStatusOperation>*);
+extern template ViStatus ResolvePlainSelector(ViSession, std::string_view,
+                                              ComPtr<IHalvexOutputChannelStatusQuestionable>*);
 extern template ViStatus ResolveSelector(ViSession, ViConstString, bool, std::vector<ComPtr<IIviDCPwrOutput>>*);
 extern template ViStatus ResolveSelector(ViSession, ViConstString, bool, std::vector<ComPtr<IHalvexOutputChannel>>*);
 extern template ViStatus ResolveSelector(ViSession, ViConstString, bool,

@@ -59,9 +59,8 @@ ViStatus halvx_GetError(ViSession vi, ViStatus* errorCode, ViInt32 bufferSize, V
 ViStatus halvx_ClearError(ViSession vi) { return IviSession_ClearError(vi); }
 
 ViStatus halvx_error_message(ViSession vi, ViStatus errorCode, ViChar errorMessage[]) {
-  return Guard(vi, [&] {
-    return CopyStringResult(halvx::ivic::IviCMessageText(errorCode), errorMessage, kFixedBufferSize);
-  });
+  return Guard(
+      vi, [&] { return CopyStringResult(halvx::ivic::IviCMessageText(errorCode), errorMessage, kFixedBufferSize); });
 }
 
 ViStatus halvx_error_query(ViSession vi, ViInt32* errorCode, ViChar errorMessage[]) {
@@ -100,7 +99,8 @@ ViStatus halvx_revision_query(ViSession vi, ViChar driverRev[], ViChar instrRev[
   return Guard(vi, [&]() -> ViStatus {
     halvx::com::Bstr text;
     HRESULT hr = E_FAIL;
-    ViStatus st = DriverCall<IIviDriverIdentity>(vi, {"halvx_revision_query"}, [&](IIviDriverIdentity* itf) { return hr = itf->get_Revision(text.Receive()); });
+    ViStatus st = DriverCall<IIviDriverIdentity>(
+        vi, {"halvx_revision_query"}, [&](IIviDriverIdentity* itf) { return hr = itf->get_Revision(text.Receive()); });
     if (FAILED(hr)) return st;
     // Only the instrument's copy decides the status: the driver's revision is a short text of ours
     // that always fits the fixed buffer.
@@ -116,24 +116,32 @@ ViStatus halvx_revision_query(ViSession vi, ViChar driverRev[], ViChar instrRev[
 }
 
 ViStatus halvx_reset(ViSession vi) { return Plain(vi, "halvx_reset", &IIviDriverUtility::Reset); }
-ViStatus halvx_ResetWithDefaults(ViSession vi) { return Plain(vi, "halvx_ResetWithDefaults", &IIviDriverUtility::ResetWithDefaults); }
+ViStatus halvx_ResetWithDefaults(ViSession vi) {
+  return Plain(vi, "halvx_ResetWithDefaults", &IIviDriverUtility::ResetWithDefaults);
+}
 ViStatus halvx_Disable(ViSession vi) { return Plain(vi, "halvx_Disable", &IIviDriverUtility::Disable); }
-ViStatus halvx_InvalidateAllAttributes(ViSession vi) { return Plain(vi, "halvx_InvalidateAllAttributes", &IIviDriverOperation::InvalidateAllAttributes); }
-ViStatus halvx_ClearInterchangeWarnings(ViSession vi) { return Plain(vi, "halvx_ClearInterchangeWarnings", &IIviDriverOperation::ClearInterchangeWarnings); }
-ViStatus halvx_ResetInterchangeCheck(ViSession vi) { return Plain(vi, "halvx_ResetInterchangeCheck", &IIviDriverOperation::ResetInterchangeCheck); }
+ViStatus halvx_InvalidateAllAttributes(ViSession vi) {
+  return Plain(vi, "halvx_InvalidateAllAttributes", &IIviDriverOperation::InvalidateAllAttributes);
+}
+ViStatus halvx_ClearInterchangeWarnings(ViSession vi) {
+  return Plain(vi, "halvx_ClearInterchangeWarnings", &IIviDriverOperation::ClearInterchangeWarnings);
+}
+ViStatus halvx_ResetInterchangeCheck(ViSession vi) {
+  return Plain(vi, "halvx_ResetInterchangeCheck", &IIviDriverOperation::ResetInterchangeCheck);
+}
 
 ViStatus halvx_GetNextCoercionRecord(ViSession vi, ViInt32 bufferSize, ViChar record[]) {
   return Guard(vi, [&] {
-    return StringResult<IIviDriverOperation>(vi, "halvx_GetNextCoercionRecord", bufferSize, record, [](IIviDriverOperation* itf, BSTR* out) {
-      return itf->GetNextCoercionRecord(out);
-    });
+    return StringResult<IIviDriverOperation>(
+        vi, "halvx_GetNextCoercionRecord", bufferSize, record,
+        [](IIviDriverOperation* itf, BSTR* out) { return itf->GetNextCoercionRecord(out); });
   });
 }
 
 ViStatus halvx_GetNextInterchangeWarning(ViSession vi, ViInt32 bufferSize, ViChar warning[]) {
   return Guard(vi, [&] {
-    return StringResult<IIviDriverOperation>(vi, "halvx_GetNextInterchangeWarning", bufferSize, warning, [](IIviDriverOperation* itf, BSTR* out) {
-      return itf->GetNextInterchangeWarning(out);
-    });
+    return StringResult<IIviDriverOperation>(
+        vi, "halvx_GetNextInterchangeWarning", bufferSize, warning,
+        [](IIviDriverOperation* itf, BSTR* out) { return itf->GetNextInterchangeWarning(out); });
   });
 }

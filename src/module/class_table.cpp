@@ -13,10 +13,9 @@ constexpr std::u16string_view kOutputChannelProgIds[] = {u"Halvex.OutputChannel.
 
 // Output channels exist only inside a driver session: no class object, no instance creator.
 constexpr ClassEntry kClasses[] = {
-    {"Halvex", &CLSID_Halvex, kScriptHalvex, kHalvexProgIds, &CreateCachedClassFactory, &HalvexCreateInstance,
+    {"Halvex", &CLSID_Halvex, kScriptHalvex, kHalvexProgIds, &CreateCachedClassFactory, &HalvexCreateInstance, nullptr},
+    {"HalvexOutputChannel", &CLSID_HalvexOutputChannel, kScriptOutputChannel, kOutputChannelProgIds, nullptr, nullptr,
      nullptr},
-    {"HalvexOutputChannel", &CLSID_HalvexOutputChannel, kScriptOutputChannel, kOutputChannelProgIds, nullptr,
-     nullptr, nullptr},
 };
 
 }  // namespace

@@ -19,8 +19,7 @@ struct Token {
 
 class Parser {
  public:
-  Parser(std::string_view script, const Replacements& replacements)
-      : script_(script), replacements_(replacements) {}
+  Parser(std::string_view script, const Replacements& replacements) : script_(script), replacements_(replacements) {}
 
   [[nodiscard]] HRESULT Parse(std::vector<ScriptKey>* keys) {
     if (!Next()) return Fail();
@@ -57,10 +56,8 @@ class Parser {
         ++pos_;
         token_.kind = TokenKind::Equals;
         return true;
-      case '"':
-        return ReadString();
-      default:
-        break;
+      case '"': return ReadString();
+      default: break;
     }
     if (IsLetter(c)) {
       token_.kind = TokenKind::Word;
@@ -262,7 +259,8 @@ std::string Join(std::string_view parent, std::string_view name) {
   return S_OK;
 }
 
-[[nodiscard]] HRESULT DeleteValueIfPresent(registry::RegistryHive& hive, const std::string& path, std::string_view name) {
+[[nodiscard]] HRESULT DeleteValueIfPresent(registry::RegistryHive& hive, const std::string& path,
+                                           std::string_view name) {
   const HRESULT hr = hive.DeleteValue(path, name);
   return hr == registry::kErrorValueNotFound ? S_OK : hr;
 }

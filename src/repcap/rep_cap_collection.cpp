@@ -52,8 +52,7 @@ HRESULT GetRepCapName(const RepCapCollection& collection, LONG index, BSTR* val)
   if (index < 1 || static_cast<std::size_t>(index) > list->size())
     return collection.reporter.ReportInvalidValue("Index", index, "%d", "");
   const CRepCap* instance = (*list)[static_cast<std::size_t>(index) - 1].Get();
-  *val = com::BstrFromUtf8(
-      GetQualifiedDisplayName(collection.names, collection.repCapName, instance->PhysicalName()));
+  *val = com::BstrFromUtf8(GetQualifiedDisplayName(collection.names, collection.repCapName, instance->PhysicalName()));
   // The caller's frame reports an allocation failure, as it does for every other.
   if (!*val) throw std::bad_alloc();
   return S_OK;

@@ -60,7 +60,7 @@ class CRepCapRegistry {
   // failure and returns its code (an allocation failure is thrown on as std::bad_alloc); the
   // list being built is then destroyed, not registered.
   [[nodiscard]] HRESULT CreateInstances(std::span<const RepCapDescription> descriptions, session::CDriver* root,
-                          session::CNode* parent, const ExtraNamesHook& extraNames = {});
+                                        session::CNode* parent, const ExtraNamesHook& extraNames = {});
   // Detaches every instance (destroying its own instances first) and drops the references.
   // An instance a client still holds survives unattached.
   void DestroyInstances();
@@ -72,7 +72,7 @@ class CRepCapRegistry {
 
  private:
   [[nodiscard]] HRESULT CreateList(const RepCapDescription& description, session::CDriver* root, session::CNode* parent,
-                     const ExtraNamesHook& extraNames, RepCapList* list);
+                                   const ExtraNamesHook& extraNames, RepCapList* list);
   static void DestroyList(RepCapList& list);
 
   std::vector<std::pair<std::string, RepCapList>> lists_;

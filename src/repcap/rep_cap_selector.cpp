@@ -120,7 +120,8 @@ std::int32_t CRepCapSelector::RequireSomePath(ISelectorErrorSink* sink) {
   if (!expanded_ || result_ != kSelectorOk) return result_;
   if (!paths_.empty()) return kSelectorOk;
   if (sink)
-    if (const std::int32_t stored = sink->SetSelectorError(kSelectorBadlyFormed, kBadlyFormedSelectorText); stored != kSelectorOk)
+    if (const std::int32_t stored = sink->SetSelectorError(kSelectorBadlyFormed, kBadlyFormedSelectorText);
+        stored != kSelectorOk)
       return stored;
   return kSelectorBadlyFormed;
 }

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace halvx::repcap {
 
 // IVI-C statuses of the selector: success (VI_SUCCESS; the IVI-C header sits above this layer)

@@ -121,8 +121,7 @@ HRESULT CDriver::LoadConfigurableInitialSettings(const config::DataComponent* se
         break;
       }
       case config::DataComponentType::kStructure:
-      case config::DataComponentType::kApiReference:
-        break;
+      case config::DataComponentType::kApiReference: break;
     }
   }
   std::string model;

@@ -116,12 +116,14 @@ std::string_view CurrentKey(CallContextStack& stack) {
 }  // namespace
 
 HRESULT CDriver::FormatEnum(std::string_view name, LONG value, std::string_view* token) {
-  const enums::EnumCallState state{CurrentKey(callContexts_), initialized_ ? model_ : std::string_view(), reporter_.get()};
+  const enums::EnumCallState state{CurrentKey(callContexts_), initialized_ ? model_ : std::string_view(),
+                                   reporter_.get()};
   return enums::FormatEnumToken(state, name, value, token);
 }
 
 HRESULT CDriver::ParseEnum(std::string_view name, std::string_view text, LONG* value) {
-  const enums::EnumCallState state{CurrentKey(callContexts_), initialized_ ? model_ : std::string_view(), reporter_.get()};
+  const enums::EnumCallState state{CurrentKey(callContexts_), initialized_ ? model_ : std::string_view(),
+                                   reporter_.get()};
   return enums::ParseEnumToken(state, name, text, value);
 }
 

@@ -83,8 +83,6 @@ HRESULT CNode::ReportNodeIoTimeout() { return ErrorReporter().ReportIoTimeout(Ta
 
 HRESULT CNode::PollInstrumentErrors() { return root_->PollInstrumentErrors(); }
 
-HRESULT CNode::GetCurrentCallContext(const errors::MethodDescriptor** out) {
-  return root_->GetCurrentCallContext(out);
-}
+HRESULT CNode::GetCurrentCallContext(const errors::MethodDescriptor** out) { return root_->GetCurrentCallContext(out); }
 
 }  // namespace halvx::session

@@ -85,8 +85,8 @@ class CNode : public io::IInstrErrorPoller, public errors::ICallContextProvider 
     CommandScope(CNode& node, std::string_view command);
     CommandScope(CNode& node, std::string_view command, std::string_view responseFormat);
     template <class S>
-      requires std::is_same_v<S, std::string>
-    CommandScope(CNode& node, S&& command, std::string_view responseFormat = {}) = delete;
+    requires std::is_same_v<S, std::string> CommandScope(CNode& node, S&& command, std::string_view responseFormat = {})
+    = delete;
     ~CommandScope();
     CommandScope(const CommandScope&) = delete;
     CommandScope& operator=(const CommandScope&) = delete;

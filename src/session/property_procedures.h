@@ -125,7 +125,8 @@ template <class T, class... Args>
 // Simulating: the stored value, else the simulated default; live: the query (E_NOTIMPL for a
 // feature the instrument lacks).
 template <class T, class Method>
-[[nodiscard, gnu::always_inline]] inline HRESULT GetCachedProperty(CNode& node, const Method& method, T* val, const PropertySpec<T>& spec) {
+[[nodiscard, gnu::always_inline]] inline HRESULT GetCachedProperty(CNode& node, const Method& method, T* val,
+                                                                   const PropertySpec<T>& spec) {
   return RunMember(node, method, {detail::ValueOut(spec, val)}, [&](MethodFrame& f) -> HRESULT {
     if (node.Simulate()) {
       CCacheEntry<T>* entry = detail::SimulatedEntry<T>(node, f.Descriptor());
@@ -141,7 +142,8 @@ template <class T, class Method>
 // Simulating: stored (the simulated instrument takes any value; only a live one judges it);
 // live: the write template.
 template <class T, class Method>
-[[nodiscard, gnu::always_inline]] inline HRESULT PutCachedProperty(CNode& node, const Method& method, T val, const PropertySpec<T>& spec) {
+[[nodiscard, gnu::always_inline]] inline HRESULT PutCachedProperty(CNode& node, const Method& method, T val,
+                                                                   const PropertySpec<T>& spec) {
   return RunMember(node, method, {detail::ValueIn(spec, val)}, [&](MethodFrame& f) -> HRESULT {
     if (node.Simulate()) {
       CCacheEntry<T>* entry = detail::SimulatedEntry<T>(node, f.Descriptor());
@@ -157,20 +159,23 @@ template <class T, class Method>
 // A property that always goes to the instrument (no simulation step, no cache): simulating, the
 // I/O session is not open and the call fails with the not-connected error.
 template <class T, class Method>
-[[nodiscard, gnu::always_inline]] inline HRESULT GetLiveProperty(CNode& node, const Method& method, T* val, const PropertySpec<T>& spec) {
+[[nodiscard, gnu::always_inline]] inline HRESULT GetLiveProperty(CNode& node, const Method& method, T* val,
+                                                                 const PropertySpec<T>& spec) {
   return RunMember(node, method, {detail::ValueOut(spec, val)},
                    [&](MethodFrame& f) { return QueryValue(f, spec.query, spec.responseFormat, val); });
 }
 
 template <class T, class Method>
-[[nodiscard, gnu::always_inline]] inline HRESULT PutLiveProperty(CNode& node, const Method& method, T val, const PropertySpec<T>& spec) {
+[[nodiscard, gnu::always_inline]] inline HRESULT PutLiveProperty(CNode& node, const Method& method, T val,
+                                                                 const PropertySpec<T>& spec) {
   return RunMember(node, method, {detail::ValueIn(spec, val)},
                    [&](MethodFrame& f) { return SendCommand(f, spec.writeTemplate, val); });
 }
 
 // A register read without a cache: simulating, the simulated default at once.
 template <class T, class Method>
-[[nodiscard, gnu::always_inline]] inline HRESULT GetUncachedProperty(CNode& node, const Method& method, T* val, const PropertySpec<T>& spec) {
+[[nodiscard, gnu::always_inline]] inline HRESULT GetUncachedProperty(CNode& node, const Method& method, T* val,
+                                                                     const PropertySpec<T>& spec) {
   return RunMember(node, method, {detail::ValueOut(spec, val)}, [&](MethodFrame& f) -> HRESULT {
     if (node.Simulate()) {
       *val = spec.simulatedDefault;
@@ -182,7 +187,8 @@ template <class T, class Method>
 
 // A register write without a cache: simulating, accepted and not kept.
 template <class T, class Method>
-[[nodiscard, gnu::always_inline]] inline HRESULT PutUncachedProperty(CNode& node, const Method& method, T val, const PropertySpec<T>& spec) {
+[[nodiscard, gnu::always_inline]] inline HRESULT PutUncachedProperty(CNode& node, const Method& method, T val,
+                                                                     const PropertySpec<T>& spec) {
   return RunMember(node, method, {detail::ValueIn(spec, val)}, [&](MethodFrame& f) -> HRESULT {
     if (node.Simulate()) return S_OK;
     return SendCommand(f, spec.writeTemplate, val);
@@ -191,7 +197,8 @@ template <class T, class Method>
 
 // A command without a reply and without a simulation step (simulating, it fails not-connected).
 template <class Method>
-[[nodiscard, gnu::always_inline]] inline HRESULT RunCommandMember(CNode& node, const Method& method, const CommandSpec& command) {
+[[nodiscard, gnu::always_inline]] inline HRESULT RunCommandMember(CNode& node, const Method& method,
+                                                                  const CommandSpec& command) {
   return RunMember(node, method, {}, [&](MethodFrame& f) { return SendCommand(f, command.text); });
 }
 

@@ -36,8 +36,8 @@ class MethodRef {
   // Implicit, so that a member passes either form as it is.
   MethodRef(const errors::MethodDescriptor& descriptor) : descriptor_(&descriptor) {}
   template <class F>
-    requires BuildsMethod<F> && std::is_convertible_v<F, const errors::MethodDescriptor& (*)()>
-  MethodRef(const F& build) : build_(build) {}
+  requires BuildsMethod<F> && std::is_convertible_v<F, const errors::MethodDescriptor& (*)()> MethodRef(const F& build)
+      : build_(build) {}
   const errors::MethodDescriptor& operator()() const { return descriptor_ ? *descriptor_ : build_(); }
 
  private:

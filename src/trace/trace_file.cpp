@@ -29,8 +29,8 @@ std::atomic<ComponentFolderLookup> g_componentFolderLookup{nullptr};
     case EROFS:
     case EISDIR: return E_ACCESSDENIED;
     case EMFILE:
-    case ENFILE: return kWin32(4);  // too many open files
-    case ENOSPC: return kWin32(112);  // disk full
+    case ENFILE: return kWin32(4);          // too many open files
+    case ENOSPC: return kWin32(112);        // disk full
     case ENAMETOOLONG: return kWin32(206);  // file name too long
     case ENOMEM: return E_OUTOFMEMORY;
     default: return E_FAIL;

@@ -125,7 +125,8 @@ void TraceSettings::NotifyTraceListeners() {
                                 com::Variant(kTraceEventKind), com::Variant(record)};
   const VARIANT args[] = {owned[0], owned[1], owned[2], owned[3]};
   // A listener's failure is its own business; the call being traced goes on.
-  for (const ComPtr<IDispatch>& listener : listeners) (void)com::InvokeMethodByName(listener.Get(), kListenerMethod, args, nullptr);
+  for (const ComPtr<IDispatch>& listener : listeners)
+    (void)com::InvokeMethodByName(listener.Get(), kListenerMethod, args, nullptr);
   recordText.clear();
 }
 

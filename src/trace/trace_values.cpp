@@ -23,7 +23,8 @@ template <class... Args>
 void AppendFormatted(std::string& out, const char* format, Args... args) {
   char buffer[64];
   const int n = std::snprintf(buffer, sizeof buffer, format, args...);
-  if (n > 0) out.append(buffer, static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n) : sizeof buffer - 1);
+  if (n > 0)
+    out.append(buffer, static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n) : sizeof buffer - 1);
 }
 
 }  // namespace

@@ -51,41 +51,55 @@ TEST_F(MemberTest, LiveMembersSendTheirCommand) {
       {"class Enabled true", [](MemberTest& t) { return t.output->put_Enabled(VARIANT_TRUE); }, "OUTP 1"},
       {"class Enabled 1", [](MemberTest& t) { return t.output->put_Enabled(1); }, "OUTP 1"},
       {"class Enabled 5", [](MemberTest& t) { return t.output->put_Enabled(5); }, nullptr, E_IVI_INVALID_VALUE},
-      {"class TriggerSource BUS", [](MemberTest& t) { return t.output->put_TriggerSource(IviDCPwrTriggerSourceSwTrigFunc); },
+      {"class TriggerSource BUS",
+       [](MemberTest& t) { return t.output->put_TriggerSource(IviDCPwrTriggerSourceSwTrigFunc); },
        "TRIG:TRAN:SOUR BUS"},
       // A class value the instrument has no command for is refused before anything is sent.
       {"class TriggerSource without token",
        [](MemberTest& t) { return t.output->put_TriggerSource(IviDCPwrTriggerSourceExternal); }, nullptr,
        E_IVI_VALUE_NOT_SUPPORTED},
-      {"class TriggeredVoltageLevel", [](MemberTest& t) { return t.output->put_TriggeredVoltageLevel(5); }, "VOLT:TRIG 5"},
+      {"class TriggeredVoltageLevel", [](MemberTest& t) { return t.output->put_TriggeredVoltageLevel(5); },
+       "VOLT:TRIG 5"},
       {"class ResetOutputProtection", [](MemberTest& t) { return t.output->ResetOutputProtection(); }, "OUTP:PROT:CLE"},
-      {"class ConfigureCurrentLimit", [](MemberTest& t) { return t.output->ConfigureCurrentLimit(IviDCPwrCurrentLimitRegulate, 2.5); },
-       "CURR 2.5"},
+      {"class ConfigureCurrentLimit",
+       [](MemberTest& t) { return t.output->ConfigureCurrentLimit(IviDCPwrCurrentLimitRegulate, 2.5); }, "CURR 2.5"},
       {"WatchDogDelay 30", [](MemberTest& t) { return t.channel->put_WatchDogDelay(30); }, "OUTP:PROT:WDOG 30"},
       {"WatchDogDelay 0.5", [](MemberTest& t) { return t.channel->put_WatchDogDelay(0.5); }, "OUTP:PROT:WDOG 0.5"},
       {"OCP", [](MemberTest& t) { return t.channel->put_OCP(10.25); }, "CURR:PROT 10.25"},
       {"OVP", [](MemberTest& t) { return t.channel->put_OVP(36); }, "VOLT:PROT 36"},
       {"PonState FORC", [](MemberTest& t) { return t.channel->put_PonState(HalvexPonStateForce); }, "OUTP:PON FORC"},
-      {"TriggerSource 1", [](MemberTest& t) { return t.channel->put_TriggerSource(static_cast<HalvexTriggerSourceEnum>(1)); },
-       nullptr, E_IVI_INVALID_VALUE},
-      {"TriggeredCurrentLimit", [](MemberTest& t) { return t.channel->put_TriggeredCurrentLimit(1e-05); }, "CURR:TRIG 1e-05"},
-      {"CCControl RESP", [](MemberTest& t) { return t.Itf<IHalvexSystemExternalControl>()->put_CCControl(HalvexExternalSourceResistanceP); },
+      {"TriggerSource 1",
+       [](MemberTest& t) { return t.channel->put_TriggerSource(static_cast<HalvexTriggerSourceEnum>(1)); }, nullptr,
+       E_IVI_INVALID_VALUE},
+      {"TriggeredCurrentLimit", [](MemberTest& t) { return t.channel->put_TriggeredCurrentLimit(1e-05); },
+       "CURR:TRIG 1e-05"},
+      {"CCControl RESP",
+       [](MemberTest& t) {
+         return t.Itf<IHalvexSystemExternalControl>()->put_CCControl(HalvexExternalSourceResistanceP);
+       },
        "CURR:EXT:SOUR RESP"},
       {"OutputControlLogic 5",
-       [](MemberTest& t) { return t.Itf<IHalvexSystemExternalControl>()->put_OutputControlLogic(static_cast<HalvexExternalLogicEnum>(5)); },
+       [](MemberTest& t) {
+         return t.Itf<IHalvexSystemExternalControl>()->put_OutputControlLogic(static_cast<HalvexExternalLogicEnum>(5));
+       },
        nullptr, E_IVI_INVALID_VALUE},
       {"ProtectionStatusPolarity",
-       [](MemberTest& t) { return t.Itf<IHalvexSystemExternalControl>()->put_ProtectionStatusPolarity(HalvexStatusLevelPolarityPositive); },
+       [](MemberTest& t) {
+         return t.Itf<IHalvexSystemExternalControl>()->put_ProtectionStatusPolarity(HalvexStatusLevelPolarityPositive);
+       },
        "SYST:EXT:STAT:PROT:POL POS"},
-      {"OneControl", [](MemberTest& t) { return t.Itf<IHalvexSystemCONFigure>()->put_OneControl(HalvexOneControlSeries); },
+      {"OneControl",
+       [](MemberTest& t) { return t.Itf<IHalvexSystemCONFigure>()->put_OneControl(HalvexOneControlSeries); },
        "SYST:CONF:ONEC SERI"},
       {"RemoteSensing", [](MemberTest& t) { return t.Itf<IHalvexSystemCONFigure>()->put_RemoteSensing(VARIANT_FALSE); },
        "SYST:CONF:RSEN 0"},
-      {"RecallConfirmation", [](MemberTest& t) { return t.system->put_RecallConfirmation(VARIANT_TRUE); }, "MEM:REC:CONF 1"},
+      {"RecallConfirmation", [](MemberTest& t) { return t.system->put_RecallConfirmation(VARIANT_TRUE); },
+       "MEM:REC:CONF 1"},
       {"SaveMemory 2", [](MemberTest& t) { return t.system->SaveMemory(2); }, "MEM:SAVE 2"},
       {"RecallMemory 3", [](MemberTest& t) { return t.system->RecallMemory(3); }, "MEM:REC 3"},
       {"SaveMemory 4", [](MemberTest& t) { return t.system->SaveMemory(4); }, nullptr, E_IVI_INVALID_VALUE},
-      {"StandardEvent Enable", [](MemberTest& t) { return t.Itf<IHalvexStatusStandardEvent>()->put_Enable(255); }, "*ESE 255"},
+      {"StandardEvent Enable", [](MemberTest& t) { return t.Itf<IHalvexStatusStandardEvent>()->put_Enable(255); },
+       "*ESE 255"},
       {"Operation Enable", [](MemberTest& t) { return t.Itf<IHalvexStatusOperation>()->put_Enable(1024); },
        "STAT:OPER:ENAB 1024"},
       {"Questionable Enable", [](MemberTest& t) { return t.Itf<IHalvexStatusQuestionable>()->put_Enable(-1); },
@@ -256,11 +270,18 @@ TEST_F(MemberTest, LiveGettersQueryAndParse) {
     const char* command;
     const char* reply;
   };
-  for (const Reply& r : std::initializer_list<Reply>{
-           {"VOLT?", "12.500\n"}, {"OUTP?", " 0 \r\n"}, {"TRIG:TRAN:SOUR?", "BUS\n"}, {"OUTP:PON?", "AUTO\n"},
-           {"MEAS:VOLT?", "11.98\n"}, {"CURR? MAX", "10.5\n"}, {"MEAS:CURR?;VOLT?", "1.234;12.00\n"},
-           {"MEM:REC:PREV? 1", "1.5,12,2,14\n"}, {"*ESE?", "255\n"}, {"VOLT:EXT:SOUR?", "NONE\n"},
-           {"MEM:REC:CONF?", "1\n"}, {"STAT:QUES:COND?", "-32768\n"}})
+  for (const Reply& r : std::initializer_list<Reply>{{"VOLT?", "12.500\n"},
+                                                     {"OUTP?", " 0 \r\n"},
+                                                     {"TRIG:TRAN:SOUR?", "BUS\n"},
+                                                     {"OUTP:PON?", "AUTO\n"},
+                                                     {"MEAS:VOLT?", "11.98\n"},
+                                                     {"CURR? MAX", "10.5\n"},
+                                                     {"MEAS:CURR?;VOLT?", "1.234;12.00\n"},
+                                                     {"MEM:REC:PREV? 1", "1.5,12,2,14\n"},
+                                                     {"*ESE?", "255\n"},
+                                                     {"VOLT:EXT:SOUR?", "NONE\n"},
+                                                     {"MEM:REC:CONF?", "1\n"},
+                                                     {"STAT:QUES:COND?", "-32768\n"}})
     script_->Reply(r.command, r.reply);
 
   double v = 0;
@@ -297,10 +318,9 @@ TEST_F(MemberTest, LiveGettersQueryAndParse) {
   SHORT condition = 0;
   ASSERT_EQ(Itf<IHalvexStatusQuestionable>()->get_Condition(&condition), S_OK);
   EXPECT_EQ(condition, -32768);
-  EXPECT_EQ(script_->writes,
-            (std::vector<std::string>{"VOLT?", "OUTP?", "TRIG:TRAN:SOUR?", "OUTP:PON?", "MEAS:VOLT?", "CURR? MAX",
-                                      "MEAS:CURR?;VOLT?", "MEM:REC:PREV? 1", "*ESE?", "VOLT:EXT:SOUR?", "MEM:REC:CONF?",
-                                      "STAT:QUES:COND?"}));
+  EXPECT_EQ(script_->writes, (std::vector<std::string>{"VOLT?", "OUTP?", "TRIG:TRAN:SOUR?", "OUTP:PON?", "MEAS:VOLT?",
+                                                       "CURR? MAX", "MEAS:CURR?;VOLT?", "MEM:REC:PREV? 1", "*ESE?",
+                                                       "VOLT:EXT:SOUR?", "MEM:REC:CONF?", "STAT:QUES:COND?"}));
 }
 
 TEST_F(MemberTest, RepliesThatAreNoTokenOrNumber) {
@@ -308,8 +328,9 @@ TEST_F(MemberTest, RepliesThatAreNoTokenOrNumber) {
   script_->Reply("TRIG:TRAN:SOUR?", "imm\n");  // tokens are case-sensitive
   HalvexTriggerSourceEnum source = HalvexTriggerSourceSwTrigFunc;
   EXPECT_EQ(channel->get_TriggerSource(&source), E_IVI_UNEXPECTED_RESPONSE);
-  EXPECT_EQ(TakeErrorInfo().description,
-            "Halvex: Unexpected response from the instrument.\r\nUnexpected value 'imm' for enum 'HalvexTriggerSourceEnum'.");
+  EXPECT_EQ(
+      TakeErrorInfo().description,
+      "Halvex: Unexpected response from the instrument.\r\nUnexpected value 'imm' for enum 'HalvexTriggerSourceEnum'.");
   script_->Reply("OUTP?", "ON\n");
   VARIANT_BOOL b = 0;
   EXPECT_EQ(output->get_Enabled(&b), E_IVI_UNEXPECTED_RESPONSE);

@@ -23,14 +23,28 @@ ComPtr<IUnknown> UnknownOf(IUnknown* from) { return Query<IUnknown>(from); }
 TEST_F(ObjectModelTest, DriverObjectIsOneObjectBehindItsInterfaces) {
   IUnknown* driver = Driver();
   const ComPtr<IUnknown> identity = UnknownOf(driver);
-  const IID driverInterfaces[] = {
-      IidOf<IHalvex>(), IidOf<IIviDriver>(), IidOf<IIviDriverOperation>(), IidOf<IIviDriverIdentity>(),
-      IidOf<IIviComponentIdentity>(), IidOf<IIviDriverUtility>(), IidOf<IHalvexOutputs>(), IidOf<IIviDCPwr>(),
-      IidOf<IIviDCPwrOutputs>(), IidOf<IIviDCPwrTrigger>(), IidOf<IHalvexSystem>(), IidOf<IHalvexStatus>(),
-      IidOf<IHalvexSystemExternalControl>(), IidOf<IHalvexTrigger>(), IidOf<IHalvexSystemCONFigure>(),
-      IidOf<IHalvexStatusOperation>(), IidOf<IHalvexStatusQuestionable>(), IidOf<IHalvexStatusStandardEvent>(),
-      IidOf<IHalvexStatusStatusByte>(), IidOf<ISupportErrorInfo>(), IidOf<IProvideClassInfo>(),
-      IidOf<IProvideClassInfo2>()};
+  const IID driverInterfaces[] = {IidOf<IHalvex>(),
+                                  IidOf<IIviDriver>(),
+                                  IidOf<IIviDriverOperation>(),
+                                  IidOf<IIviDriverIdentity>(),
+                                  IidOf<IIviComponentIdentity>(),
+                                  IidOf<IIviDriverUtility>(),
+                                  IidOf<IHalvexOutputs>(),
+                                  IidOf<IIviDCPwr>(),
+                                  IidOf<IIviDCPwrOutputs>(),
+                                  IidOf<IIviDCPwrTrigger>(),
+                                  IidOf<IHalvexSystem>(),
+                                  IidOf<IHalvexStatus>(),
+                                  IidOf<IHalvexSystemExternalControl>(),
+                                  IidOf<IHalvexTrigger>(),
+                                  IidOf<IHalvexSystemCONFigure>(),
+                                  IidOf<IHalvexStatusOperation>(),
+                                  IidOf<IHalvexStatusQuestionable>(),
+                                  IidOf<IHalvexStatusStandardEvent>(),
+                                  IidOf<IHalvexStatusStatusByte>(),
+                                  IidOf<ISupportErrorInfo>(),
+                                  IidOf<IProvideClassInfo>(),
+                                  IidOf<IProvideClassInfo2>()};
   ComPtr<ISupportErrorInfo> support = Query<ISupportErrorInfo>(driver);
   for (const IID& iid : driverInterfaces) {
     SCOPED_TRACE(com::GuidToString(iid));
@@ -43,7 +57,8 @@ TEST_F(ObjectModelTest, DriverObjectIsOneObjectBehindItsInterfaces) {
     itf->Release();
   }
   // The channel's interfaces are not the driver's.
-  for (const IID& iid : {IidOf<IIviDCPwrOutput>(), IidOf<IHalvexOutputChannel>(), IidOf<IHalvexOutputChannelStatus>()}) {
+  for (const IID& iid :
+       {IidOf<IIviDCPwrOutput>(), IidOf<IHalvexOutputChannel>(), IidOf<IHalvexOutputChannelStatus>()}) {
     void* p = reinterpret_cast<void*>(1);
     EXPECT_EQ(driver->QueryInterface(iid, &p), E_NOINTERFACE);
     EXPECT_EQ(p, nullptr);
@@ -95,14 +110,15 @@ TEST_F(ObjectModelTest, OutputCollections) {
   EXPECT_EQ(name.Utf8(), "OutputChannel1");
   for (LONG bad : {0, 2, -1}) {
     EXPECT_EQ(outputs->get_Name(bad, name.Receive()), E_IVI_INVALID_VALUE);
-    EXPECT_EQ(TakeErrorInfo().description, "Halvex: Invalid value '" + std::to_string(bad) +
-                                               "' for method 'get_Name', parameter 'Index'.");
+    EXPECT_EQ(TakeErrorInfo().description,
+              "Halvex: Invalid value '" + std::to_string(bad) + "' for method 'get_Name', parameter 'Index'.");
   }
 
   ComPtr<IHalvexOutputChannel> first;
   com::Bstr empty("");
   ASSERT_EQ(outputs->get_Item(empty.Get(), first.GetAddressOf()), S_OK);
-  for (const char* alias : {"OutputChannel1", " OutputChannel1\t", "outputchannel1", "OUTPUTCHANNEL1", "any!!OutputChannel1"}) {
+  for (const char* alias :
+       {"OutputChannel1", " OutputChannel1\t", "outputchannel1", "OUTPUTCHANNEL1", "any!!OutputChannel1"}) {
     SCOPED_TRACE(alias);
     ComPtr<IHalvexOutputChannel> same;
     com::Bstr n(alias);

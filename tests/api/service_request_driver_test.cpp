@@ -23,9 +23,7 @@ using namespace std::chrono_literals;
 
 class DriverServiceRequests : public ::testing::TestWithParam<const char*> {
  protected:
-  static void SetUpTestSuite() {
-    sim_ = new SimProcess(HALVX_SIM_PATH, {"--port=0", "--vxi11"}, {"socket", "vxi11"});
-  }
+  static void SetUpTestSuite() { sim_ = new SimProcess(HALVX_SIM_PATH, {"--port=0", "--vxi11"}, {"socket", "vxi11"}); }
   static void TearDownTestSuite() {
     delete sim_;
     sim_ = nullptr;

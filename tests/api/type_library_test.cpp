@@ -95,7 +95,8 @@ TEST(TypeLibrary, EnumerationsAndErrorCodes) {
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(codes->members[i].value, expected[i]);
   // Identifiers are unique across the library.
   std::set<std::string> ids;
-  for (const InterfaceInfo& i : Library().interfaces) EXPECT_TRUE(ids.insert(com::GuidToString(i.iid)).second) << i.name;
+  for (const InterfaceInfo& i : Library().interfaces)
+    EXPECT_TRUE(ids.insert(com::GuidToString(i.iid)).second) << i.name;
   for (const EnumInfo& e : Library().enums) EXPECT_TRUE(ids.insert(com::GuidToString(e.guid)).second) << e.name;
   for (const CoclassInfo& c : Library().coclasses) EXPECT_TRUE(ids.insert(com::GuidToString(c.clsid)).second) << c.name;
 }

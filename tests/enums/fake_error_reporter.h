@@ -65,9 +65,7 @@ class FakeErrorReporter : public errors::IErrorReporter {
   HRESULT ReportInvalidValue(std::string_view, LONGLONG, const char*, std::string_view) override {
     return Unexpected();
   }
-  HRESULT ReportInvalidValue(std::string_view, double, const char*, std::string_view) override {
-    return Unexpected();
-  }
+  HRESULT ReportInvalidValue(std::string_view, double, const char*, std::string_view) override { return Unexpected(); }
   HRESULT ReportInvalidValue(std::string_view, BSTR, std::string_view) override { return Unexpected(); }
   HRESULT ReportInvalidValue(std::string_view, std::string_view, std::string_view) override { return Unexpected(); }
   HRESULT ReportInvalidValue(std::string_view, std::string_view, VARIANT_BOOL, std::string_view) override {
@@ -76,8 +74,7 @@ class FakeErrorReporter : public errors::IErrorReporter {
   HRESULT ReportInvalidValue(std::string_view, std::string_view, LONG, const char*, std::string_view) override {
     return Unexpected();
   }
-  HRESULT ReportInvalidValue(std::string_view, std::string_view, LONGLONG, const char*,
-                             std::string_view) override {
+  HRESULT ReportInvalidValue(std::string_view, std::string_view, LONGLONG, const char*, std::string_view) override {
     return Unexpected();
   }
   HRESULT ReportInvalidValue(std::string_view, std::string_view, double, const char*, std::string_view) override {
@@ -153,8 +150,8 @@ class FakeErrorReporter : public errors::IErrorReporter {
 class FakeCallContext : public errors::ICallContextProvider {
  public:
   void Enter(std::string_view interfaceName, std::string_view memberName) {
-    descriptor_ = std::make_unique<errors::MethodDescriptor>(IID{}, std::string(interfaceName),
-                                                              std::string(memberName));
+    descriptor_ =
+        std::make_unique<errors::MethodDescriptor>(IID{}, std::string(interfaceName), std::string(memberName));
   }
   void Leave() { descriptor_.reset(); }
   HRESULT GetCurrentCallContext(const errors::MethodDescriptor** out) override {

@@ -162,9 +162,13 @@ TEST_F(ErrorReporterTest, ControlCharactersInInsertsAreShownAndCutNothing) {
   const Row rows[] = {
       {std::string("a\0b", 3), "", "Halvex: The 'a\\x00b' value in the option string is unknown."},
       {"x", std::string("tail\0after", 10), "Halvex: The 'x' value in the option string is unknown.\r\ntail\\x00after"},
-      {"\x1b[31mred\x1b[0m", "\a", "Halvex: The '\\x1B[31mred\\x1B[0m' value in the option string is unknown.\r\n\\x07"},
-      {"\xc2\x9b""2J", "", "Halvex: The '\\xC2\\x9B2J' value in the option string is unknown."},
-      {"tab\there", "line one\r\nline two", "Halvex: The 'tab\there' value in the option string is unknown.\r\nline one\r\nline two"},
+      {"\x1b[31mred\x1b[0m", "\a",
+       "Halvex: The '\\x1B[31mred\\x1B[0m' value in the option string is unknown.\r\n\\x07"},
+      {"\xc2\x9b"
+       "2J",
+       "", "Halvex: The '\\xC2\\x9B2J' value in the option string is unknown."},
+      {"tab\there", "line one\r\nline two",
+       "Halvex: The 'tab\there' value in the option string is unknown.\r\nline one\r\nline two"},
       {"\xce\xa9 back\\slash", "", "Halvex: The '\xce\xa9 back\\slash' value in the option string is unknown."},
   };
   for (const Row& row : rows) {

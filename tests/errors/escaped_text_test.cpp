@@ -23,11 +23,24 @@ TEST(EscapeInstrumentText, WritesOutWhatCouldCutOrReshapeAMessage) {
       {"escape sequence", "\x1b[2J\x1b]0;title\x07", "\\x1B[2J\\x1B]0;title\\x07"},
       {"DEL", "a\x7f", "a\\x7F"},
       {"backslash, so that an escape in the text is told from one made here", "\\x00", "\\\\x00"},
-      {"valid UTF-8 stays", "5 \xce\xa9, 20 \xc2\xb0" "C, \xe2\x82\xac, \xf0\x9f\x94\x8c", "5 \xce\xa9, 20 \xc2\xb0" "C, \xe2\x82\xac, \xf0\x9f\x94\x8c"},
-      {"C1 control (CSI) in UTF-8", "\xc2\x9b" "2J", "\\xC2\\x9B2J"},
-      {"byte that starts nothing", "a\xff" "b\x80", "a\\xFFb\\x80"},
+      {"valid UTF-8 stays",
+       "5 \xce\xa9, 20 \xc2\xb0"
+       "C, \xe2\x82\xac, \xf0\x9f\x94\x8c",
+       "5 \xce\xa9, 20 \xc2\xb0"
+       "C, \xe2\x82\xac, \xf0\x9f\x94\x8c"},
+      {"C1 control (CSI) in UTF-8",
+       "\xc2\x9b"
+       "2J",
+       "\\xC2\\x9B2J"},
+      {"byte that starts nothing",
+       "a\xff"
+       "b\x80",
+       "a\\xFFb\\x80"},
       {"sequence cut short at the end", "ok\xe2\x82", "ok\\xE2\\x82"},
-      {"sequence cut short by ASCII", "\xe2" "A", "\\xE2A"},
+      {"sequence cut short by ASCII",
+       "\xe2"
+       "A",
+       "\\xE2A"},
       {"overlong form", "\xc0\xaf\xe0\x80\xaf", "\\xC0\\xAF\\xE0\\x80\\xAF"},
       {"surrogate", "\xed\xa0\x80", "\\xED\\xA0\\x80"},
       {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},

@@ -240,16 +240,48 @@ TEST_F(InstrBufferTest, ReadBinaryTakesBufferedBytesThenReadsPastTheBuffer) {
     std::string trailer;             // what a text read finds afterwards
   };
   const Row rows[] = {
-      {"partly buffered", {{"#15AB", false}, {"CDE\n", true}}, true, false, 5, "ABCDE", "MoreData", {3},
-       {false, true}, ""},
+      {"partly buffered",
+       {{"#15AB", false}, {"CDE\n", true}},
+       true,
+       false,
+       5,
+       "ABCDE",
+       "MoreData",
+       {3},
+       {false, true},
+       ""},
       {"all buffered", {{"#13ABC\n", true}}, true, false, 3, "ABC", "S_OK", {}, {false, true}, ""},
-      {"termination character already off", {{"#15AB", false}, {"CDE\n", true}}, false, false, 5, "ABCDE",
-       "MoreData", {3}, {}, ""},
-      {"block ends the message", {{"#15AB", false}, {"CDE", true}}, true, false, 5, "ABCDE", "S_OK", {3},
-       {false, true}, ""},
+      {"termination character already off",
+       {{"#15AB", false}, {"CDE\n", true}},
+       false,
+       false,
+       5,
+       "ABCDE",
+       "MoreData",
+       {3},
+       {},
+       ""},
+      {"block ends the message",
+       {{"#15AB", false}, {"CDE", true}},
+       true,
+       false,
+       5,
+       "ABCDE",
+       "S_OK",
+       {3},
+       {false, true},
+       ""},
       // The fetch stops at the '\n' inside the block and hides it; for the block it is data.
-      {"termination byte inside the block", {{"#14AB\nC;X\n", true}}, true, true, 4, "AB\nC", "MoreData", {1},
-       {false, true}, ";X"},
+      {"termination byte inside the block",
+       {{"#14AB\nC;X\n", true}},
+       true,
+       true,
+       4,
+       "AB\nC",
+       "MoreData",
+       {1},
+       {false, true},
+       ";X"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -370,8 +402,8 @@ TEST_F(InstrBufferTest, NullPointersAreReportedWithTheirParameterNames) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.parameter);
     EXPECT_EQ(row.call(*buffer_), E_IVI_NULL_POINTER);
-    EXPECT_EQ(TakeDescription(), std::string("Halvex: Null pointer passed for method 'ReadTest', parameter '") +
-                                     row.parameter + "'.");
+    EXPECT_EQ(TakeDescription(),
+              std::string("Halvex: Null pointer passed for method 'ReadTest', parameter '") + row.parameter + "'.");
   }
   EXPECT_TRUE(io_.reads.empty() && io_.writes.empty());
 }

@@ -124,7 +124,12 @@ TEST_F(InstrBufferTest, EveryWriteFormSendsItsBytes) {
     LONG count;
   };
   const Row rows[] = {
-      {"character", [](CInstrBuffer& b, LONG* n) { *n = 1; return b.PutChar('A', true); }, "A\n", 1},
+      {"character",
+       [](CInstrBuffer& b, LONG* n) {
+         *n = 1;
+         return b.PutChar('A', true);
+       },
+       "A\n", 1},
       {"string", [](CInstrBuffer& b, LONG* n) { return b.WriteString("VOLT 5", n, true); }, "VOLT 5\n", 6},
       {"bytes with a NUL", [](CInstrBuffer& b, LONG* n) { return b.WriteBytes("AB\0C", 4, n, true); },
        std::string("AB\0C\n", 5), 4},
@@ -133,8 +138,8 @@ TEST_F(InstrBufferTest, EveryWriteFormSendsItsBytes) {
       {"SAFEARRAY", [&](CInstrBuffer& b, LONG* n) { return b.WriteSafeArray(bytes.Get(), 3, n, true); }, "XYZ\n", 3},
       {"SAFEARRAY, part", [&](CInstrBuffer& b, LONG* n) { return b.WriteSafeArray(bytes.Get(), 2, n, true); }, "XY\n",
        2},
-      {"SAFEARRAY, count past its end", [&](CInstrBuffer& b, LONG* n) { return b.WriteSafeArray(bytes.Get(), 9, n, true); },
-       "XYZ\n", 3},
+      {"SAFEARRAY, count past its end",
+       [&](CInstrBuffer& b, LONG* n) { return b.WriteSafeArray(bytes.Get(), 9, n, true); }, "XYZ\n", 3},
       {"negative count", [](CInstrBuffer& b, LONG* n) { return b.WriteBytes("AB", -1, n, true); }, "", 0},
   };
   for (const Row& row : rows) {
@@ -183,8 +188,9 @@ TEST_F(InstrBufferTest, ShortWriteIsReportedAndItsRestIsNeverGluedToTheNextComma
   LONG n = 0;
   EXPECT_EQ(buffer_->WriteString("VOLT 5", &n, true), E_HALVEX_IO_GENERAL);
   EXPECT_EQ(n, 6);
-  EXPECT_EQ(TakeDescription(), "Halvex: I/O error: .\r\nFlush of formatted I/O write buffer only successfully sent "
-                               "4 of 7 bytes to the device.");
+  EXPECT_EQ(TakeDescription(),
+            "Halvex: I/O error: .\r\nFlush of formatted I/O write buffer only successfully sent "
+            "4 of 7 bytes to the device.");
   // The cut message is abandoned: the next command goes out as its own write, whole, and an
   // empty flush sends nothing (the unsent " 5\n" would have made "VOLT 5\nCURR 1\n" of it,
   // or, on an instrument that had stopped at "VOLT", "VOLTCURR 1").

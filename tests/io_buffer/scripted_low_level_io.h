@@ -44,7 +44,7 @@ class ScriptedLowLevelIo final : public ILowLevelIo {
   // Script.
   std::deque<Segment> input;
   std::size_t chunk = std::numeric_limits<std::size_t>::max();  // at most this many bytes per read
-  bool termCharEndsReads = false;  // while enabled, a '\n' ends a read with S_OK, as on a socket
+  bool termCharEndsReads = false;                        // while enabled, a '\n' ends a read with S_OK, as on a socket
   LONG acceptAtMost = std::numeric_limits<LONG>::max();  // bytes taken per write
   HRESULT failWritesWith = S_OK;
 
@@ -119,8 +119,8 @@ class ScriptedLowLevelIo final : public ILowLevelIo {
   HRESULT Take(LONG count, std::string* out) {
     if (input.empty()) return kTimedOut;
     const Segment& segment = input.front();
-    std::size_t n = std::min({static_cast<std::size_t>(std::max<LONG>(count, 0)), chunk,
-                              segment.bytes.size() - offset_});
+    std::size_t n =
+        std::min({static_cast<std::size_t>(std::max<LONG>(count, 0)), chunk, segment.bytes.size() - offset_});
     bool endedByTermChar = false;
     if (termCharEnabled && termCharEndsReads) {
       const std::size_t at = segment.bytes.find('\n', offset_);

@@ -16,9 +16,9 @@
 namespace halvx::io::testing {
 
 enum class EndArrives {
-  kWithTermination,     // reply + "\n" in one segment with END
-  kTerminationAlone,    // the reply without END, then "\n" with END
-  kEmptyAfterwards,     // the reply without END (and without termination), then an empty read with END
+  kWithTermination,   // reply + "\n" in one segment with END
+  kTerminationAlone,  // the reply without END, then "\n" with END
+  kEmptyAfterwards,   // the reply without END (and without termination), then an empty read with END
 };
 
 class BufferedReply {
@@ -28,9 +28,7 @@ class BufferedReply {
     context_.current = &method_;
     io_.chunk = chunk;
     switch (end) {
-      case EndArrives::kWithTermination:
-        io_.Reply(std::string(reply) + "\n");
-        break;
+      case EndArrives::kWithTermination: io_.Reply(std::string(reply) + "\n"); break;
       case EndArrives::kTerminationAlone:
         io_.Reply(std::string(reply), false);
         io_.Reply("\n");

@@ -112,19 +112,35 @@ TEST(FormatTokenizer, ManyTokensSpillPastTheInlineArray) {
 
 // Pieces that the generator strings together: the building blocks of both grammars plus
 // characters that break them.
-constexpr std::string_view kFragments[] = {
-    "%", "%", "%", "%", "%%", " ", "\t", "-", "+", "0", "00", "1", "5", "15", "*", ".", ".5", ".*", "@1", "@2",
-    "@3", "@H", "@Q", "@B", "@X", ",", "(;)", "(s)", "(,;)", "(x)", "(", ")", "$S", "$B", "$C", "$", "q", "Q",
-    "l", "L", "h", "b", "B", "I", "z", "Z", "d", "i", "o", "u", "x", "f", "e", "E", "g", "G", "y", "!ob", "!ol",
-    "!o", "c", "s", "t", "T", "#", "{", "}", "{VARIANT_BOOL}", "{ Pon_2 }", "[", "]", "[^\n]", "^", "\n", "VOLT ",
-    "?", ":", "a"};
+constexpr std::string_view kFragments[] = {"%",         "%",   "%",     "%",
+                                           "%%",        " ",   "\t",    "-",
+                                           "+",         "0",   "00",    "1",
+                                           "5",         "15",  "*",     ".",
+                                           ".5",        ".*",  "@1",    "@2",
+                                           "@3",        "@H",  "@Q",    "@B",
+                                           "@X",        ",",   "(;)",   "(s)",
+                                           "(,;)",      "(x)", "(",     ")",
+                                           "$S",        "$B",  "$C",    "$",
+                                           "q",         "Q",   "l",     "L",
+                                           "h",         "b",   "B",     "I",
+                                           "z",         "Z",   "d",     "i",
+                                           "o",         "u",   "x",     "f",
+                                           "e",         "E",   "g",     "G",
+                                           "y",         "!ob", "!ol",   "!o",
+                                           "c",         "s",   "t",     "T",
+                                           "#",         "{",   "}",     "{VARIANT_BOOL}",
+                                           "{ Pon_2 }", "[",   "]",     "[^\n]",
+                                           "^",         "\n",  "VOLT ", "?",
+                                           ":",         "a"};
 
 std::vector<std::string> Corpus(std::span<const std::string_view> driverFormats) {
   std::vector<std::string> corpus(driverFormats.begin(), driverFormats.end());
-  const std::string_view edges[] = {"%%", "100%", "%d%", "%#x", "%,5d", "%(;)5d", "%(x)5d", "%5,d", "%5,$Sd",
-                                    "%{ IviDCPwrTriggerSourceEnum }s", "%@H8d", "%-@H8d", "%0@H8d", "%@Bd",
-                                    "%08@Bd", "%8@Bd", "%@1lf", "%(s)*d", "%,$Sd", "%,2$Sd", "%3b", "%2hb", "%3B",
-                                    "%qs", "%-7Qs", "%@10*d", "%@1 00*d", "%0*d", "%00*d", "%.*f"};
+  const std::string_view edges[] = {"%%",     "100%",     "%d%",    "%#x",    "%,5d",
+                                    "%(;)5d", "%(x)5d",   "%5,d",   "%5,$Sd", "%{ IviDCPwrTriggerSourceEnum }s",
+                                    "%@H8d",  "%-@H8d",   "%0@H8d", "%@Bd",   "%08@Bd",
+                                    "%8@Bd",  "%@1lf",    "%(s)*d", "%,$Sd",  "%,2$Sd",
+                                    "%3b",    "%2hb",     "%3B",    "%qs",    "%-7Qs",
+                                    "%@10*d", "%@1 00*d", "%0*d",   "%00*d",  "%.*f"};
   corpus.insert(corpus.end(), std::begin(edges), std::end(edges));
   std::mt19937 random(20240611u);  // fixed: the corpus is the same on every run
   std::uniform_int_distribution<std::size_t> pick(0, std::size(kFragments) - 1);
@@ -175,7 +191,8 @@ TEST(FormatTokenizer, RememberedFormatsGiveViewsIntoTheCallersString) {
         EXPECT_GE(again[i].text.data(), copy.data());
         EXPECT_LE(again[i].text.data() + again[i].text.size(), copy.data() + copy.size());
       }
-      EXPECT_EQ(again[again.Size() - 1].kind, original.back() == 'd' ? WriteKind::kInteger : WriteKind::kString) << copy;
+      EXPECT_EQ(again[again.Size() - 1].kind, original.back() == 'd' ? WriteKind::kInteger : WriteKind::kString)
+          << copy;
     }
   }
   // A format that does not cut stays refused however often it comes.

@@ -41,9 +41,12 @@ enum class Delivery { kWhole, kLateEnd, kBufferBytes, kBufferPairs };
 std::string Visible(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) out += "\\x" + std::to_string(static_cast<unsigned char>(c));
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+      out += "\\x" + std::to_string(static_cast<unsigned char>(c));
+    else
+      out += c;
   }
   return out;
 }
@@ -61,7 +64,8 @@ void ScanOnce(const Row& row, Delivery delivery, enums::IEnumFormatter* resolver
     if (*status == MoreData && delivery == Delivery::kLateEnd && source.Remaining() == 0) *status = S_OK;
     EXPECT_EQ(source.readsPastEnd, 0) << "read past the end of the message";
   } else {
-    BufferedReply reply(row.reply, delivery == Delivery::kBufferBytes ? 1 : 2, delivery == Delivery::kBufferBytes ? 3 : 5);
+    BufferedReply reply(row.reply, delivery == Delivery::kBufferBytes ? 1 : 2,
+                        delivery == Delivery::kBufferBytes ? 3 : 5);
     ASSERT_NE(reply.Source(), nullptr);
     *status = CFormattedIo::Scan(reply.Source(), resolver, row.format, args);
     if (*status == MoreData && row.status == S_OK && reply.OnlyEndLeft()) *status = S_OK;

@@ -116,16 +116,11 @@ class Translator {
           default: return Hex(e);
         }
       }
-      case '.':
-        return "[\\s\\S]";
-      case '^':
-        return i_ - 1 == sequenceStart && sequenceStart == 0 ? "^" : Hex(c);
-      case '$':
-        return i_ == p_.size() && closer == '\0' ? "$" : Hex(c);
-      case '!':
-        return "(?!" + Atom(sequenceStart, closer) + ")";
-      default:
-        return Literal(c);
+      case '.': return "[\\s\\S]";
+      case '^': return i_ - 1 == sequenceStart && sequenceStart == 0 ? "^" : Hex(c);
+      case '$': return i_ == p_.size() && closer == '\0' ? "$" : Hex(c);
+      case '!': return "(?!" + Atom(sequenceStart, closer) + ")";
+      default: return Literal(c);
     }
   }
 

@@ -38,11 +38,16 @@ struct Row {
 std::string Visible(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (static_cast<unsigned char>(c) < 0x20) out += "\\x" + std::to_string(static_cast<unsigned char>(c));
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\t')
+      out += "\\t";
+    else if (static_cast<unsigned char>(c) < 0x20)
+      out += "\\x" + std::to_string(static_cast<unsigned char>(c));
+    else
+      out += c;
   }
   return out;
 }
@@ -76,7 +81,7 @@ void RunRow(const Row& row) {
     for (LONG capacity : {3, 64}) {
       for (std::size_t chunk = 1; chunk <= wire; ++chunk) {
         SCOPED_TRACE("buffer of " + std::to_string(capacity) + ", chunks of " + std::to_string(chunk) + ", END " +
-                     (end == EndArrives::kWithTermination     ? "with \\n"
+                     (end == EndArrives::kWithTermination    ? "with \\n"
                       : end == EndArrives::kTerminationAlone ? "with \\n alone"
                                                              : "in an empty read"));
         BufferedReply reply(row.reply, chunk, capacity, end);

@@ -116,8 +116,8 @@ TEST_F(TypedNumberRead, SpecialNumbers) {
     double value;  // as delivered to float and double; NaN for not-a-number
   };
   const Row rows[] = {
-      {"9.9E37", inf},  {"+9.9E+37", inf},        {"9.90000E+37", inf}, {"-9.9E37", -inf},
-      {"9.91E37", NAN}, {"-9.91000E+37", NAN},   {"9.910E+37 V", NAN},
+      {"9.9E37", inf},  {"+9.9E+37", inf},     {"9.90000E+37", inf}, {"-9.9E37", -inf},
+      {"9.91E37", NAN}, {"-9.91000E+37", NAN}, {"9.910E+37 V", NAN},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.reply);

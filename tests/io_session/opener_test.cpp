@@ -39,7 +39,9 @@ TEST(VisaComOpener, UnknownResourcesAndResourcesThatCannotBeOpenedDiffer) {
   int alternative = 0;
   VisaComFactories f = DefaultVisaComFactories();
   f.resourceManager = [](IResourceManager**) { return REGDB_E_CLASSNOTREG; };
-  f.alternativeResourceManager = [&](IResourceManager** out) { return ++alternative, visa::CreateResourceManager(out); };
+  f.alternativeResourceManager = [&](IResourceManager** out) {
+    return ++alternative, visa::CreateResourceManager(out);
+  };
   halvx::testing::RefusingPort refusing;
   const std::string refused = "TCPIP0::127.0.0.1::" + std::to_string(refusing.Port()) + "::SOCKET";
   struct Case {

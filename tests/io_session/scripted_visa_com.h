@@ -32,10 +32,10 @@ class ScriptedVisa : public com::ObjectRoot, public IMessage, public IEventManag
   }
 
   // What the tests script and look at.
-  std::deque<Reply> replies;           // one per Read; none left: VI_ERROR_TMO
-  std::vector<std::string> writes;     // one per Write/WriteString
-  std::vector<std::string> calls;      // every operation by name
-  std::vector<LONG> timeoutAtRead;     // the timeout in force at each Read
+  std::deque<Reply> replies;        // one per Read; none left: VI_ERROR_TMO
+  std::vector<std::string> writes;  // one per Write/WriteString
+  std::vector<std::string> calls;   // every operation by name
+  std::vector<LONG> timeoutAtRead;  // the timeout in force at each Read
   LONG timeout = 2000;
   HRESULT failWritesWith = S_OK;
   bool closed = false;

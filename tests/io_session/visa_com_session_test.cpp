@@ -110,8 +110,11 @@ TEST_F(SessionTest, ReadStatusesAreTranslated) {
     HRESULT visa;
     HRESULT session;
   };
-  const Row rows[] = {{S_OK, S_OK}, {VISACOM_S_TERM_CHAR, S_OK}, {VISACOM_S_MAX_CNT, MoreData},
-                      {VI_ERROR_TMO, VI_ERROR_TMO}, {VI_ERROR_IO, VI_ERROR_IO}};
+  const Row rows[] = {{S_OK, S_OK},
+                      {VISACOM_S_TERM_CHAR, S_OK},
+                      {VISACOM_S_MAX_CNT, MoreData},
+                      {VI_ERROR_TMO, VI_ERROR_TMO},
+                      {VI_ERROR_IO, VI_ERROR_IO}};
   for (const Row& row : rows) {
     SCOPED_TRACE(StatusName(row.visa));
     visa_->Play("ab", row.visa);
@@ -243,8 +246,7 @@ TEST_F(SessionTest, NumberAndListWritesFormatAsTheyShould) {
   const std::int32_t list[] = {1, -2, 3};
   ASSERT_EQ(session_.WriteCommandList("LIST ", list, 3, ",", true, kCurrentTimeout), S_OK);
   ASSERT_EQ(session_.WriteNumberPoll(std::int32_t{7}, true, kCurrentTimeout), S_OK);
-  const std::vector<std::string> expected = {"12.500000\n", "200\n", "-5\n", "VOLT 3.000000\n", "LIST 1,-2,3\n",
-                                             "7\n"};
+  const std::vector<std::string> expected = {"12.500000\n", "200\n", "-5\n", "VOLT 3.000000\n", "LIST 1,-2,3\n", "7\n"};
   EXPECT_EQ(visa_->writes, expected);
   EXPECT_EQ(poller_.polls, 1);
   // A "%" in raw text is written as it is.
@@ -282,7 +284,8 @@ TEST_F(SessionTest, BlockReadsSeekOrRequireTheHeader) {
   EXPECT_EQ(n, 3);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 3), "abc");
   visa_->Play("junk#13abc\n");
-  EXPECT_EQ(StatusName(session_.ReadBlock(bytes, 8, &n, false, kCurrentTimeout)), StatusName(E_IVI_UNEXPECTED_RESPONSE));
+  EXPECT_EQ(StatusName(session_.ReadBlock(bytes, 8, &n, false, kCurrentTimeout)),
+            StatusName(E_IVI_UNEXPECTED_RESPONSE));
   EXPECT_NE(TakeDescription().find("Binary block header not found."), std::string::npos);
   // The rest of the refused message is gone: the next read starts fresh.
   visa_->Play("#212abcdefghijkl\n");

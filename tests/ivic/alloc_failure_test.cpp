@@ -17,7 +17,8 @@ constexpr long kMaxAllocations = 400;
 
 // The IVI-C text, or the driver's own message when the failure came from the driver object.
 bool IsOutOfMemoryMessage(const std::string& text) {
-  return text == "Could not allocate necessary memory." || text.rfind("Halvex: Could not allocate necessary memory.", 0) == 0;
+  return text == "Could not allocate necessary memory." ||
+         text.rfind("Halvex: Could not allocate necessary memory.", 0) == 0;
 }
 
 class IvicAllocationFailureTest : public IvicTest {

@@ -26,49 +26,75 @@ struct Row {
 // The published attributes: their IDs, types, access and scope stay as they are. The table may
 // grow (a row of idl/halvex.idl), so the tests that call every attribute walk the table itself.
 const Row kRows[] = {
-    {IVI_ATTR_RANGE_CHECK, B, true, false}, {IVI_ATTR_QUERY_INSTRUMENT_STATUS, B, true, false},
-    {IVI_ATTR_CACHE, B, true, false}, {IVI_ATTR_SIMULATE, B, true, false},
-    {IVI_ATTR_RECORD_COERCIONS, B, true, false}, {IVI_ATTR_DRIVER_SETUP, S, false, false},
-    {IVI_ATTR_INTERCHANGE_CHECK, B, true, false}, {IVI_ATTR_CHANNEL_COUNT, I32, false, false},
-    {IVI_ATTR_SPECIFIC_DRIVER_PREFIX, S, false, false}, {IVI_ATTR_IO_RESOURCE_DESCRIPTOR, S, false, false},
-    {IVI_ATTR_LOGICAL_NAME, S, false, false}, {IVI_ATTR_SUPPORTED_INSTRUMENT_MODELS, S, false, false},
-    {IVI_ATTR_GROUP_CAPABILITIES, S, false, false}, {IVI_ATTR_INSTRUMENT_FIRMWARE_REVISION, S, false, false},
-    {IVI_ATTR_INSTRUMENT_MANUFACTURER, S, false, false}, {IVI_ATTR_INSTRUMENT_MODEL, S, false, false},
-    {IVI_ATTR_SPECIFIC_DRIVER_VENDOR, S, false, false}, {IVI_ATTR_SPECIFIC_DRIVER_DESCRIPTION, S, false, false},
+    {IVI_ATTR_RANGE_CHECK, B, true, false},
+    {IVI_ATTR_QUERY_INSTRUMENT_STATUS, B, true, false},
+    {IVI_ATTR_CACHE, B, true, false},
+    {IVI_ATTR_SIMULATE, B, true, false},
+    {IVI_ATTR_RECORD_COERCIONS, B, true, false},
+    {IVI_ATTR_DRIVER_SETUP, S, false, false},
+    {IVI_ATTR_INTERCHANGE_CHECK, B, true, false},
+    {IVI_ATTR_CHANNEL_COUNT, I32, false, false},
+    {IVI_ATTR_SPECIFIC_DRIVER_PREFIX, S, false, false},
+    {IVI_ATTR_IO_RESOURCE_DESCRIPTOR, S, false, false},
+    {IVI_ATTR_LOGICAL_NAME, S, false, false},
+    {IVI_ATTR_SUPPORTED_INSTRUMENT_MODELS, S, false, false},
+    {IVI_ATTR_GROUP_CAPABILITIES, S, false, false},
+    {IVI_ATTR_INSTRUMENT_FIRMWARE_REVISION, S, false, false},
+    {IVI_ATTR_INSTRUMENT_MANUFACTURER, S, false, false},
+    {IVI_ATTR_INSTRUMENT_MODEL, S, false, false},
+    {IVI_ATTR_SPECIFIC_DRIVER_VENDOR, S, false, false},
+    {IVI_ATTR_SPECIFIC_DRIVER_DESCRIPTION, S, false, false},
     {IVI_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION, I32, false, false},
     {IVI_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MINOR_VERSION, I32, false, false},
     {IVI_ATTR_SPECIFIC_DRIVER_REVISION, S, false, false},
-    {IVIDCPWR_ATTR_VOLTAGE_LEVEL, R64, true, true}, {IVIDCPWR_ATTR_OVP_ENABLED, B, true, true},
-    {IVIDCPWR_ATTR_OVP_LIMIT, R64, true, true}, {IVIDCPWR_ATTR_CURRENT_LIMIT_BEHAVIOR, I32, true, true},
-    {IVIDCPWR_ATTR_CURRENT_LIMIT, R64, true, true}, {IVIDCPWR_ATTR_OUTPUT_ENABLED, B, true, true},
-    {IVIDCPWR_ATTR_TRIGGER_SOURCE, I32, true, true}, {IVIDCPWR_ATTR_TRIGGERED_CURRENT_LIMIT, R64, true, true},
+    {IVIDCPWR_ATTR_VOLTAGE_LEVEL, R64, true, true},
+    {IVIDCPWR_ATTR_OVP_ENABLED, B, true, true},
+    {IVIDCPWR_ATTR_OVP_LIMIT, R64, true, true},
+    {IVIDCPWR_ATTR_CURRENT_LIMIT_BEHAVIOR, I32, true, true},
+    {IVIDCPWR_ATTR_CURRENT_LIMIT, R64, true, true},
+    {IVIDCPWR_ATTR_OUTPUT_ENABLED, B, true, true},
+    {IVIDCPWR_ATTR_TRIGGER_SOURCE, I32, true, true},
+    {IVIDCPWR_ATTR_TRIGGERED_CURRENT_LIMIT, R64, true, true},
     {IVIDCPWR_ATTR_TRIGGERED_VOLTAGE_LEVEL, R64, true, true},
-    {HALVX_ATTR_SYSTEM_IO_TIMEOUT, I32, true, false}, {HALVX_ATTR_OUTPUT_CURRENT_LIMIT, R64, true, true},
-    {HALVX_ATTR_OUTPUT_ENABLED, B, true, true}, {HALVX_ATTR_OUTPUT_OCP, R64, true, true},
-    {HALVX_ATTR_OUTPUT_OVP, R64, true, true}, {HALVX_ATTR_OUTPUT_TRIGGERED_CURRENT_LIMIT, R64, true, true},
-    {HALVX_ATTR_OUTPUT_TRIGGERED_VOLTAGE_LEVEL, R64, true, true}, {HALVX_ATTR_OUTPUT_TRIGGER_SOURCE, I32, true, true},
-    {HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, R64, true, true}, {HALVX_ATTR_OUTPUT_WATCH_DOG_DELAY, R64, true, true},
+    {HALVX_ATTR_SYSTEM_IO_TIMEOUT, I32, true, false},
+    {HALVX_ATTR_OUTPUT_CURRENT_LIMIT, R64, true, true},
+    {HALVX_ATTR_OUTPUT_ENABLED, B, true, true},
+    {HALVX_ATTR_OUTPUT_OCP, R64, true, true},
+    {HALVX_ATTR_OUTPUT_OVP, R64, true, true},
+    {HALVX_ATTR_OUTPUT_TRIGGERED_CURRENT_LIMIT, R64, true, true},
+    {HALVX_ATTR_OUTPUT_TRIGGERED_VOLTAGE_LEVEL, R64, true, true},
+    {HALVX_ATTR_OUTPUT_TRIGGER_SOURCE, I32, true, true},
+    {HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, R64, true, true},
+    {HALVX_ATTR_OUTPUT_WATCH_DOG_DELAY, R64, true, true},
     {HALVX_ATTR_OUTPUT_STATUS_OPERATION_CONDITION, I32, false, true},
     {HALVX_ATTR_OUTPUT_STATUS_OPERATION_ENABLE, I32, true, true},
     {HALVX_ATTR_OUTPUT_STATUS_OPERATION_EVENT, I32, false, true},
     {HALVX_ATTR_OUTPUT_STATUS_QUESTIONABLE_ENABLE, I32, true, true},
     {HALVX_ATTR_OUTPUT_STATUS_QUESTIONABLE_CONDITION, I32, false, true},
-    {HALVX_ATTR_OUTPUT_STATUS_QUESTIONABLE_EVENT, I32, false, true}, {HALVX_ATTR_OUTPUT_PON_STATE, I32, true, true},
-    {HALVX_ATTR_CONFIGURE_STARTUP_PRIORITY, I32, true, false}, {HALVX_ATTR_CONFIGURE_REMOTE_SENSING, B, true, false},
-    {HALVX_ATTR_CONFIGURE_ONE_CONTROL, I32, true, false}, {HALVX_ATTR_EXTERNAL_CC_STATUS_POLARITY, I32, true, false},
+    {HALVX_ATTR_OUTPUT_STATUS_QUESTIONABLE_EVENT, I32, false, true},
+    {HALVX_ATTR_OUTPUT_PON_STATE, I32, true, true},
+    {HALVX_ATTR_CONFIGURE_STARTUP_PRIORITY, I32, true, false},
+    {HALVX_ATTR_CONFIGURE_REMOTE_SENSING, B, true, false},
+    {HALVX_ATTR_CONFIGURE_ONE_CONTROL, I32, true, false},
+    {HALVX_ATTR_EXTERNAL_CC_STATUS_POLARITY, I32, true, false},
     {HALVX_ATTR_EXTERNAL_CV_STATUS_POLARITY, I32, true, false},
     {HALVX_ATTR_EXTERNAL_OUTPUT_STATUS_POLARITY, I32, true, false},
     {HALVX_ATTR_EXTERNAL_PROTECTION_STATUS_POLARITY, I32, true, false},
     {HALVX_ATTR_EXTERNAL_OUTPUT_CONTROL_ENABLED, B, true, false},
     {HALVX_ATTR_EXTERNAL_OUTPUT_CONTROL_LOGIC, I32, true, false},
-    {HALVX_ATTR_STATUS_OPERATION_CONDITION, I32, false, false}, {HALVX_ATTR_STATUS_OPERATION_EVENT, I32, false, false},
+    {HALVX_ATTR_STATUS_OPERATION_CONDITION, I32, false, false},
+    {HALVX_ATTR_STATUS_OPERATION_EVENT, I32, false, false},
     {HALVX_ATTR_STATUS_OPERATION_ENABLE, I32, true, false},
     {HALVX_ATTR_STATUS_QUESTIONABLE_CONDITION, I32, false, false},
-    {HALVX_ATTR_STATUS_QUESTIONABLE_EVENT, I32, false, false}, {HALVX_ATTR_STATUS_QUESTIONABLE_ENABLE, I32, true, false},
+    {HALVX_ATTR_STATUS_QUESTIONABLE_EVENT, I32, false, false},
+    {HALVX_ATTR_STATUS_QUESTIONABLE_ENABLE, I32, true, false},
     {HALVX_ATTR_STATUS_STANDARD_EVENT_ENABLE, I32, true, false},
-    {HALVX_ATTR_STATUS_STANDARD_EVENT_EVENT, I32, false, false}, {HALVX_ATTR_STATUS_BYTE_CONDITION, I32, false, false},
-    {HALVX_ATTR_STATUS_BYTE_ENABLE, I32, true, false}, {HALVX_ATTR_EXTERNAL_CC_CONTROL, I32, true, false},
-    {HALVX_ATTR_EXTERNAL_CV_CONTROL, I32, true, false}, {HALVX_ATTR_SYSTEM_RECALL_CONFIRMATION, B, true, false},
+    {HALVX_ATTR_STATUS_STANDARD_EVENT_EVENT, I32, false, false},
+    {HALVX_ATTR_STATUS_BYTE_CONDITION, I32, false, false},
+    {HALVX_ATTR_STATUS_BYTE_ENABLE, I32, true, false},
+    {HALVX_ATTR_EXTERNAL_CC_CONTROL, I32, true, false},
+    {HALVX_ATTR_EXTERNAL_CV_CONTROL, I32, true, false},
+    {HALVX_ATTR_SYSTEM_RECALL_CONFIRMATION, B, true, false},
 };
 
 bool IsLookupError(ViStatus st) {
@@ -150,10 +176,16 @@ TEST_F(AttributeTest, LookupErrorsCarryTheirTexts) {
   };
   const Case cases[] = {
       {"unknown id", HALVX_ERROR_INVALID_ATTRIBUTE,
-       [](ViSession s) { ViInt32 v; return halvx_GetAttributeViInt32(s, "", 1150031, &v); },
+       [](ViSession s) {
+         ViInt32 v;
+         return halvx_GetAttributeViInt32(s, "", 1150031, &v);
+       },
        "Attribute ID '%1' not recognized."},
       {"real read of a boolean", HALVX_ERROR_TYPES_DO_NOT_MATCH,
-       [](ViSession s) { ViReal64 v; return halvx_GetAttributeViReal64(s, "", IVI_ATTR_CACHE, &v); },
+       [](ViSession s) {
+         ViReal64 v;
+         return halvx_GetAttributeViReal64(s, "", IVI_ATTR_CACHE, &v);
+       },
        "%1Attribute%2 called for attribute '%3' of type '%4'."},
       {"string write of a read-only", HALVX_ERROR_ATTR_NOT_WRITABLE,
        [](ViSession s) { return halvx_SetAttributeViString(s, "", IVI_ATTR_LOGICAL_NAME, "x"); },
@@ -162,10 +194,16 @@ TEST_F(AttributeTest, LookupErrorsCarryTheirTexts) {
        [](ViSession s) { return halvx_SetAttributeViInt32(s, "", IVI_ATTR_CHANNEL_COUNT, 2); },
        "Attribute '%1' is read-only."},
       {"session read", HALVX_ERROR_TYPES_DO_NOT_MATCH,
-       [](ViSession s) { ViSession v; return halvx_GetAttributeViSession(s, "", IVI_ATTR_CACHE, &v); },
+       [](ViSession s) {
+         ViSession v;
+         return halvx_GetAttributeViSession(s, "", IVI_ATTR_CACHE, &v);
+       },
        "%1Attribute%2 called for attribute '%3' of type '%4'."},
       {"session read of an unknown id", HALVX_ERROR_INVALID_ATTRIBUTE,
-       [](ViSession s) { ViSession v; return halvx_GetAttributeViSession(s, "", 42, &v); },
+       [](ViSession s) {
+         ViSession v;
+         return halvx_GetAttributeViSession(s, "", 42, &v);
+       },
        "Attribute ID '%1' not recognized."},
       {"session write", HALVX_ERROR_TYPES_DO_NOT_MATCH,
        [](ViSession s) { return halvx_SetAttributeViSession(s, "", HALVX_ATTR_SYSTEM_IO_TIMEOUT, 1); },
@@ -210,7 +248,8 @@ TEST_F(AttributeTest, NullValueOfEveryBooleanReadIsRefusedFirst) {
   ASSERT_EQ(halvx_close(vi), 0);
   vi_ = 0;
   EXPECT_EQ(halvx_GetAttributeViBoolean(vi, "", IVI_ATTR_QUERY_INSTRUMENT_STATUS, nullptr), HALVX_ERROR_NULL_POINTER);
-  EXPECT_EQ(halvx_GetAttributeViBoolean(vi, "", IVI_ATTR_QUERY_INSTRUMENT_STATUS, &on), HALVX_ERROR_INVALID_SESSION_HANDLE);
+  EXPECT_EQ(halvx_GetAttributeViBoolean(vi, "", IVI_ATTR_QUERY_INSTRUMENT_STATUS, &on),
+            HALVX_ERROR_INVALID_SESSION_HANDLE);
 }
 
 TEST_F(AttributeTest, ValueConversions) {
@@ -231,7 +270,8 @@ TEST_F(AttributeTest, ValueConversions) {
   EXPECT_EQ(halvx_SetEnable(vi, "", 0x7FFF), 0);
   EXPECT_EQ(halvx_GetEnable(vi, "OutputChannel1", &value), 0);
   EXPECT_EQ(value, 0x7FFF);
-  EXPECT_EQ(halvx_SetAttributeViInt32(vi, "", HALVX_ATTR_OUTPUT_TRIGGER_SOURCE, HALVX_VAL_TRIGGER_SOURCE_SW_TRIG_FUNC), 0);
+  EXPECT_EQ(halvx_SetAttributeViInt32(vi, "", HALVX_ATTR_OUTPUT_TRIGGER_SOURCE, HALVX_VAL_TRIGGER_SOURCE_SW_TRIG_FUNC),
+            0);
   EXPECT_EQ(halvx_GetTriggerSource2(vi, "", &value), 0);
   EXPECT_EQ(value, HALVX_VAL_TRIGGER_SOURCE_SW_TRIG_FUNC);
   ViReal64 level = 0;
@@ -261,8 +301,8 @@ TEST_F(AttributeTest, StringReadsAndTheReadsWithoutASession) {
   EXPECT_STREQ(small, "ha");
   EXPECT_EQ(halvx_GetAttributeViString(12345, "", IVI_ATTR_SPECIFIC_DRIVER_PREFIX, sizeof buffer, buffer), 0);
   EXPECT_STREQ(buffer, "halvx");
-  for (ViAttr id : {IVI_ATTR_SPECIFIC_DRIVER_DESCRIPTION, IVI_ATTR_SPECIFIC_DRIVER_VENDOR, IVI_ATTR_SPECIFIC_DRIVER_REVISION,
-                    IVI_ATTR_SUPPORTED_INSTRUMENT_MODELS}) {
+  for (ViAttr id : {IVI_ATTR_SPECIFIC_DRIVER_DESCRIPTION, IVI_ATTR_SPECIFIC_DRIVER_VENDOR,
+                    IVI_ATTR_SPECIFIC_DRIVER_REVISION, IVI_ATTR_SUPPORTED_INSTRUMENT_MODELS}) {
     SCOPED_TRACE(id);
     std::strcpy(buffer, "");
     EXPECT_EQ(halvx_GetAttributeViString(VI_NULL, "", id, sizeof buffer, buffer), 0);

@@ -14,22 +14,22 @@
 
 static int g_failures = 0;
 
-#define CHECK(cond)                                                   \
-  do {                                                                \
-    if (!(cond)) {                                                    \
+#define CHECK(cond)                                                            \
+  do {                                                                         \
+    if (!(cond)) {                                                             \
       fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++g_failures;                                                   \
-    }                                                                 \
+      ++g_failures;                                                            \
+    }                                                                          \
   } while (0)
 
-#define CHECK_STATUS(expr, expected)                                                        \
-  do {                                                                                      \
-    ViStatus got_ = (expr);                                                                 \
-    if (got_ != (ViStatus)(expected)) {                                                     \
-      fprintf(stderr, "%s:%d: %s gave 0x%08X, expected 0x%08X\n", __FILE__, __LINE__, #expr, \
-              (unsigned)got_, (unsigned)(expected));                                        \
-      ++g_failures;                                                                         \
-    }                                                                                       \
+#define CHECK_STATUS(expr, expected)                                                                         \
+  do {                                                                                                       \
+    ViStatus got_ = (expr);                                                                                  \
+    if (got_ != (ViStatus)(expected)) {                                                                      \
+      fprintf(stderr, "%s:%d: %s gave 0x%08X, expected 0x%08X\n", __FILE__, __LINE__, #expr, (unsigned)got_, \
+              (unsigned)(expected));                                                                         \
+      ++g_failures;                                                                                          \
+    }                                                                                                        \
   } while (0)
 
 static const char* kResource = "TCPIP0::127.0.0.1::5025::SOCKET";
@@ -56,7 +56,8 @@ static void TestSessionsAndErrors(void) {
   ViSession vi = 5;
   char message[256];
   CHECK_STATUS(halvx_init(kResource, VI_FALSE, VI_FALSE, VI_NULL), HALVX_ERROR_NULL_POINTER);
-  CHECK_STATUS(halvx_InitWithOptions(kResource, VI_FALSE, VI_FALSE, "Simulate=maybe", &vi), HALVX_ERROR_BAD_OPTION_VALUE);
+  CHECK_STATUS(halvx_InitWithOptions(kResource, VI_FALSE, VI_FALSE, "Simulate=maybe", &vi),
+               HALVX_ERROR_BAD_OPTION_VALUE);
   CHECK(vi == 0);
   {
     ViStatus code = 0;
@@ -108,8 +109,8 @@ static void TestBufferRule(void) {
     int nullBuffer;
     ViStatus result;
     const char* written;
-  } cases[] = {{0, 0, 6, "#"},       {4, 1, 6, "#"},        {1, 0, 6, ""},        {2, 0, 6, "h"},
-               {5, 0, 6, "halv"},    {6, 0, 0, "halvx"},    {7, 0, 0, "halvx"},   {-1, 0, 0, "halvx"}};
+  } cases[] = {{0, 0, 6, "#"},    {4, 1, 6, "#"},     {1, 0, 6, ""},      {2, 0, 6, "h"},
+               {5, 0, 6, "halv"}, {6, 0, 0, "halvx"}, {7, 0, 0, "halvx"}, {-1, 0, 0, "halvx"}};
   size_t i;
   for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
     char buffer[16];
@@ -137,11 +138,16 @@ static void TestAttributesAndChannels(void) {
   ViReal64 level = 0;
   ViBoolean flag = 0;
   ViInt32 value = 0;
-  const char* writeSelectors[] = {"", VI_NULL, "OutputChannel1", "outputchannel1", "OutputChannel1-OutputChannel1",
+  const char* writeSelectors[] = {"",
+                                  VI_NULL,
+                                  "OutputChannel1",
+                                  "outputchannel1",
+                                  "OutputChannel1-OutputChannel1",
                                   "OutputChannel1,OUTPUTCHANNEL1"};
   size_t i;
   for (i = 0; i < sizeof writeSelectors / sizeof writeSelectors[0]; ++i) {
-    CHECK_STATUS(halvx_SetAttributeViReal64(vi, writeSelectors[i], HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, 1.0 + (double)i), VI_SUCCESS);
+    CHECK_STATUS(halvx_SetAttributeViReal64(vi, writeSelectors[i], HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, 1.0 + (double)i),
+                 VI_SUCCESS);
     CHECK_STATUS(halvx_GetAttributeViReal64(vi, "OutputChannel1", HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, &level), VI_SUCCESS);
     CHECK(level == 1.0 + (double)i);
   }
@@ -150,7 +156,8 @@ static void TestAttributesAndChannels(void) {
   ExpectError(vi, HALVX_ERROR_BADLY_FORMED_SELECTOR, "The repeated capability selector is badly-formed.");
   CHECK_STATUS(halvx_SetAttributeViReal64(vi, "OutputChannel2", HALVX_ATTR_OUTPUT_VOLTAGE_LEVEL, 1.0),
                HALVX_ERROR_UNKNOWN_PHYSICAL_IDENTIFIER);
-  CHECK_STATUS(halvx_SetAttributeViReal64(vi, "ch3-ch1", IVIDCPWR_ATTR_VOLTAGE_LEVEL, 1.0), HALVX_ERROR_INVALID_RANGE_IN_SELECTOR);
+  CHECK_STATUS(halvx_SetAttributeViReal64(vi, "ch3-ch1", IVIDCPWR_ATTR_VOLTAGE_LEVEL, 1.0),
+               HALVX_ERROR_INVALID_RANGE_IN_SELECTOR);
 
   CHECK_STATUS(halvx_SetAttributeViBoolean(vi, "", IVIDCPWR_ATTR_OUTPUT_ENABLED, 2), VI_SUCCESS);
   CHECK_STATUS(halvx_GetAttributeViBoolean(vi, "", IVIDCPWR_ATTR_OUTPUT_ENABLED, &flag), VI_SUCCESS);
@@ -188,7 +195,8 @@ static void TestFunctions(void) {
   char name[32];
   ViReal64 a = 0, b = 0;
   CHECK_STATUS(halvx_ConfigureVoltageLevel(vi, "", 12.5), VI_SUCCESS);
-  CHECK_STATUS(halvx_ConfigureVoltageLevel(vi, "OutputChannel1,OutputChannel1", 12.5), HALVX_ERROR_BADLY_FORMED_SELECTOR);
+  CHECK_STATUS(halvx_ConfigureVoltageLevel(vi, "OutputChannel1,OutputChannel1", 12.5),
+               HALVX_ERROR_BADLY_FORMED_SELECTOR);
   CHECK_STATUS(halvx_ConfigureCurrentLimit(vi, "OutputChannel1", IVIDCPWR_VAL_CURRENT_REGULATE, 2.0), VI_SUCCESS);
   CHECK_STATUS(halvx_Measure(vi, "", IVIDCPWR_VAL_MEASURE_VOLTAGE, VI_NULL), HALVX_ERROR_NULL_POINTER);
   ExpectError(vi, HALVX_ERROR_NULL_POINTER, "Parameter Measurement is VI_NULL.");
@@ -249,7 +257,8 @@ static void TestFailedOpens(void) {
   CHECK_STATUS(halvx_init("GPIB0::5::INSTR", VI_FALSE, VI_FALSE, &vi), HALVX_ERROR_RESOURCE_UNKNOWN);
   CHECK_STATUS(halvx_init("ASRL/dev/halvx-no-such-tty::INSTR", VI_FALSE, VI_FALSE, &vi), HALVX_ERROR_IO_GENERAL);
   ExpectErrorContaining(VI_NULL, HALVX_ERROR_IO_GENERAL, "No such file or directory", "Failed to open VISA resource.");
-  CHECK_STATUS(halvx_InitWithOptions(kResource, VI_FALSE, VI_FALSE, "IoTimeout=soon", &vi), HALVX_ERROR_BAD_OPTION_VALUE);
+  CHECK_STATUS(halvx_InitWithOptions(kResource, VI_FALSE, VI_FALSE, "IoTimeout=soon", &vi),
+               HALVX_ERROR_BAD_OPTION_VALUE);
 
   /* The VISA statuses that I/O failures keep have their texts too. */
   CHECK_STATUS(halvx_error_message(VI_NULL, (ViStatus)0xBFFF0015u, message), VI_SUCCESS);
@@ -264,13 +273,17 @@ static void TestUnsupported(void) {
   ViSession vi = OpenSimulated();
   ViBoolean in = 3;
   CHECK_STATUS(halvx_ConfigureOVP(vi, "", VI_TRUE, 30.0), HALVX_ERROR_FUNCTION_NOT_SUPPORTED);
-  ExpectError(vi, HALVX_ERROR_FUNCTION_NOT_SUPPORTED, "Does not support this class-compliant feature: function 'halvx_ConfigureOVP'");
-  CHECK_STATUS(halvx_QueryOutputState(vi, "", IVIDCPWR_VAL_OUTPUT_OVER_VOLTAGE, &in), HALVX_ERROR_FUNCTION_NOT_SUPPORTED);
+  ExpectError(vi, HALVX_ERROR_FUNCTION_NOT_SUPPORTED,
+              "Does not support this class-compliant feature: function 'halvx_ConfigureOVP'");
+  CHECK_STATUS(halvx_QueryOutputState(vi, "", IVIDCPWR_VAL_OUTPUT_OVER_VOLTAGE, &in),
+               HALVX_ERROR_FUNCTION_NOT_SUPPORTED);
   CHECK(in == 3);
   CHECK_STATUS(halvx_ConfigureCurrentLimit(vi, "", IVIDCPWR_VAL_CURRENT_TRIP, 1.0), HALVX_ERROR_VALUE_NOT_SUPPORTED);
-  ExpectErrorContaining(vi, HALVX_ERROR_VALUE_NOT_SUPPORTED, "value '1'", "parameter 'Behavior' in function 'halvx_ConfigureCurrentLimit'");
+  ExpectErrorContaining(vi, HALVX_ERROR_VALUE_NOT_SUPPORTED, "value '1'",
+                        "parameter 'Behavior' in function 'halvx_ConfigureCurrentLimit'");
   CHECK_STATUS(halvx_ConfigureOutputRange(vi, "", IVIDCPWR_VAL_RANGE_CURRENT, 2.0), HALVX_ERROR_VALUE_NOT_SUPPORTED);
-  ExpectErrorContaining(vi, HALVX_ERROR_VALUE_NOT_SUPPORTED, "value '0'", "parameter 'RangeType' in function 'halvx_ConfigureOutputRange'");
+  ExpectErrorContaining(vi, HALVX_ERROR_VALUE_NOT_SUPPORTED, "value '0'",
+                        "parameter 'RangeType' in function 'halvx_ConfigureOutputRange'");
   CHECK_STATUS(halvx_close(vi), VI_SUCCESS);
 }
 

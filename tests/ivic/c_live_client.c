@@ -11,12 +11,12 @@
 static int g_failures = 0;
 static const char* g_resource = NULL;
 
-#define CHECK(cond)                                                              \
-  do {                                                                           \
-    if (!(cond)) {                                                               \
-      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);   \
-      ++g_failures;                                                              \
-    }                                                                            \
+#define CHECK(cond)                                                            \
+  do {                                                                         \
+    if (!(cond)) {                                                             \
+      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+      ++g_failures;                                                            \
+    }                                                                          \
   } while (0)
 
 static int Ok(ViSession vi, ViStatus status, const char* what) {
@@ -64,7 +64,8 @@ static void TimeOut(void) {
   ViReal64 level = 0;
   ViStatus code = 0;
   ViChar text[512] = "";
-  if (!Ok(0, halvx_InitWithOptions(g_resource, VI_FALSE, VI_FALSE, "IoTimeout=400", &vi), "init with IoTimeout")) return;
+  if (!Ok(0, halvx_InitWithOptions(g_resource, VI_FALSE, VI_FALSE, "IoTimeout=400", &vi), "init with IoTimeout"))
+    return;
   Ok(vi, halvx_viWrite(vi, (ViInt64)strlen(kNoReply), (ViConstBuf)kNoReply, &written), "fault");
   CHECK(halvx_Measure(vi, "", IVIDCPWR_VAL_MEASURE_VOLTAGE, &level) == (ViStatus)0xBFFF0015u);
   CHECK(halvx_GetError(vi, &code, sizeof text, text) == VI_SUCCESS);

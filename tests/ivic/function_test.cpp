@@ -26,9 +26,11 @@ TEST_F(FunctionTest, NullOutputsAreReportedInParameterOrderBeforeAnythingIsSent)
   const Case cases[] = {
       {"Measure", [](ViSession s, ViReal64*, ViBoolean*) { return halvx_Measure(s, "", 0, nullptr); },
        "Parameter Measurement is VI_NULL."},
-      {"QueryMaxCurrentLimit", [](ViSession s, ViReal64*, ViBoolean*) { return halvx_QueryMaxCurrentLimit(s, "", 1, nullptr); },
+      {"QueryMaxCurrentLimit",
+       [](ViSession s, ViReal64*, ViBoolean*) { return halvx_QueryMaxCurrentLimit(s, "", 1, nullptr); },
        "Parameter MaxCurrentLimit is VI_NULL."},
-      {"QueryMaxVoltageLevel", [](ViSession s, ViReal64*, ViBoolean*) { return halvx_QueryMaxVoltageLevel(s, "", 1, nullptr); },
+      {"QueryMaxVoltageLevel",
+       [](ViSession s, ViReal64*, ViBoolean*) { return halvx_QueryMaxVoltageLevel(s, "", 1, nullptr); },
        "Parameter MaxVoltageLevel is VI_NULL."},
       {"QueryOutputState", [](ViSession s, ViReal64*, ViBoolean*) { return halvx_QueryOutputState(s, "", 0, nullptr); },
        "Parameter InState is VI_NULL."},
@@ -38,20 +40,31 @@ TEST_F(FunctionTest, NullOutputsAreReportedInParameterOrderBeforeAnythingIsSent)
        "Parameter Current is VI_NULL."},
       {"MeasureAll voltage", [](ViSession s, ViReal64* p, ViBoolean*) { return halvx_MeasureAll(s, "", p, nullptr); },
        "Parameter Voltage is VI_NULL."},
-      {"QueryCurrentLimitMax", [](ViSession s, ViReal64*, ViBoolean*) { return halvx_QueryCurrentLimitMax(s, "", nullptr); },
+      {"QueryCurrentLimitMax",
+       [](ViSession s, ViReal64*, ViBoolean*) { return halvx_QueryCurrentLimitMax(s, "", nullptr); },
        "Parameter Val is VI_NULL."},
-      {"QueryVoltageLevelMax", [](ViSession s, ViReal64*, ViBoolean*) { return halvx_QueryVoltageLevelMax(s, "", nullptr); },
+      {"QueryVoltageLevelMax",
+       [](ViSession s, ViReal64*, ViBoolean*) { return halvx_QueryVoltageLevelMax(s, "", nullptr); },
        "Parameter Val is VI_NULL."},
-      {"PreviewMemory ovp", [](ViSession s, ViReal64* p, ViBoolean*) { return halvx_PreviewMemory(s, 1, p, p, p, nullptr); },
+      {"PreviewMemory ovp",
+       [](ViSession s, ViReal64* p, ViBoolean*) { return halvx_PreviewMemory(s, 1, p, p, p, nullptr); },
        "Parameter OVP is VI_NULL."},
-      {"PreviewMemory all", [](ViSession s, ViReal64*, ViBoolean*) {
-         return halvx_PreviewMemory(s, 1, nullptr, nullptr, nullptr, nullptr);
-       }, "Parameter Current is VI_NULL."},
-      {"PreviewMemory ocp", [](ViSession s, ViReal64* p, ViBoolean*) { return halvx_PreviewMemory(s, 1, p, p, nullptr, p); },
+      {"PreviewMemory all",
+       [](ViSession s, ViReal64*, ViBoolean*) { return halvx_PreviewMemory(s, 1, nullptr, nullptr, nullptr, nullptr); },
+       "Parameter Current is VI_NULL."},
+      {"PreviewMemory ocp",
+       [](ViSession s, ViReal64* p, ViBoolean*) { return halvx_PreviewMemory(s, 1, p, p, nullptr, p); },
        "Parameter OCP is VI_NULL."},
-      {"viRead", [](ViSession s, ViReal64*, ViBoolean*) { ViByte buf[4]; return halvx_viRead(s, 4, buf, nullptr); },
+      {"viRead",
+       [](ViSession s, ViReal64*, ViBoolean*) {
+         ViByte buf[4];
+         return halvx_viRead(s, 4, buf, nullptr);
+       },
        "Parameter ReturnCount is VI_NULL."},
-      {"viWrite", [](ViSession s, ViReal64*, ViBoolean*) { return halvx_viWrite(s, 1, reinterpret_cast<const ViByte*>("x"), nullptr); },
+      {"viWrite",
+       [](ViSession s, ViReal64*, ViBoolean*) {
+         return halvx_viWrite(s, 1, reinterpret_cast<const ViByte*>("x"), nullptr);
+       },
        "Parameter ReturnCount is VI_NULL."},
   };
   for (const Case& c : cases) {
@@ -69,7 +82,8 @@ TEST_F(FunctionTest, RawByteIo) {
   script_->Reply("MEAS:ALL?", "0123456789");
   ViInt64 count = -1;
   const char* query = "MEAS:ALL?";
-  EXPECT_EQ(halvx_viWrite(vi, static_cast<ViInt64>(std::strlen(query)), reinterpret_cast<const ViByte*>(query), &count), 0);
+  EXPECT_EQ(halvx_viWrite(vi, static_cast<ViInt64>(std::strlen(query)), reinterpret_cast<const ViByte*>(query), &count),
+            0);
   EXPECT_EQ(count, 9);
   ASSERT_FALSE(script_->writes.empty());
   EXPECT_EQ(script_->writes.back(), query);
@@ -174,7 +188,8 @@ TEST_F(FunctionTest, UnsupportedMembersNameWhatIsNotSupported) {
     const char* text;
   };
   const Case cases[] = {
-      {"trip behavior", false, [](ViSession s) { return halvx_ConfigureCurrentLimit(s, "", IVIDCPWR_VAL_CURRENT_TRIP, 1.0); },
+      {"trip behavior", false,
+       [](ViSession s) { return halvx_ConfigureCurrentLimit(s, "", IVIDCPWR_VAL_CURRENT_TRIP, 1.0); },
        HALVX_ERROR_VALUE_NOT_SUPPORTED,
        "Does not support this class-compliant feature:  Enumeration value '1' passed as the value for parameter "
        "'Behavior' in function 'halvx_ConfigureCurrentLimit'."},
@@ -188,7 +203,8 @@ TEST_F(FunctionTest, UnsupportedMembersNameWhatIsNotSupported) {
        "Does not support this class-compliant feature:  Enumeration value '1' passed as the value for parameter "
        "'RangeType' in function 'halvx_ConfigureOutputRange'."},
       {"OVP configuration", false, [](ViSession s) { return halvx_ConfigureOVP(s, "", VI_TRUE, 30.0); },
-       HALVX_ERROR_FUNCTION_NOT_SUPPORTED, "Does not support this class-compliant feature: function 'halvx_ConfigureOVP'"},
+       HALVX_ERROR_FUNCTION_NOT_SUPPORTED,
+       "Does not support this class-compliant feature: function 'halvx_ConfigureOVP'"},
       {"output state query", true,
        [](ViSession s) {
          ViBoolean in = 7;

@@ -42,7 +42,8 @@ TEST(LiveFailure, OpensThatFailSayWhy) {
     std::string start, end;  // of the thread's error text
   };
   const Case cases[] = {
-      {refused, "", HALVX_ERROR_IO_GENERAL, "Halvex: I/O error: The resource is not present or not reachable: " + refused,
+      {refused, "", HALVX_ERROR_IO_GENERAL,
+       "Halvex: I/O error: The resource is not present or not reachable: " + refused,
        "Connection refused.\r\nFailed to open VISA resource."},
       {silent, "IoTimeout=200", HALVX_ERROR_IO_TIMEOUT,
        "Halvex: I/O timeout error: Timeout expired before the operation completed: " + silent,
@@ -86,7 +87,8 @@ class LiveFailureTest : public ::testing::Test {
   void Fault(const std::string& command) {
     const std::string line = command + "\n";
     ViInt64 written = 0;
-    ASSERT_EQ(halvx_viWrite(vi_, static_cast<ViInt64>(line.size()), reinterpret_cast<ViConstBuf>(line.data()), &written), 0);
+    ASSERT_EQ(
+        halvx_viWrite(vi_, static_cast<ViInt64>(line.size()), reinterpret_cast<ViConstBuf>(line.data()), &written), 0);
   }
 
   std::unique_ptr<SimProcess> sim_;

@@ -20,14 +20,14 @@ using SessionTest = IvicTest;
 
 TEST_F(SessionTest, InitRejectsANullOutSessionAndCreatesNothing) {
   EXPECT_EQ(halvx_init(kSocketResource, VI_FALSE, VI_FALSE, nullptr), HALVX_ERROR_NULL_POINTER);
-  EXPECT_EQ(halvx_InitWithOptions(kSocketResource, VI_FALSE, VI_FALSE, "Simulate=true", nullptr), HALVX_ERROR_NULL_POINTER);
+  EXPECT_EQ(halvx_InitWithOptions(kSocketResource, VI_FALSE, VI_FALSE, "Simulate=true", nullptr),
+            HALVX_ERROR_NULL_POINTER);
 }
 
 TEST_F(SessionTest, FailedInitLeavesNoSessionAndTheDescriptionAsTheThreadsError) {
   halvx_ClearError(VI_NULL);
-  session::CDriver::SetDefaultIoSessionOpener([](std::string_view, std::unique_ptr<io::IIoSession>*) {
-    return E_IVI_RESOURCE_UNKNOWN;
-  });
+  session::CDriver::SetDefaultIoSessionOpener(
+      [](std::string_view, std::unique_ptr<io::IIoSession>*) { return E_IVI_RESOURCE_UNKNOWN; });
   ViSession vi = 77;
   EXPECT_EQ(halvx_init("TCPIP0::nowhere::5025::SOCKET", VI_FALSE, VI_FALSE, &vi), HALVX_ERROR_RESOURCE_UNKNOWN);
   EXPECT_EQ(vi, 0u);
@@ -118,8 +118,8 @@ TEST(CopyStringResult, BufferSizesAroundTheTextLength) {
     ViStatus result;
     const char* written;
   };
-  const Case cases[] = {{0, false, 11, nullptr}, {0, true, 11, nullptr},           {100, true, 11, nullptr},
-                        {1, false, 11, ""},      {2, false, 11, "0"},              {10, false, 11, "012345678"},
+  const Case cases[] = {{0, false, 11, nullptr},      {0, true, 11, nullptr},       {100, true, 11, nullptr},
+                        {1, false, 11, ""},           {2, false, 11, "0"},          {10, false, 11, "012345678"},
                         {11, false, 0, "0123456789"}, {12, false, 0, "0123456789"}, {-1, false, 0, "0123456789"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "size " << c.size << (c.nullBuffer ? " null" : ""));
@@ -268,7 +268,9 @@ TEST_F(SessionTest, ManyThreadsOnOneSessionAndOnSessionsOfTheirOwn) {
 
 TEST_F(SessionTest, ClosingFromAnotherThreadThanTheOpener) {
   ViSession vi = 0;
-  std::thread([&] { ASSERT_EQ(halvx_InitWithOptions(kSocketResource, VI_FALSE, VI_FALSE, "Simulate=true", &vi), 0); }).join();
+  std::thread([&] {
+    ASSERT_EQ(halvx_InitWithOptions(kSocketResource, VI_FALSE, VI_FALSE, "Simulate=true", &vi), 0);
+  }).join();
   EXPECT_EQ(halvx_reset(vi), 0);
   ViStatus closed = -1;
   std::thread([&] { closed = halvx_close(vi); }).join();

@@ -22,7 +22,8 @@ using test::Outer;
 
 ComPtr<IClassFactory> DriverClassObject() {
   ComPtr<IClassFactory> factory;
-  EXPECT_EQ(DllGetClassObject(CLSID_Halvex, IidOf<IClassFactory>(), reinterpret_cast<void**>(factory.ReleaseAndGetAddressOf())),
+  EXPECT_EQ(DllGetClassObject(CLSID_Halvex, IidOf<IClassFactory>(),
+                              reinterpret_cast<void**>(factory.ReleaseAndGetAddressOf())),
             S_OK);
   return factory;
 }
@@ -66,8 +67,9 @@ TEST_F(ClassObjectTest, ClassObjectIsCreatedOnceAndCreatesDrivers) {
   EXPECT_EQ(first.Get(), second.Get()) << "one cached class object per process";
 
   ComPtr<IIviDriver> driver;
-  ASSERT_EQ(first->CreateInstance(nullptr, IidOf<IIviDriver>(), reinterpret_cast<void**>(driver.ReleaseAndGetAddressOf())),
-            S_OK);
+  ASSERT_EQ(
+      first->CreateInstance(nullptr, IidOf<IIviDriver>(), reinterpret_cast<void**>(driver.ReleaseAndGetAddressOf())),
+      S_OK);
   ASSERT_TRUE(driver);
   VARIANT_BOOL initialized = VARIANT_TRUE;
   EXPECT_EQ(driver->get_Initialized(&initialized), S_OK);

@@ -11,8 +11,7 @@ TEST(IvicUnload, CanUnloadNowIsFalseWhileASessionIsOpen) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ViSession vi = VI_NULL;
-    ASSERT_EQ(halvx_InitWithOptions("TCPIP0::127.0.0.1::5025::SOCKET", VI_FALSE, VI_FALSE,
-                                    "Simulate=true", &vi),
+    ASSERT_EQ(halvx_InitWithOptions("TCPIP0::127.0.0.1::5025::SOCKET", VI_FALSE, VI_FALSE, "Simulate=true", &vi),
               VI_SUCCESS);
     EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "the session's driver object is alive";
     ASSERT_EQ(halvx_close(vi), VI_SUCCESS);

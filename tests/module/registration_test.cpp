@@ -79,7 +79,7 @@ void ExpectRegistered(const RegistryHive& hive) {
 
 // Every key the registration writes, for checking that nothing of it is left.
 const std::vector<std::string> kRemovedKeys = {
-    "AppID\\" + kAppId, "AppID\\halvx.dll", "Halvex.Halvex.1", "Halvex.Halvex", "Halvex.OutputChannel.1",
+    "AppID\\" + kAppId,     "AppID\\halvx.dll",  "Halvex.Halvex.1",    "Halvex.Halvex",      "Halvex.OutputChannel.1",
     "Halvex.OutputChannel", "CLSID\\" + kDriver, "CLSID\\" + kChannel, "TypeLib\\" + kLibId,
 };
 
@@ -90,11 +90,12 @@ TEST(Registration, WritesEveryKeyOfBothClassesMachineWide) {
   EXPECT_FALSE(scope.Load(Hive::kCurrentUser).KeyExists("SOFTWARE\\Classes")) << "the user hive is left alone";
 
   // Registering again changes nothing, and the class key is rebuilt rather than merged.
-  ASSERT_EQ(registry::UpdateHive(
-                Hive::kLocalMachine,
-                [](RegistryHive& h) { return h.SetString("SOFTWARE\\Classes\\CLSID\\" + kDriver + "\\Stale", "", "old"); },
-                nullptr),
-            S_OK);
+  ASSERT_EQ(
+      registry::UpdateHive(
+          Hive::kLocalMachine,
+          [](RegistryHive& h) { return h.SetString("SOFTWARE\\Classes\\CLSID\\" + kDriver + "\\Stale", "", "old"); },
+          nullptr),
+      S_OK);
   ASSERT_EQ(DllRegisterServer(), S_OK);
   const RegistryHive hive = scope.Load(Hive::kLocalMachine);
   ExpectRegistered(hive);
@@ -191,9 +192,11 @@ TEST(Registration, UnregistrationLeavesSharedKeysAndOtherComponents) {
   ASSERT_EQ(registry::UpdateHive(
                 Hive::kLocalMachine,
                 [](RegistryHive& h) {
-                  HX_RETURN_IF_FAILED(h.SetString("SOFTWARE\\Classes\\CLSID\\{11111111-2222-3333-4444-555555555555}", "", "Other"));
+                  HX_RETURN_IF_FAILED(
+                      h.SetString("SOFTWARE\\Classes\\CLSID\\{11111111-2222-3333-4444-555555555555}", "", "Other"));
                   HX_RETURN_IF_FAILED(h.SetString("SOFTWARE\\Classes\\AppID\\other.dll", "AppID", "x"));
-                  HX_RETURN_IF_FAILED(h.SetString("SOFTWARE\\Classes\\TypeLib\\{66666666-2222-3333-4444-555555555555}\\1.0", "", "Other"));
+                  HX_RETURN_IF_FAILED(h.SetString(
+                      "SOFTWARE\\Classes\\TypeLib\\{66666666-2222-3333-4444-555555555555}\\1.0", "", "Other"));
                   return h.SetString("SOFTWARE\\Classes\\Halvex.Halvex\\Extension", "", "someone else's");
                 },
                 nullptr),

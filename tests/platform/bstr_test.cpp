@@ -197,7 +197,10 @@ TEST(Utf, InvalidBytesBecomeReplacementCharactersAndTheRestSurvives) {
   };
   const Row rows[] = {
       {"stray continuation", "\x80", {kR}},
-      {"stray continuation between letters", "a\xBF" "b", {u'a', kR, u'b'}},
+      {"stray continuation between letters",
+       "a\xBF"
+       "b",
+       {u'a', kR, u'b'}},
       {"truncated two-byte at end", "a\xC3", {u'a', kR}},
       {"two-byte lead before ascii", "\xC3(", {kR, u'('}},
       {"overlong slash", "\xC0\xAF", {kR, kR}},
@@ -213,7 +216,9 @@ TEST(Utf, InvalidBytesBecomeReplacementCharactersAndTheRestSurvives) {
     EXPECT_EQ(Utf8ToUtf16(row.in), row.out);
   }
   // A cut multi-byte sequence never swallows the valid character after it.
-  const std::u16string cut = Utf8ToUtf16("\xE2\x82" "A");
+  const std::u16string cut = Utf8ToUtf16(
+      "\xE2\x82"
+      "A");
   ASSERT_FALSE(cut.empty());
   EXPECT_EQ(cut.front(), kR);
   EXPECT_EQ(cut.back(), u'A');

@@ -98,8 +98,9 @@ TEST_F(ClassRegistryTest, CoCreateInstanceByClassId) {
   Register(kFooBarClsid, {u"Halvx.Test.FooBar.1", u"Halvx.Test.FooBar"});
   const long live = LiveObjectCount();
   ComPtr<IFoo> foo;
-  ASSERT_EQ(CoCreateInstance(kFooBarClsid, nullptr, CLSCTX_ALL, IidOf<IFoo>(), reinterpret_cast<void**>(foo.GetAddressOf())),
-            S_OK);
+  ASSERT_EQ(
+      CoCreateInstance(kFooBarClsid, nullptr, CLSCTX_ALL, IidOf<IFoo>(), reinterpret_cast<void**>(foo.GetAddressOf())),
+      S_OK);
   EXPECT_EQ(foo->Foo(), 1);
   EXPECT_EQ(RefCount(foo.Get()), 1u);
   EXPECT_EQ(LiveObjectCount(), live + 1);
@@ -133,8 +134,9 @@ TEST_F(ClassRegistryTest, AggregationPassesThrough) {
   EXPECT_EQ(CoCreateInstance(kFooBarClsid, &outer, CLSCTX_ALL, IidOf<IFoo>(), &p), CLASS_E_NOAGGREGATION);
   EXPECT_EQ(p, nullptr);
 
-  ASSERT_EQ(CoCreateInstance(kFooBarClsid, &outer, CLSCTX_ALL, IidOf<IUnknown>(), reinterpret_cast<void**>(&outer.inner)),
-            S_OK);
+  ASSERT_EQ(
+      CoCreateInstance(kFooBarClsid, &outer, CLSCTX_ALL, IidOf<IUnknown>(), reinterpret_cast<void**>(&outer.inner)),
+      S_OK);
   ASSERT_NE(outer.inner, nullptr);
   EXPECT_NE(outer.inner, static_cast<IUnknown*>(&outer));
   IFoo* foo = nullptr;
@@ -199,7 +201,8 @@ TEST_F(ClassRegistryTest, ProgIdsResolveIgnoringCase) {
   // ProgID -> CLSID -> object, the way a client creates the driver by name.
   ASSERT_EQ(CLSIDFromProgID(u"Halvx.Test.FooBar", &clsid), S_OK);
   ComPtr<IFoo> foo;
-  EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IidOf<IFoo>(), reinterpret_cast<void**>(foo.GetAddressOf())), S_OK);
+  EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IidOf<IFoo>(), reinterpret_cast<void**>(foo.GetAddressOf())),
+            S_OK);
 }
 
 TEST_F(ClassRegistryTest, ProgIdFromClassIdIsTheFirstNameInTaskMemory) {
@@ -263,7 +266,8 @@ TEST_F(ClassRegistryTest, ALaterRegistrationHidesAnEarlierOneUntilRevoked) {
   ComPtr<IClassFactory> failing;
   ASSERT_EQ(CreateClassFactory(&ComObject<CFailingConstruct>::CreateObject, failing.ReleaseAndGetAddressOf()), S_OK);
   DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(kFooBarClsid, failing.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+  ASSERT_EQ(CoRegisterClassObject(kFooBarClsid, failing.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
   void* p = nullptr;
   EXPECT_EQ(CoCreateInstance(kFooBarClsid, nullptr, CLSCTX_ALL, IidOf<IFoo>(), &p), E_OUTOFMEMORY);
   LPOLESTR name = nullptr;
@@ -273,7 +277,9 @@ TEST_F(ClassRegistryTest, ALaterRegistrationHidesAnEarlierOneUntilRevoked) {
   ASSERT_EQ(CoRevokeClassObject(cookie), S_OK);
   EXPECT_EQ(CoRevokeClassObject(cookie), CO_E_OBJNOTREG);
   ComPtr<IFoo> foo;
-  EXPECT_EQ(CoCreateInstance(kFooBarClsid, nullptr, CLSCTX_ALL, IidOf<IFoo>(), reinterpret_cast<void**>(foo.GetAddressOf())), S_OK);
+  EXPECT_EQ(
+      CoCreateInstance(kFooBarClsid, nullptr, CLSCTX_ALL, IidOf<IFoo>(), reinterpret_cast<void**>(foo.GetAddressOf())),
+      S_OK);
   EXPECT_EQ(CoRegisterClassObject(kFooBarClsid, failing.Get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie),
             E_INVALIDARG);
 }

@@ -150,7 +150,8 @@ TEST(GlobalInterfaceTable, ConcurrentRegisterGetRevoke) {
         DWORD c = 0;
         if (FAILED(git->RegisterInterfaceInGlobal(foo.Get(), IidOf<IFoo>(), &c))) ++failures;
         ComPtr<IBar> bar;
-        if (FAILED(git->GetInterfaceFromGlobal(c, IidOf<IBar>(), reinterpret_cast<void**>(bar.GetAddressOf())))) ++failures;
+        if (FAILED(git->GetInterfaceFromGlobal(c, IidOf<IBar>(), reinterpret_cast<void**>(bar.GetAddressOf()))))
+          ++failures;
         if (FAILED(git->RevokeInterfaceFromGlobal(c))) ++failures;
         if (SUCCEEDED(git->RevokeInterfaceFromGlobal(c))) ++failures;
       }
@@ -180,7 +181,8 @@ TEST(GlobalInterfaceTable, GetsRaceARevokeSafely) {
       while (!go.load()) std::this_thread::yield();
       for (int i = 0; i < 2000; ++i) {
         ComPtr<IFoo> got;
-        const HRESULT hr = git->GetInterfaceFromGlobal(cookie, IidOf<IFoo>(), reinterpret_cast<void**>(got.GetAddressOf()));
+        const HRESULT hr =
+            git->GetInterfaceFromGlobal(cookie, IidOf<IFoo>(), reinterpret_cast<void**>(got.GetAddressOf()));
         if (hr == S_OK) {
           if (got->Foo() != 1) ++bad;
         } else if (hr != E_INVALIDARG || got) {
@@ -199,8 +201,8 @@ TEST(GlobalInterfaceTable, GetsRaceARevokeSafely) {
 TEST(GlobalInterfaceTable, ReachableThroughCoCreateInstance) {
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
   ComPtr<IGlobalInterfaceTable> viaCreate;
-  EXPECT_EQ(CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER, IidOf<IGlobalInterfaceTable>(),
-                             reinterpret_cast<void**>(viaCreate.GetAddressOf())),
+  EXPECT_EQ(CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER,
+                             IidOf<IGlobalInterfaceTable>(), reinterpret_cast<void**>(viaCreate.GetAddressOf())),
             S_OK);
   EXPECT_EQ(viaCreate.Get(), Table().Get());
   IUnknown* outer = viaCreate.Get();

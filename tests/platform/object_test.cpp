@@ -123,8 +123,7 @@ TEST(Object, AggregatedObjectDelegatesToTheOuter) {
   const int destroyed = g_fooBarDestroyed.load();
   const long live = LiveObjectCount();
   Outer outer;
-  ASSERT_EQ(ComObject<CFooBar>::CreateObject(&outer, IidOf<IUnknown>(), reinterpret_cast<void**>(&outer.inner)),
-            S_OK);
+  ASSERT_EQ(ComObject<CFooBar>::CreateObject(&outer, IidOf<IUnknown>(), reinterpret_cast<void**>(&outer.inner)), S_OK);
   ASSERT_NE(outer.inner, nullptr);
   EXPECT_NE(outer.inner, static_cast<IUnknown*>(&outer));
   EXPECT_EQ(LiveObjectCount(), live + 1);
@@ -178,8 +177,7 @@ TEST(Object, OuterUnknownIsVisibleToTheImplementation) {
   EXPECT_EQ(plain->OuterUnknown(), nullptr);
   plain->Release();
 
-  ASSERT_EQ(ComObject<CFooBar>::CreateObject(&outer, IidOf<IUnknown>(), reinterpret_cast<void**>(&outer.inner)),
-            S_OK);
+  ASSERT_EQ(ComObject<CFooBar>::CreateObject(&outer, IidOf<IUnknown>(), reinterpret_cast<void**>(&outer.inner)), S_OK);
   IFoo* foo = nullptr;
   ASSERT_EQ(outer.inner->QueryInterface(IidOf<IFoo>(), reinterpret_cast<void**>(&foo)), S_OK);
   EXPECT_EQ(static_cast<CFooBar*>(foo)->OuterUnknown(), static_cast<IUnknown*>(&outer));

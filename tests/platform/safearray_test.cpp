@@ -66,8 +66,15 @@ TEST(SafeArray, ElementTypesAndSizes) {
 }
 
 TEST(SafeArray, UnsupportedElementTypesAndShapesAreRefused) {
-  const VARTYPE bad[] = {VT_EMPTY, VT_NULL, VT_CY, VT_DECIMAL, VT_RECORD, VT_LPSTR, 0x7FF,
-                         static_cast<VARTYPE>(VT_ARRAY | VT_I4), static_cast<VARTYPE>(VT_BYREF | VT_I4)};
+  const VARTYPE bad[] = {VT_EMPTY,
+                         VT_NULL,
+                         VT_CY,
+                         VT_DECIMAL,
+                         VT_RECORD,
+                         VT_LPSTR,
+                         0x7FF,
+                         static_cast<VARTYPE>(VT_ARRAY | VT_I4),
+                         static_cast<VARTYPE>(VT_BYREF | VT_I4)};
   for (VARTYPE vt : bad) {
     SCOPED_TRACE(vt);
     EXPECT_EQ(SafeArrayCreateVector(vt, 0, 4), nullptr);

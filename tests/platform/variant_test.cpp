@@ -35,30 +35,22 @@ bool SameValue(const VARIANT& a, const VARIANT& b) {
   if (a.vt != b.vt) return false;
   switch (a.vt) {
     case VT_EMPTY:
-    case VT_NULL:
-      return true;
-    case VT_BSTR:
-      return BstrView(a.bstrVal) == BstrView(b.bstrVal) && (a.bstrVal == nullptr) == (b.bstrVal == nullptr);
-    case VT_R4:
-      return a.fltVal == b.fltVal || (std::isnan(a.fltVal) && std::isnan(b.fltVal));
+    case VT_NULL: return true;
+    case VT_BSTR: return BstrView(a.bstrVal) == BstrView(b.bstrVal) && (a.bstrVal == nullptr) == (b.bstrVal == nullptr);
+    case VT_R4: return a.fltVal == b.fltVal || (std::isnan(a.fltVal) && std::isnan(b.fltVal));
     case VT_R8:
-    case VT_DATE:
-      return a.dblVal == b.dblVal || (std::isnan(a.dblVal) && std::isnan(b.dblVal));
+    case VT_DATE: return a.dblVal == b.dblVal || (std::isnan(a.dblVal) && std::isnan(b.dblVal));
     case VT_I1:
-    case VT_UI1:
-      return a.bVal == b.bVal;
+    case VT_UI1: return a.bVal == b.bVal;
     case VT_I2:
     case VT_UI2:
-    case VT_BOOL:
-      return a.uiVal == b.uiVal;
+    case VT_BOOL: return a.uiVal == b.uiVal;
     case VT_I4:
     case VT_UI4:
     case VT_INT:
     case VT_UINT:
-    case VT_ERROR:
-      return a.ulVal == b.ulVal;
-    default:
-      return a.ullVal == b.ullVal;
+    case VT_ERROR: return a.ulVal == b.ulVal;
+    default: return a.ullVal == b.ullVal;
   }
 }
 
@@ -132,8 +124,15 @@ TEST(Variant, ByReferenceOwnsNothing) {
 }
 
 TEST(Variant, UnknownTypesAreBadVarTypes) {
-  const VARTYPE bad[] = {VT_CY, VT_DECIMAL, VT_RECORD, 15, 0x0FFF, static_cast<VARTYPE>(VT_VECTOR | VT_I4),
-                         static_cast<VARTYPE>(VT_ARRAY | VT_EMPTY), static_cast<VARTYPE>(VT_BYREF | VT_NULL), VT_VARIANT};
+  const VARTYPE bad[] = {VT_CY,
+                         VT_DECIMAL,
+                         VT_RECORD,
+                         15,
+                         0x0FFF,
+                         static_cast<VARTYPE>(VT_VECTOR | VT_I4),
+                         static_cast<VARTYPE>(VT_ARRAY | VT_EMPTY),
+                         static_cast<VARTYPE>(VT_BYREF | VT_NULL),
+                         VT_VARIANT};
   for (VARTYPE vt : bad) {
     SCOPED_TRACE(vt);
     VARIANT v;
@@ -268,30 +267,16 @@ Variant Typed(VARTYPE vt, LONGLONG bits) {
   v.vt = vt;
   v.llVal = 0;
   switch (vt) {
-    case VT_I1:
-      v.cVal = static_cast<CHAR>(bits);
-      break;
-    case VT_UI1:
-      v.bVal = static_cast<BYTE>(bits);
-      break;
-    case VT_I2:
-      v.iVal = static_cast<SHORT>(bits);
-      break;
-    case VT_UI2:
-      v.uiVal = static_cast<USHORT>(bits);
-      break;
+    case VT_I1: v.cVal = static_cast<CHAR>(bits); break;
+    case VT_UI1: v.bVal = static_cast<BYTE>(bits); break;
+    case VT_I2: v.iVal = static_cast<SHORT>(bits); break;
+    case VT_UI2: v.uiVal = static_cast<USHORT>(bits); break;
     case VT_I4:
     case VT_INT:
-    case VT_ERROR:
-      v.lVal = static_cast<LONG>(bits);
-      break;
+    case VT_ERROR: v.lVal = static_cast<LONG>(bits); break;
     case VT_UI4:
-    case VT_UINT:
-      v.ulVal = static_cast<ULONG>(bits);
-      break;
-    default:
-      v.llVal = bits;
-      break;
+    case VT_UINT: v.ulVal = static_cast<ULONG>(bits); break;
+    default: v.llVal = bits; break;
   }
   return v;
 }

@@ -29,7 +29,9 @@ class Emulator : public ::testing::Test {
     delete sim_;
     sim_ = nullptr;
   }
-  void SetUp() override { ASSERT_FALSE(sim_->Ready("serial").empty()) << "halvx-sim did not report all its transports"; }
+  void SetUp() override {
+    ASSERT_FALSE(sim_->Ready("serial").empty()) << "halvx-sim did not report all its transports";
+  }
 
   static std::string Port(const std::string& transport) { return sim_->Port(transport); }
   static std::string SocketResource() { return "TCPIP0::127.0.0.1::" + Port("socket") + "::SOCKET"; }

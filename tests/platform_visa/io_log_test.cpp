@@ -77,12 +77,14 @@ TEST(IoLog, EachRecordAsItsLine) {
          log.Write("R", Bytes(std::string_view("a\"b\\c\r\t\x1b[2J\x00\x7f\xc3\xa9", 15)), 15, S_OK, "");
        },
        R"(R -> "a\"b\\c\r\t\x1B[2J\x00\x7F\xC3\xA9" (15 bytes))"},
-      {"a read that ended", [](IoLogScope& log, const std::string&) { log.Read("R", Bytes("12.5\n"), kReasonEnd, S_OK, ""); },
+      {"a read that ended",
+       [](IoLogScope& log, const std::string&) { log.Read("R", Bytes("12.5\n"), kReasonEnd, S_OK, ""); },
        R"(R <- "12.5\n" (5 bytes, end))"},
       {"a read ended by the termination character",
        [](IoLogScope& log, const std::string&) { log.Read("R", Bytes("1\n"), kReasonTermChar, S_OK, ""); },
        R"(R <- "1\n" (2 bytes, term char))"},
-      {"a read that filled its count", [](IoLogScope& log, const std::string&) { log.Read("R", Bytes("1"), 0, S_OK, ""); },
+      {"a read that filled its count",
+       [](IoLogScope& log, const std::string&) { log.Read("R", Bytes("1"), 0, S_OK, ""); },
        R"(R <- "1" (1 byte, more follows))"},
       {"a read that timed out",
        [](IoLogScope& log, const std::string&) { log.Read("R", {}, 0, VI_ERROR_TMO, "no reply within 300 ms"); },
@@ -91,9 +93,7 @@ TEST(IoLog, EachRecordAsItsLine) {
        [](IoLogScope& log, const std::string&) { log.Write("R", Bytes("VO"), 10, VI_ERROR_IO, "peer\ngone"); },
        R"(R -> "VO" (2 of 10 bytes) VI_ERROR_IO: peer\ngone)"},
       {"a secret shows its count only",
-       [](IoLogScope& log, const std::string&) {
-         log.Write("R", Bytes("user:pass"), 9, S_OK, "", IoContent::kSecret);
-       },
+       [](IoLogScope& log, const std::string&) { log.Write("R", Bytes("user:pass"), 9, S_OK, "", IoContent::kSecret); },
        R"(R -> <secret, 9 bytes not shown> (9 bytes))"},
       {"a long message shows its start",
        [](IoLogScope& log, const std::string& text) { log.Read("R", Bytes(text), kReasonEnd, S_OK, ""); },
@@ -247,9 +247,7 @@ TEST(IoLog, FileSinkAppendsWholeLinesAndRefusesAPathItCannotOpen) {
   char dir[] = "/tmp/halvx-io-log-XXXXXX";
   ASSERT_NE(::mkdtemp(dir), nullptr);
   const std::string path = std::string(dir) + "/io.log";
-  {
-    std::ofstream(path) << "earlier\n";
-  }
+  { std::ofstream(path) << "earlier\n"; }
   std::string error;
   ASSERT_EQ(SetIoLogFile(path, &error), S_OK) << error;
   {

@@ -27,13 +27,19 @@ struct NameCase {
 
 TEST(ResourceName, ParsesEachFormToFieldsAndCanonicalName) {
   const NameCase cases[] = {
-      {"TCPIP0::192.168.1.5::5025::SOCKET", ResourceKind::kTcpipSocket, 0, "192.168.1.5", 5025, "", "", "TCPIP0::192.168.1.5::5025::SOCKET"},
-      {"tcpip::localhost::5025::socket", ResourceKind::kTcpipSocket, 0, "localhost", 5025, "", "", "TCPIP0::localhost::5025::SOCKET"},
-      {"TCPIP3::[::1]::65535::SOCKET", ResourceKind::kTcpipSocket, 3, "::1", 65535, "", "", "TCPIP3::[::1]::65535::SOCKET"},
-      {"TCPIP0::psu.lab::inst0::INSTR", ResourceKind::kTcpipInstr, 0, "psu.lab", 0, "inst0", "", "TCPIP0::psu.lab::inst0::INSTR"},
-      {"TcpIp1::psu.lab::INSTR", ResourceKind::kTcpipInstr, 1, "psu.lab", 0, "inst0", "", "TCPIP1::psu.lab::inst0::INSTR"},
+      {"TCPIP0::192.168.1.5::5025::SOCKET", ResourceKind::kTcpipSocket, 0, "192.168.1.5", 5025, "", "",
+       "TCPIP0::192.168.1.5::5025::SOCKET"},
+      {"tcpip::localhost::5025::socket", ResourceKind::kTcpipSocket, 0, "localhost", 5025, "", "",
+       "TCPIP0::localhost::5025::SOCKET"},
+      {"TCPIP3::[::1]::65535::SOCKET", ResourceKind::kTcpipSocket, 3, "::1", 65535, "", "",
+       "TCPIP3::[::1]::65535::SOCKET"},
+      {"TCPIP0::psu.lab::inst0::INSTR", ResourceKind::kTcpipInstr, 0, "psu.lab", 0, "inst0", "",
+       "TCPIP0::psu.lab::inst0::INSTR"},
+      {"TcpIp1::psu.lab::INSTR", ResourceKind::kTcpipInstr, 1, "psu.lab", 0, "inst0", "",
+       "TCPIP1::psu.lab::inst0::INSTR"},
       {"TCPIP::psu.lab", ResourceKind::kTcpipInstr, 0, "psu.lab", 0, "inst0", "", "TCPIP0::psu.lab::inst0::INSTR"},
-      {"TCPIP0::10.0.0.2::gpib0,5::instr", ResourceKind::kTcpipInstr, 0, "10.0.0.2", 0, "gpib0,5", "", "TCPIP0::10.0.0.2::gpib0,5::INSTR"},
+      {"TCPIP0::10.0.0.2::gpib0,5::instr", ResourceKind::kTcpipInstr, 0, "10.0.0.2", 0, "gpib0,5", "",
+       "TCPIP0::10.0.0.2::gpib0,5::INSTR"},
       {"ASRL1::INSTR", ResourceKind::kAsrlInstr, 1, "", 0, "", "/dev/ttyS0", "ASRL1::INSTR"},
       {"asrl4", ResourceKind::kAsrlInstr, 4, "", 0, "", "/dev/ttyS3", "ASRL4::INSTR"},
       {"ASRL/dev/ttyUSB0::INSTR", ResourceKind::kAsrlInstr, 0, "", 0, "", "/dev/ttyUSB0", "ASRL/dev/ttyUSB0::INSTR"},
@@ -151,7 +157,10 @@ TEST(ResourceName, ParseRsrcReportsInterfaceClassAndCanonicalName) {
 TEST(TransportOptions, ParsesSerialSettingsAndRejectsTheRest) {
   TransportOptions o;
   std::string error;
-  ASSERT_EQ(ParseTransportOptions(" baudrate=115200; DataBits=7, parity=even;StopBits=2;FlowControl=RtsCts;PortmapperPort=1111;MaxReplySize=4096", &o, &error), S_OK);
+  ASSERT_EQ(ParseTransportOptions(" baudrate=115200; DataBits=7, "
+                                  "parity=even;StopBits=2;FlowControl=RtsCts;PortmapperPort=1111;MaxReplySize=4096",
+                                  &o, &error),
+            S_OK);
   EXPECT_EQ(o.serial.baud, 115200u);
   EXPECT_EQ(o.serial.dataBits, 7);
   EXPECT_EQ(o.serial.parity, Parity::kEven);
@@ -164,8 +173,10 @@ TEST(TransportOptions, ParsesSerialSettingsAndRejectsTheRest) {
   EXPECT_EQ(o.serial.baud, 9600u);
   EXPECT_EQ(o.serial.parity, Parity::kNone);
 
-  const char* bad[] = {"BaudRate", "BaudRate=0", "DataBits=9", "Parity=Sometimes", "StopBits=3", "Speed=1", "PortmapperPort=70000",
-                       "MaxReplySize=0", "MaxReplySize=-5", "MaxReplySize=2147483648", "MaxReplySize=1k"};
+  const char* bad[] = {
+      "BaudRate",       "BaudRate=0",           "DataBits=9",     "Parity=Sometimes", "StopBits=3",
+      "Speed=1",        "PortmapperPort=70000", "MaxReplySize=0", "MaxReplySize=-5",  "MaxReplySize=2147483648",
+      "MaxReplySize=1k"};
   for (const char* text : bad) {
     SCOPED_TRACE(text);
     EXPECT_EQ(ParseTransportOptions(text, &o, &error), VI_ERROR_INV_SETUP);
@@ -182,8 +193,8 @@ TEST(ExchangeDeadline, OneDeadlineForEveryWaitOfAnExchange) {
   EXPECT_TRUE(fresh);
   EXPECT_GT(first, 9000);
   EXPECT_EQ(exchange.Start(10000, &fresh).PollMs() <= first, true);
-  EXPECT_FALSE(fresh);  // the read of the reply keeps the write's deadline
-  EXPECT_LE(exchange.Start(50, &fresh).PollMs(), 50);  // a shorter time-out bounds what is left
+  EXPECT_FALSE(fresh);                                      // the read of the reply keeps the write's deadline
+  EXPECT_LE(exchange.Start(50, &fresh).PollMs(), 50);       // a shorter time-out bounds what is left
   EXPECT_GT(exchange.Start(20000, &fresh).PollMs(), 9000);  // a longer one does not extend it
   exchange.Finish();
   EXPECT_EQ(exchange.Start(0, &fresh).PollMs(), 0);

@@ -52,7 +52,9 @@ class ServiceRequests : public ::testing::Test {
     delete sim_;
     sim_ = nullptr;
   }
-  void SetUp() override { ASSERT_FALSE(sim_->Ready("serial").empty()) << "halvx-sim did not report all its transports"; }
+  void SetUp() override {
+    ASSERT_FALSE(sim_->Ready("serial").empty()) << "halvx-sim did not report all its transports";
+  }
 
   static std::vector<Link> Links() {
     return {

@@ -227,16 +227,17 @@ TEST(SocketTransport, ConnectThatIsNeverAnsweredEndsAtTheOpenTimeout) {
   EXPECT_LT(took, std::chrono::milliseconds(1500));
   EXPECT_FALSE(session);
   const auto info = halvx::testing::TakeErrorInfo();
-  EXPECT_EQ(info.description, "Timeout expired before the operation completed: " + resource + ": cannot connect to 127.0.0.1:" +
-                                  std::to_string(stalled.Port()) + ": no answer within 300 ms");
+  EXPECT_EQ(info.description, "Timeout expired before the operation completed: " + resource +
+                                  ": cannot connect to 127.0.0.1:" + std::to_string(stalled.Port()) +
+                                  ": no answer within 300 ms");
 
   halvx::testing::RefusingPort refusing;
   const std::string refused = "TCPIP0::127.0.0.1::" + std::to_string(refusing.Port()) + "::SOCKET";
   com::Bstr refusedName(refused);
   EXPECT_EQ(manager->Open(refusedName.Get(), VI_NO_LOCK, 300, nullptr, session.GetAddressOf()), VI_ERROR_RSRC_NFOUND);
   EXPECT_EQ(halvx::testing::TakeErrorInfo().description,
-            "The resource is not present or not reachable: " + refused + ": cannot connect to 127.0.0.1:" +
-                std::to_string(refusing.Port()) + ": Connection refused");
+            "The resource is not present or not reachable: " + refused +
+                ": cannot connect to 127.0.0.1:" + std::to_string(refusing.Port()) + ": Connection refused");
 }
 
 TEST(SocketTransport, ClearDropsUnreadInput) {

@@ -48,7 +48,8 @@ std::string ReadUntil(int fd, char delimiter, int timeoutMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < end) {
     pollfd p{fd, POLLIN, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
     if (::poll(&p, 1, static_cast<int>(left > 0 ? left : 0)) != 1) break;
     char c;
     if (::read(fd, &c, 1) != 1) break;

@@ -49,7 +49,9 @@ HRESULT WriteText(IMessage* message, std::string_view text);
 class Event {
  public:
   void Set() { promise_.set_value(); }
-  bool Wait(int timeoutMs = 2000) { return future_.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready; }
+  bool Wait(int timeoutMs = 2000) {
+    return future_.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready;
+  }
 
  private:
   std::promise<void> promise_;

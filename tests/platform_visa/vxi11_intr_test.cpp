@@ -244,9 +244,9 @@ ULONG Counter(IMessage* m, LONG attribute) {
 }
 
 TEST(Vxi11ServiceRequests, TheEmulatorsInterruptFaultsAndLinkZeroCostNoRequest) {
-  halvx::testing::SimProcess sim(HALVX_SIM_PATH, {"--no-socket", "--vxi11", "--portmapper=own", "--portmapper-port=0",
-                                                  "--first-link-id=0"},
-                                 {"portmapper", "vxi11"});
+  halvx::testing::SimProcess sim(
+      HALVX_SIM_PATH, {"--no-socket", "--vxi11", "--portmapper=own", "--portmapper-port=0", "--first-link-id=0"},
+      {"portmapper", "vxi11"});
   ASSERT_FALSE(sim.Ready("vxi11").empty());
   ComPtr<IMessage> m;
   ASSERT_EQ(OpenMessage("TCPIP0::127.0.0.1::inst0::INSTR", &m, "PortmapperPort=" + sim.Port("portmapper")), S_OK)
@@ -287,9 +287,9 @@ TEST(Vxi11ServiceRequests, TsharkDecodesTheInterruptChannelSetUpTheCallsAndTheTe
   // connections and nothing of whatever else runs on the machine.
   const std::string host =
       "127.88." + std::to_string((::getpid() >> 8) & 255) + "." + std::to_string((::getpid() & 254) + 1);
-  halvx::testing::SimProcess sim(HALVX_SIM_PATH, {"--bind=" + host, "--no-socket", "--vxi11", "--portmapper=own",
-                                                  "--portmapper-port=0"},
-                                 {"portmapper", "vxi11"});
+  halvx::testing::SimProcess sim(
+      HALVX_SIM_PATH, {"--bind=" + host, "--no-socket", "--vxi11", "--portmapper=own", "--portmapper-port=0"},
+      {"portmapper", "vxi11"});
   ASSERT_FALSE(sim.Ready("vxi11").empty());
   const std::string core = sim.Port("vxi11");
   char dir[] = "/tmp/halvx-intr-wire-XXXXXX";
@@ -320,8 +320,7 @@ TEST(Vxi11ServiceRequests, TsharkDecodesTheInterruptChannelSetUpTheCallsAndTheTe
   const std::string coreOnly = "tshark -r " + file + " -d tcp.port==" + core + ",rpc";
   // Our side of create_intr_chan: our end of the core channel (127.0.0.1), a port, DEVICE_INTR
   // version 1, TCP (0).
-  const std::string remote = Output(coreOnly +
-                                    " -Y 'ip.addr==" + host +
+  const std::string remote = Output(coreOnly + " -Y 'ip.addr==" + host +
                                     " && vxi11_core && rpc.msgtyp == 0 && rpc.procedure == 25' -T fields"
                                     " -e vxi11_core.host_addr -e vxi11_core.host_port -e vxi11_core.prog_num"
                                     " -e vxi11_core.prog_vers -e vxi11_core.prog_family 2>/dev/null");
@@ -332,9 +331,10 @@ TEST(Vxi11ServiceRequests, TsharkDecodesTheInterruptChannelSetUpTheCallsAndTheTe
   const std::string both = coreOnly + " -d tcp.port==" + intr + ",rpc";
   const std::string ours = "(ip.addr==" + host + " || tcp.port==" + intr + ")";
   // device_enable_srq on, then off, with the same handle; destroy_intr_chan after it.
-  const std::string enables = Output(both +
-                                     " -Y '" + ours + " && vxi11_core && rpc.msgtyp == 0 && (rpc.procedure == 20 || rpc.procedure == 26)'"
-                                     " -T fields -e rpc.procedure -e vxi11_core.enable -e vxi11_core.handle 2>/dev/null");
+  const std::string enables =
+      Output(both + " -Y '" + ours +
+             " && vxi11_core && rpc.msgtyp == 0 && (rpc.procedure == 20 || rpc.procedure == 26)'"
+             " -T fields -e rpc.procedure -e vxi11_core.enable -e vxi11_core.handle 2>/dev/null");
   const std::size_t a = enables.find('\n');
   ASSERT_NE(a, std::string::npos) << enables;
   const std::string on = enables.substr(0, a);
@@ -343,11 +343,13 @@ TEST(Vxi11ServiceRequests, TsharkDecodesTheInterruptChannelSetUpTheCallsAndTheTe
   EXPECT_EQ(handle.rfind("6878", 0), 0u) << on;
   EXPECT_EQ(enables, "20\t1\t" + handle + "\n20\t0\t" + handle + "\n26\t\t\n") << enables;
   // The instrument's call reached our server, with our handle, and nothing answered it.
-  const std::string calls = Output(both + " -Y '" + ours + " && vxi11_intr' -T fields -e rpc.msgtyp -e rpc.procedure -e vxi11_intr.handle"
-                                          " 2>/dev/null");
+  const std::string calls = Output(both + " -Y '" + ours +
+                                   " && vxi11_intr' -T fields -e rpc.msgtyp -e rpc.procedure -e vxi11_intr.handle"
+                                   " 2>/dev/null");
   EXPECT_EQ(calls, "0\t30\t" + handle + "\n") << calls;
-  const std::string bad = Output(both + " -Y '" + ours + " && (_ws.malformed || "
-                                        "_ws.expert.severity >= \"error\")' 2>/dev/null");
+  const std::string bad = Output(both + " -Y '" + ours +
+                                 " && (_ws.malformed || "
+                                 "_ws.expert.severity >= \"error\")' 2>/dev/null");
   EXPECT_TRUE(bad.empty()) << bad;
   unlink(file.c_str());
   rmdir(dir);

@@ -96,8 +96,8 @@ TEST(RpcRecord, CutShortOverlongAndSilentRecords) {
       {"shorter, then closed", Mark(10) + "abcd", true, StreamResult::kClosed, true},
       {"no last fragment", Mark(4, false) + "abcd", false, StreamResult::kTimedOut, true},
       {"longer than accepted", Mark(65) + std::string(65, 'x'), false, StreamResult::kTooLong, true},
-      {"fragments adding up to too much", Mark(40, false) + std::string(40, 'x') + Mark(40), false, StreamResult::kTooLong,
-       true},
+      {"fragments adding up to too much", Mark(40, false) + std::string(40, 'x') + Mark(40), false,
+       StreamResult::kTooLong, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -120,7 +120,8 @@ TEST(RpcRecord, CutShortOverlongAndSilentRecords) {
 std::atomic<int> gSignals{0};
 
 TEST(RpcRecord, ASignalDuringTheWaitIsHandledAndTheWaitGoesOn) {
-  struct sigaction sa {}, old {};
+  struct sigaction sa {
+  }, old{};
   sa.sa_handler = [](int) { ++gSignals; };  // no SA_RESTART: the wait sees EINTR
   sigemptyset(&sa.sa_mask);
   ASSERT_EQ(::sigaction(SIGUSR1, &sa, &old), 0);
@@ -252,9 +253,11 @@ TEST(RpcClient, AcceptedDeniedAndMalformedReplies) {
       {"procedure unavailable", ok + Word(3), CallResult::kRejected, "procedure 3"},
       {"garbage arguments", ok + Word(4), CallResult::kRejected, "could not decode the arguments"},
       {"system error", ok + Word(5), CallResult::kRejected, "system error"},
-      {"RPC version mismatch", Word(1) + Word(1) + Word(0) + Word(2) + Word(2), CallResult::kRejected, "RPC versions 2 to 2"},
+      {"RPC version mismatch", Word(1) + Word(1) + Word(0) + Word(2) + Word(2), CallResult::kRejected,
+       "RPC versions 2 to 2"},
       {"authentication refused", Word(1) + Word(1) + Word(1) + Word(5), CallResult::kRejected, "credentials"},
-      {"a verifier with a body", Word(1) + Word(0) + Word(1) + Word(5) + "abcdefgh" + Word(0) + Word(55), CallResult::kOk, ""},
+      {"a verifier with a body", Word(1) + Word(0) + Word(1) + Word(5) + "abcdefgh" + Word(0) + Word(55),
+       CallResult::kOk, ""},
       {"a call, not a reply", Word(0) + Word(0) + Word(0), CallResult::kBadReply, "not an RPC reply"},
       {"unknown reply status", Word(1) + Word(9), CallResult::kBadReply, "unknown"},
       {"verifier too long", Word(1) + Word(0) + Word(0) + Word(401), CallResult::kBadReply, "verifier"},
@@ -281,8 +284,10 @@ TEST(RpcClient, ARecordTooShortForAnIdOrAClosedPeerBreaksTheConnection) {
   for (bool close : {false, true}) {
     SCOPED_TRACE(close ? "peer closed" : "two-byte record");
     ClientFixture f;
-    if (close) f.pair.ClosePeer();
-    else Send(f.pair.peer, Record("ab"));
+    if (close)
+      f.pair.ClosePeer();
+    else
+      Send(f.pair.peer, Record("ab"));
     std::uint32_t port = 0;
     std::string detail;
     EXPECT_EQ(f.Call(&port, &detail), CallResult::kBroken);

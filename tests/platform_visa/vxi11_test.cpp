@@ -147,11 +147,11 @@ class FakeVxi11Server {
  public:
   struct Script {
     std::uint32_t maxRecvSize = 16;
-    std::uint32_t readChunk = 5;    // at most this many bytes per device_read answer
+    std::uint32_t readChunk = 5;  // at most this many bytes per device_read answer
     std::string reply = "HALVEX,HLX-130,0,1.0\n";
     bool portRegistered = true;
-    bool timeOutReads = false;      // device_read answers "I/O timeout" (the reply stays queued)
-    bool closeOnRead = false;       // the connection drops when device_read arrives
+    bool timeOutReads = false;  // device_read answers "I/O timeout" (the reply stays queued)
+    bool closeOnRead = false;   // the connection drops when device_read arrives
     std::uint8_t stb = 0x42;
   };
 
@@ -266,8 +266,8 @@ class FakeVxi11Server {
     xdrmem_create(&x, call.data(), static_cast<u_int>(call.size()), XDR_DECODE);
     std::uint32_t xid = 0, type = 0, rpcVersion = 0, program = 0, version = 0, procedure = 0;
     if (!xdr_uint32_t(&x, &xid) || !xdr_uint32_t(&x, &type) || !xdr_uint32_t(&x, &rpcVersion) ||
-        !xdr_uint32_t(&x, &program) || !xdr_uint32_t(&x, &version) || !xdr_uint32_t(&x, &procedure) ||
-        !SkipAuth(&x) || !SkipAuth(&x))
+        !xdr_uint32_t(&x, &program) || !xdr_uint32_t(&x, &version) || !xdr_uint32_t(&x, &procedure) || !SkipAuth(&x) ||
+        !SkipAuth(&x))
       return false;
     std::unique_lock lock(mutex_);
     if (program == kPortmapperProgram && procedure == kPortmapperGetPort) {
@@ -297,7 +297,9 @@ class FakeVxi11Server {
         if (p.flags & kFlagEnd) {
           // A query gets the scripted reply, numbered so a stale one is recognisable.
           if (!inbound_.empty() && inbound_.find('?') != std::string::npos)
-            queued_ = script_.reply.empty() ? "" : script_.reply.substr(0, script_.reply.size() - 1) + "#" + std::to_string(++replies_) + "\n";
+            queued_ = script_.reply.empty()
+                          ? ""
+                          : script_.reply.substr(0, script_.reply.size() - 1) + "#" + std::to_string(++replies_) + "\n";
           inbound_.clear();
         }
         DeviceWriteResp r{0, p.data.size};
@@ -337,9 +339,7 @@ class FakeVxi11Server {
         Reply(fd, xid, &XdrDeviceReadStbResp, &r);
         return true;
       }
-      case kDeviceClear:
-        queued_.clear();
-        [[fallthrough]];
+      case kDeviceClear: queued_.clear(); [[fallthrough]];
       case kDeviceLock:
       case kDeviceUnlock:
       case kDestroyLink: {
@@ -425,7 +425,7 @@ TEST(Vxi11Transport, StatusByteClearAndLockUseTheirProcedures) {
   EXPECT_EQ(m->LockRsrc(VI_SHARED_LOCK, 1000, nullptr, nullptr), VI_ERROR_NSUP_OPER);
   EXPECT_EQ(m->Close(), S_OK);
   const std::vector<std::uint32_t> expected = {kCreateLink, kDeviceReadStb, kDeviceClear, kDeviceUnlock,
-                                               kDeviceLock, kDeviceUnlock, kDestroyLink};
+                                               kDeviceLock, kDeviceUnlock,  kDestroyLink};
   EXPECT_EQ(server.Procedures(), expected);
 }
 

@@ -3,9 +3,9 @@
 // tshark is missing or capturing is not allowed.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -67,8 +67,10 @@ TEST(Vxi11Wire, TsharkFindsEveryCallAndReplyWellFormed) {
   const std::string read = "tshark -r " + file + " -d tcp.port==" + core + ",rpc -d tcp.port==" + portmapper + ",rpc";
   const std::string bad = Output(read + " -Y '_ws.malformed || _ws.expert.severity >= \"error\"' 2>/dev/null");
   EXPECT_TRUE(bad.empty()) << bad;
-  const std::string rpcCalls = Output(read + " -Y 'rpc.msgtyp == 0' -T fields -e rpc.program -e rpc.procedure 2>/dev/null");
-  const std::string rpcReplies = Output(read + " -Y 'rpc.msgtyp == 1 && rpc.replystat == 0' -T fields -e rpc.xid 2>/dev/null");
+  const std::string rpcCalls =
+      Output(read + " -Y 'rpc.msgtyp == 0' -T fields -e rpc.program -e rpc.procedure 2>/dev/null");
+  const std::string rpcReplies =
+      Output(read + " -Y 'rpc.msgtyp == 1 && rpc.replystat == 0' -T fields -e rpc.xid 2>/dev/null");
   EXPECT_EQ(CountLines(rpcCalls), calls) << rpcCalls;
   EXPECT_EQ(CountLines(rpcReplies), calls) << rpcReplies;
   const std::string core11 = Output(read + " -Y vxi11_core -T fields -e rpc.procedure 2>/dev/null");

@@ -21,8 +21,8 @@ namespace {
 
 #ifdef HALVX_SIM_PATH
 
-constexpr ViInt32 kTimeoutMs = 400;      // the session's I/O timeout during a scenario
-constexpr long kInitTimeoutMs = 2000;    // Initialize runs with the driver's default timeout
+constexpr ViInt32 kTimeoutMs = 400;    // the session's I/O timeout during a scenario
+constexpr long kInitTimeoutMs = 2000;  // Initialize runs with the driver's default timeout
 
 struct Fault {
   const char* name;
@@ -210,10 +210,10 @@ void RunMatrix(const std::vector<std::string>& transports, const std::vector<con
       }
     }
   }
-  std::printf("fault matrix: %zu transports x %zu faults x %zu operations = %d scenarios survived "
-              "(%d calls failed cleanly, %d succeeded)\n",
-              transports.size(), faults.size(), ops.size(), outcome.scenarios, outcome.failedCalls,
-              outcome.succeededCalls);
+  std::printf(
+      "fault matrix: %zu transports x %zu faults x %zu operations = %d scenarios survived "
+      "(%d calls failed cleanly, %d succeeded)\n",
+      transports.size(), faults.size(), ops.size(), outcome.scenarios, outcome.failedCalls, outcome.succeededCalls);
 }
 
 std::vector<const Fault*> AllFaults() {
@@ -255,9 +255,7 @@ TEST(FaultInjection, CppInterfaceDescribesEveryFailure) {
   EXPECT_EQ(driver->Close(), S_OK);
 }
 
-TEST(FaultInjection, ShortMatrixOverTheRawSocket) {
-  RunMatrix({"socket"}, AllFaults(), {Op::GetVoltage});
-}
+TEST(FaultInjection, ShortMatrixOverTheRawSocket) { RunMatrix({"socket"}, AllFaults(), {Op::GetVoltage}); }
 
 TEST(FaultInjection, LateReplyIsNeverReadAsTheNextAnswer) {
   for (const std::string t : {"socket", "serial", "vxi11"}) {
@@ -283,8 +281,7 @@ TEST(FaultInjection, LateReplyIsNeverReadAsTheNextAnswer) {
 #else
 TEST(FaultInjection, FullMatrixOverEveryTransport) {
   if (!LongRunsEnabled()) GTEST_SKIP() << "long run: set HALVX_SOAK=1 (make soak)";
-  RunMatrix({"socket", "vxi11", "serial"}, AllFaults(),
-            std::vector<Op>(std::begin(kOps), std::end(kOps)));
+  RunMatrix({"socket", "vxi11", "serial"}, AllFaults(), std::vector<Op>(std::begin(kOps), std::end(kOps)));
 }
 #endif  // HALVX_SOAK_BUILD
 

@@ -19,18 +19,25 @@ namespace {
 HostileInstrument::Script Supply(std::string numberReply) {
   return [numberReply](HostileLink& link, const std::string& command) {
     if (command.empty() || command.back() != '?') return;
-    if (command == "*IDN?") link.Send("Tarnell,HLX-130,123456,1.04\n");
-    else if (command.rfind("SYST:ERR", 0) == 0) link.Send("+0,\"No error\"\n");
-    else if (command == "*ESR?" || command == "*STB?") link.Send("0\n");
-    else if (command == "*OPC?") link.Send("1\n");
-    else link.Send(numberReply);
+    if (command == "*IDN?")
+      link.Send("Tarnell,HLX-130,123456,1.04\n");
+    else if (command.rfind("SYST:ERR", 0) == 0)
+      link.Send("+0,\"No error\"\n");
+    else if (command == "*ESR?" || command == "*STB?")
+      link.Send("0\n");
+    else if (command == "*OPC?")
+      link.Send("1\n");
+    else
+      link.Send(numberReply);
   };
 }
 
 TEST(HostileDriver, InitializeEndsAtItsDeadlineWhenTheIdentityDribbles) {
   HostileInstrument instrument([](HostileLink& link, const std::string& command) {
-    if (command == "*IDN?") link.Dribble(std::string(512, 'x'), 20, 10000);
-    else if (!command.empty() && command.back() == '?') link.Send("0\n");
+    if (command == "*IDN?")
+      link.Dribble(std::string(512, 'x'), 20, 10000);
+    else if (!command.empty() && command.back() == '?')
+      link.Send("0\n");
   });
   ViSession vi = 0;
   const auto start = Clock::now();

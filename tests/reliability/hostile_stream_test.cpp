@@ -5,11 +5,11 @@
 // clear status, memory stays bounded, and the next call gets its own answer.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <limits>
 #include <future>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -65,9 +65,11 @@ class HostileStream : public ::testing::Test {
   // The session answers a plain query correctly: nothing of an earlier fault is left over.
   static void ExpectHealthy(io::IIoSession* s) {
     std::string reply;
-    EXPECT_EQ(s->QueryResponse("VOLT?", &reply, io::kCurrentTimeout), S_OK) << halvx::testing::TakeErrorInfo().description;
+    EXPECT_EQ(s->QueryResponse("VOLT?", &reply, io::kCurrentTimeout), S_OK)
+        << halvx::testing::TakeErrorInfo().description;
     EXPECT_EQ(reply, "1.5");
-    EXPECT_EQ(s->QueryResponse("CURR?", &reply, io::kCurrentTimeout), S_OK) << halvx::testing::TakeErrorInfo().description;
+    EXPECT_EQ(s->QueryResponse("CURR?", &reply, io::kCurrentTimeout), S_OK)
+        << halvx::testing::TakeErrorInfo().description;
     EXPECT_EQ(reply, "2.25");
   }
 
@@ -85,7 +87,8 @@ struct Path {
   std::function<HRESULT(io::IIoSession*, std::string*)> query;
 };
 const Path kPaths[] = {
-    {"buffered query", [](io::IIoSession* s, std::string* r) { return s->QueryResponse("FAULT?", r, io::kCurrentTimeout); }},
+    {"buffered query",
+     [](io::IIoSession* s, std::string* r) { return s->QueryResponse("FAULT?", r, io::kCurrentTimeout); }},
     {"direct read",
      [](io::IIoSession* s, std::string* r) {
        HX_RETURN_IF_FAILED(s->WriteString(com::Bstr("FAULT?\n").Get()));
@@ -113,8 +116,8 @@ TEST_F(HostileStream, EachReplyFaultEndsTheCallInTimeAndLeavesTheSessionUsable) 
        VI_ERROR_TMO, "no complete reply", false},
       {"endless fast reply", [](HostileLink& l) { l.Flood(0, 8000); }, VI_ERROR_IO, "maximum reply size of 1048576",
        true},
-      {"100 MB reply", [](HostileLink& l) { l.Flood(100u << 20, 8000); }, VI_ERROR_IO,
-       "maximum reply size of 1048576", true},
+      {"100 MB reply", [](HostileLink& l) { l.Flood(100u << 20, 8000); }, VI_ERROR_IO, "maximum reply size of 1048576",
+       true},
   };
   for (const StreamFault& fault : faults) {
     for (const Path& path : kPaths) {
@@ -135,8 +138,8 @@ TEST_F(HostileStream, EachReplyFaultEndsTheCallInTimeAndLeavesTheSessionUsable) 
       // One deadline for the exchange (plus the reconnection that may follow a cut reply).
       EXPECT_LT(took, kTimeoutMs + kSlackMs) << "the call took " << took << " ms";
       if (fault.boundedMemory) {
-        EXPECT_LT(ResidentKb() - rssBefore, 64 * 1024) << "resident memory grew by " << (ResidentKb() - rssBefore)
-                                                        << " KiB";
+        EXPECT_LT(ResidentKb() - rssBefore, 64 * 1024)
+            << "resident memory grew by " << (ResidentKb() - rssBefore) << " KiB";
       }
       ExpectHealthy(s.get());
     }
@@ -206,7 +209,8 @@ TEST_F(HostileStream, AWriteCutByAPeerThatStoppedReadingNeverJoinsTheNextCommand
   EXPECT_LT(ElapsedMs(start), kTimeoutMs + kSlackMs);
   halvx::testing::TakeErrorInfo();
   std::string reply;
-  EXPECT_EQ(s->QueryResponse("*IDN?", &reply, io::kCurrentTimeout), S_OK) << halvx::testing::TakeErrorInfo().description;
+  EXPECT_EQ(s->QueryResponse("*IDN?", &reply, io::kCurrentTimeout), S_OK)
+      << halvx::testing::TakeErrorInfo().description;
   EXPECT_EQ(reply, "HALVEX,HLX-130,0,1.0");
   // Nothing of the cut write reached the instrument on the connection the command went over.
   const std::vector<std::string> commands = instrument.Commands();
@@ -279,7 +283,8 @@ TEST_F(HostileStream, NumberRepliesThatAreNotWhollyANumberAreUnexpected) {
     ASSERT_EQ(s->WriteText("N?", true, io::kCurrentTimeout), S_OK);
     io::FormatArg dest[] = {io::FormatArg(&value)};
     io::ArgList args{std::span<const io::FormatArg>(dest)};
-    EXPECT_EQ(s->VScanfWhole("%lf", args, io::kCurrentTimeout), row.status) << halvx::testing::TakeErrorInfo().description;
+    EXPECT_EQ(s->VScanfWhole("%lf", args, io::kCurrentTimeout), row.status)
+        << halvx::testing::TakeErrorInfo().description;
     if (row.status == S_OK) {
       EXPECT_EQ(value, row.value);
     }
@@ -431,9 +436,9 @@ TEST(HostileResolver, NameLookupHonoursTheOpenTimeout) {
   ASSERT_GT(n, 0);
   // The log stays out of the namespace's folder: every file there is mounted over /etc.
   const std::string logPath = "/tmp/" + ns + ".log";
-  const std::string command = std::string("timeout 60 ip netns exec ") + ns + " env " + kResolverChildVariable +
-                              "=1 " + self + " --gtest_filter=HostileResolver.ChildLookupEndsAtTheOpenTimeout" +
-                              " > " + logPath + " 2>&1";
+  const std::string command = std::string("timeout 60 ip netns exec ") + ns + " env " + kResolverChildVariable + "=1 " +
+                              self + " --gtest_filter=HostileResolver.ChildLookupEndsAtTheOpenTimeout" + " > " +
+                              logPath + " 2>&1";
   const int status = std::system(command.c_str());
   std::ifstream log(logPath);
   const std::string output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());

@@ -74,8 +74,8 @@ HostileVxi11Server::HostileVxi11Server(std::uint16_t port) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(port);
   socklen_t len = sizeof a;
-  if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 8) != 0 ||
-      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+  if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(listenFd_, 8) != 0 || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
     return;
   port_ = ntohs(a.sin_port);
   thread_ = std::thread([this] { Run(); });
@@ -296,7 +296,8 @@ bool HostileVxi11Server::Answer(int fd, Connection& c, const std::string& call) 
       if (link && !link->output.empty()) {
         out = link->output.substr(0, most);
         link->output.erase(0, out.size());
-        r = {0, link->output.empty() ? kReasonEnd : kReasonReqCnt,
+        r = {0,
+             link->output.empty() ? kReasonEnd : kReasonReqCnt,
              {reinterpret_cast<std::uint8_t*>(out.data()), static_cast<std::uint32_t>(out.size()), 0}};
       }
       results = Encode(&XdrDeviceReadResp, &r);
@@ -364,17 +365,10 @@ bool HostileVxi11Server::Answer(int fd, Connection& c, const std::string& call) 
 
 bool HostileVxi11Server::PlayFault(int fd, RpcFault fault, std::uint32_t xid, const std::string& reply, Connection& c) {
   switch (fault) {
-    case RpcFault::kNone:
-      SendRecord(fd, reply);
-      return true;
-    case RpcFault::kNoReply:
-      return true;
-    case RpcFault::kLateReply:
-      c.late = reply;
-      return true;
-    case RpcFault::kWrongXid:
-      SendRecord(fd, WithXid(reply, xid ^ 0x40000000u));
-      return true;
+    case RpcFault::kNone: SendRecord(fd, reply); return true;
+    case RpcFault::kNoReply: return true;
+    case RpcFault::kLateReply: c.late = reply; return true;
+    case RpcFault::kWrongXid: SendRecord(fd, WithXid(reply, xid ^ 0x40000000u)); return true;
     case RpcFault::kStrayThenRight:
       SendRecord(fd, WithXid(reply, xid - 7));
       SendRecord(fd, reply);
@@ -390,23 +384,17 @@ bool HostileVxi11Server::PlayFault(int fd, RpcFault fault, std::uint32_t xid, co
       (void)SendAll(fd, Word(0x80000000u | static_cast<std::uint32_t>(reply.size() + 40)) + reply);
       return true;
     case RpcFault::kUnendedRecord:
-      (void)SendAll(fd, Word(0x80000000u | static_cast<std::uint32_t>(reply.size())) + reply.substr(0, reply.size() / 2));
+      (void)SendAll(fd,
+                    Word(0x80000000u | static_cast<std::uint32_t>(reply.size())) + reply.substr(0, reply.size() / 2));
       return true;
-    case RpcFault::kUnendedFragment:
-      SendRecord(fd, reply, false);
-      return true;
-    case RpcFault::kHugeRecord:
-      (void)SendAll(fd, Word(0x80000000u | (1u << 30)) + reply);
-      return true;
-    case RpcFault::kUndecodable:
-      SendRecord(fd, Reply(xid, ""));
-      return true;
+    case RpcFault::kUnendedFragment: SendRecord(fd, reply, false); return true;
+    case RpcFault::kHugeRecord: (void)SendAll(fd, Word(0x80000000u | (1u << 30)) + reply); return true;
+    case RpcFault::kUndecodable: SendRecord(fd, Reply(xid, "")); return true;
     case RpcFault::kDenied:
       // MSG_DENIED, AUTH_ERROR, AUTH_BADCRED.
       SendRecord(fd, Word(xid) + Word(1) + Word(1) + Word(1) + Word(1));
       return true;
-    case RpcFault::kDrop:
-      return false;
+    case RpcFault::kDrop: return false;
     case RpcFault::kDeviceError: {
       // Every core result starts with its error field, after the 24 bytes of the reply header.
       std::string failed = reply;

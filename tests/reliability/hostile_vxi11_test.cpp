@@ -8,15 +8,15 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <net/if.h>
 #include <memory>
+#include <net/if.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <string>
 #include <unistd.h>
 
 #include "platform/visa/transport.h"
@@ -46,9 +46,7 @@ class SigtermProbe {
     EXPECT_EQ(::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK), 0);
     writeFd_ = pipe_[1];
     struct sigaction sa {};
-    sa.sa_handler = [](int) {
-      (void)!::write(writeFd_, "t", 1);
-    };
+    sa.sa_handler = [](int) { (void)!::write(writeFd_, "t", 1); };
     sigemptyset(&sa.sa_mask);
     EXPECT_EQ(::sigaction(SIGTERM, &sa, &old_), 0);
   }
@@ -283,8 +281,8 @@ int QueryThroughPort111(int reportFd) {
   name.lanDeviceName = "inst0";
   auto t = visa::CreateVxi11Transport();
   std::string detail, text;
-  if (FAILED(t->Open(name, visa::TransportOptions{}, 2000, false, &detail)) || FAILED(WriteText(t.get(), "ID?\n", &detail)) ||
-      FAILED(ReadText(t.get(), &text, &detail))) {
+  if (FAILED(t->Open(name, visa::TransportOptions{}, 2000, false, &detail)) ||
+      FAILED(WriteText(t.get(), "ID?\n", &detail)) || FAILED(ReadText(t.get(), &text, &detail))) {
     report(detail);
     return 1;
   }
@@ -314,8 +312,10 @@ TEST(HostileVxi11, ThePortmapperOnPort111IsFoundWithoutAnOption) {
     if (::poll(&p, 1, 200) != 1) continue;
     char buffer[256];
     const ssize_t n = ::read(report[0], buffer, sizeof buffer);
-    if (n > 0) message.append(buffer, static_cast<std::size_t>(n));
-    else ended = true;
+    if (n > 0)
+      message.append(buffer, static_cast<std::size_t>(n));
+    else
+      ended = true;
   }
   ::close(report[0]);
   int status = 0;

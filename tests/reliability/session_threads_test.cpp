@@ -49,8 +49,8 @@ struct Tally {
   std::string Summary() {
     std::lock_guard<std::mutex> lock(m);
     return std::to_string(ok) + " ok, " + std::to_string(notInitialized) + " not initialized, " +
-           std::to_string(invalidSession) + " invalid session, " + std::to_string(wrong) + " wrong (first: " +
-           firstWrong + ")";
+           std::to_string(invalidSession) + " invalid session, " + std::to_string(wrong) +
+           " wrong (first: " + firstWrong + ")";
   }
 };
 
@@ -75,7 +75,8 @@ std::string Describe(ViStatus status, double value, ViSession vi) {
 ViSession OpenLive() {
   ViSession vi = 0;
   const std::string resource = Resource("socket");
-  EXPECT_EQ(halvx_InitWithOptions(resource.c_str(), VI_TRUE, VI_FALSE, kLiveOptions, &vi), 0) << LastError(VI_NULL).text;
+  EXPECT_EQ(halvx_InitWithOptions(resource.c_str(), VI_TRUE, VI_FALSE, kLiveOptions, &vi), 0)
+      << LastError(VI_NULL).text;
   return vi;
 }
 
@@ -167,8 +168,8 @@ std::string TakeDescription() {
 // it (end) once every caller is under way, and the callers go on meanwhile. Each call succeeds
 // with the value, or answers "not initialized" with its message; once end is done, every caller
 // must be cut off.
-void CallChannelsUntilCutOff(const std::vector<ComPtr<IHalvexOutputChannel>>& channels, const std::function<void()>& end,
-                             Tally* tally) {
+void CallChannelsUntilCutOff(const std::vector<ComPtr<IHalvexOutputChannel>>& channels,
+                             const std::function<void()>& end, Tally* tally) {
   const int callers = 8, before = Calls(8, 40), during = Calls(40, 200), after = 3;
   Gate ready(callers), ended(1);
   RunThreads(callers + 1, [&](int t) {
@@ -220,7 +221,8 @@ TEST(ConcurrencyOneSession, CppCloseAndReleaseWhileThreadsUseTheChannel) {
     ASSERT_TRUE(driver);
     ComPtr<IHalvexOutputChannel> channel = FirstOutput(driver.Get());
     ASSERT_TRUE(channel);
-    CallChannelsUntilCutOff({channel}, [&] { EXPECT_EQ(driver->Close(), S_OK); }, &closed);
+    CallChannelsUntilCutOff(
+        {channel}, [&] { EXPECT_EQ(driver->Close(), S_OK); }, &closed);
 
     // A new session of the same object; the old channel stays cut off, the new one is used with it.
     com::Bstr resource(Resource("socket")), options(kLiveOptions);
@@ -228,7 +230,8 @@ TEST(ConcurrencyOneSession, CppCloseAndReleaseWhileThreadsUseTheChannel) {
     ComPtr<IHalvexOutputChannel> current = FirstOutput(driver.Get());
     ASSERT_TRUE(current);
     // The old channel answers "not initialized" from the start, which its callers count as well.
-    CallChannelsUntilCutOff({current, current, current, channel}, [&] { driver.Reset(); }, &released);
+    CallChannelsUntilCutOff(
+        {current, current, current, channel}, [&] { driver.Reset(); }, &released);
     double value = 0;
     EXPECT_EQ(current->get_VoltageLevel(&value), E_IVI_NOT_INITIALIZED);
   }

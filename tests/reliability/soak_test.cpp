@@ -61,8 +61,8 @@ void Soak(ViSession vi, long calls, double seconds, const char* what) {
   std::printf("%s: %ld calls in %.1f s, %ld failed; RSS %ld kB before, %ld kB after (growth %ld kB)\n", what, done,
               ElapsedMs(start) / 1000.0, failed, before, after, after - before);
   EXPECT_EQ(failed, 0) << "by kind: " << failedByKind[0] << " " << failedByKind[1] << " " << failedByKind[2] << " "
-                       << failedByKind[3] << " " << failedByKind[4] << " " << failedByKind[5] << " "
-                       << failedByKind[6] << " " << failedByKind[7];
+                       << failedByKind[3] << " " << failedByKind[4] << " " << failedByKind[5] << " " << failedByKind[6]
+                       << " " << failedByKind[7];
   EXPECT_LE(after - before, kGrowthBoundKb);
 }
 

@@ -5,8 +5,8 @@
 
 #include "errors/call_context.h"
 #include "halvx/result_codes.h"
-#include "support/error_info_reader.h"
 #include "repcap/test_session.h"
+#include "support/error_info_reader.h"
 
 namespace halvx::testing {
 namespace {

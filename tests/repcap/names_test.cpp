@@ -43,7 +43,7 @@ TEST(RepCapNamesTest, ResolvesPhysicalNames) {
       {"Ps2", "OutputChannel0"},
       {"Any!!OutputChannel1", "OutputChannel1"},
       {"!!OutputChannel1", "OutputChannel1"},
-      {"a!!b!!c", "b!!c"},  // only the first qualifier is cut
+      {"a!!b!!c", "b!!c"},      // only the first qualifier is cut
       {"q", "OutputChannel1"},  // a virtual name mapped to a qualified one
       {"!!", ""},
       {"", ""},

@@ -65,7 +65,10 @@ const ExpandCase kExpandCases[] = {
     {"empty list pieces are skipped", "a,,b,", kRead, kOk, {"a", "b"}},
     {"same name twice", "OutputChannel1,OutputChannel1", kWrite, kSelectorBadlyFormed, {}},
     {"same name twice when reading", "OutputChannel1,OutputChannel1", kRead, kSelectorBadlyFormed, {}},
-    {"letter case makes names differ", "OutputChannel1,outputchannel1", kRead, kOk,
+    {"letter case makes names differ",
+     "OutputChannel1,outputchannel1",
+     kRead,
+     kOk,
      {"OutputChannel1", "outputchannel1"}},
     // Ranges.
     {"range", "ch1-ch3", kWrite, kOk, {"ch1", "ch2", "ch3"}},
@@ -236,7 +239,8 @@ TEST(RepCapSelectorTest, ScannerYieldsTheGroupsOfARange) {
 // accepts, with the same groups.
 TEST(RepCapSelectorTest, ScannerAgreesWithThePatternOnEveryShortToken) {
   const std::regex pattern(
-      "^(([ \\t]*([a-zA-Z_!]+?)([0-9]+)[ \\t]*-[ \\t]*([a-zA-Z_!]+?)([0-9]+)[ \\t]*)|([ \\t]*([a-zA-Z_!0-9]+)[ \\t]*))$");
+      "^(([ \\t]*([a-zA-Z_!]+?)([0-9]+)[ \\t]*-[ \\t]*([a-zA-Z_!]+?)([0-9]+)[ \\t]*)|([ \\t]*([a-zA-Z_!0-9]+)[ "
+      "\\t]*))$");
   const std::string alphabet = "aZ_!07- \t.";
   std::vector<std::string> tokens{""};
   for (std::size_t length = 1, begin = 0; length <= 5; ++length) {

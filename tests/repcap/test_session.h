@@ -89,8 +89,7 @@ inline std::span<const std::string_view> BankNames() {
   return kNames;
 }
 
-inline constexpr repcap::RepCapDescription kOutputChannelOnly[] = {
-    repcap::OutputChannelDescription<TestChannel>()};
+inline constexpr repcap::RepCapDescription kOutputChannelOnly[] = {repcap::OutputChannelDescription<TestChannel>()};
 inline constexpr repcap::RepCapDescription kBanks[] = {
     {"TestBank", "Bank", &TestBank::CreateRepCapInstance, &BankNames}};
 

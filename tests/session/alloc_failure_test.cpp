@@ -94,7 +94,8 @@ TEST_F(AllocationFailureTest, ChannelAndDriverMembers) {
        }},
       {"simulated put, first of its key", "Simulate=true",
        [](AllocationFailureTest&, IHalvexOutputChannel* c) { return c->put_OVP(20.0); }},
-      {"live put", "QueryInstrStatus=true", [](AllocationFailureTest&, IHalvexOutputChannel* c) { return c->put_VoltageLevel(7.5); }},
+      {"live put", "QueryInstrStatus=true",
+       [](AllocationFailureTest&, IHalvexOutputChannel* c) { return c->put_VoltageLevel(7.5); }},
       {"live get", "QueryInstrStatus=true",
        [](AllocationFailureTest&, IHalvexOutputChannel* c) {
          double v = 0;
@@ -111,12 +112,14 @@ TEST_F(AllocationFailureTest, ChannelAndDriverMembers) {
          HRESULT hr = t.Driver()->QueryInterface(status.GetAddressOf());
          return SUCCEEDED(hr) ? status->Clear() : hr;
        }},
-      {"error query", "", [](AllocationFailureTest& t, IHalvexOutputChannel*) {
+      {"error query", "",
+       [](AllocationFailureTest& t, IHalvexOutputChannel*) {
          LONG code = 0;
          com::Bstr message;
          return t.Utility()->ErrorQuery(&code, message.Receive());
        }},
-      {"output name", "Simulate=true", [](AllocationFailureTest& t, IHalvexOutputChannel*) {
+      {"output name", "Simulate=true",
+       [](AllocationFailureTest& t, IHalvexOutputChannel*) {
          ComPtr<IIviDCPwrOutputs> outputs;
          com::Bstr name;
          HRESULT hr = t.Driver()->QueryInterface(outputs.GetAddressOf());

@@ -36,7 +36,8 @@ class ConfigurationTest : public DriverTest {
     config::SoftwareModule module;
     module.name = "halvx";
     module.prefix = "halvx";
-    module.dataComponents.push_back(DataComponent::MakeStructure(std::string(config::kConfigurableInitialSettings), {}));
+    module.dataComponents.push_back(
+        DataComponent::MakeStructure(std::string(config::kConfigurableInitialSettings), {}));
     config::DriverSession session;
     session.name = "PsuSession";
     session.softwareModuleName = "halvx";
@@ -84,9 +85,9 @@ TEST_F(ConfigurationTest, OptionStringOverridesTheStore) {
 
 TEST_F(ConfigurationTest, InitialSettingModelAndTypedSettings) {
   WriteStore([](config::DriverSession& s, config::SoftwareModule&) {
-    s.dataComponents[0].dataComponents = {DataComponent::MakeString(" Model ", "HLX-160"),
-                                          DataComponent::MakeInteger("Retries", 3), DataComponent::MakeReal("Gain", 1.5),
-                                          DataComponent::MakeBoolean("Fast", true)};
+    s.dataComponents[0].dataComponents = {
+        DataComponent::MakeString(" Model ", "HLX-160"), DataComponent::MakeInteger("Retries", 3),
+        DataComponent::MakeReal("Gain", 1.5), DataComponent::MakeBoolean("Fast", true)};
   });
   ASSERT_EQ(Init("", false, false, "PsuSession"), S_OK);
   EXPECT_EQ(ReadString(&IIviDriverIdentity::get_InstrumentModel), "HLX-160");

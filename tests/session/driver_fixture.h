@@ -34,10 +34,11 @@ class DriverTest : public ::testing::Test {
     });
   }
 
-  HRESULT Init(const char* options, bool idQuery = false, bool reset = false, const char* resource = "TCPIP0::127.0.0.1::5025::SOCKET") {
+  HRESULT Init(const char* options, bool idQuery = false, bool reset = false,
+               const char* resource = "TCPIP0::127.0.0.1::5025::SOCKET") {
     com::Bstr res(resource), opts(options);
     return Driver()->Initialize(res.Get(), idQuery ? VARIANT_TRUE : VARIANT_FALSE, reset ? VARIANT_TRUE : VARIANT_FALSE,
-                               opts.Get());
+                                opts.Get());
   }
 
   // Interfaces of the object under test.

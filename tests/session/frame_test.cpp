@@ -162,7 +162,8 @@ ComPtr<IHalvexOutputChannel> FirstChannel(IUnknown* driver) {
   ComPtr<IHalvexOutputs> outputs;
   ComPtr<IHalvexOutputChannel> channel;
   com::Bstr first("");
-  if (SUCCEEDED(driver->QueryInterface(outputs.GetAddressOf()))) (void)outputs->get_Item(first.Get(), channel.GetAddressOf());
+  if (SUCCEEDED(driver->QueryInterface(outputs.GetAddressOf())))
+    (void)outputs->get_Item(first.Get(), channel.GetAddressOf());
   return channel;
 }
 

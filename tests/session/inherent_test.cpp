@@ -44,8 +44,7 @@ TEST_F(InherentTest, UtilityInSimulation) {
   EXPECT_EQ(Utility()->Disable(), S_OK);
   EXPECT_TRUE(script_->writes.empty());
   EXPECT_EQ(Utility()->LockObject(), E_IVI_FUNCTION_NOT_SUPPORTED);
-  EXPECT_EQ(TakeErrorInfo().description,
-            "Halvex: Does not support this class-compliant feature: method 'LockObject'.");
+  EXPECT_EQ(TakeErrorInfo().description, "Halvex: Does not support this class-compliant feature: method 'LockObject'.");
   EXPECT_EQ(Utility()->UnlockObject(), E_IVI_FUNCTION_NOT_SUPPORTED);
 }
 

@@ -88,7 +88,8 @@ TEST_F(InitializeTest, DriverSetupTakesTheRestOfTheString) {
 }
 
 TEST_F(InitializeTest, TraceKeysAreStored) {
-  ASSERT_EQ(Init("Simulate=1,DriverSetup=TraceName=x, TraceSizeMax=  42kb, TraceArray=1, TraceArraySizeMax=junk"), S_OK);
+  ASSERT_EQ(Init("Simulate=1,DriverSetup=TraceName=x, TraceSizeMax=  42kb, TraceArray=1, TraceArraySizeMax=junk"),
+            S_OK);
   const trace::TraceSettings& t = driver_->Trace();
   EXPECT_EQ(t.traceName, "x");
   EXPECT_EQ(t.sizeLimit, 42);
@@ -177,7 +178,8 @@ TEST_F(InitializeTest, UnrecognizedModelIsNamedWhole) {
     SCOPED_TRACE(row.named);
     script_->replies["*IDN?"] = {"Other," + row.model + ",1,1\n"};
     EXPECT_EQ(Init("", /*idQuery=*/true), E_IVI_ID_QUERY_FAILED);
-    EXPECT_EQ(TakeErrorInfo().description, "Halvex: Instrument ID query failed.\r\nUnrecognized model: " + row.named + ".");
+    EXPECT_EQ(TakeErrorInfo().description,
+              "Halvex: Instrument ID query failed.\r\nUnrecognized model: " + row.named + ".");
   }
 }
 

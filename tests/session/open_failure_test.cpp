@@ -36,12 +36,14 @@ TEST_F(OpenFailureTest, UnknownAndUnreachableResourcesAreToldApart) {
   };
   const Case cases[] = {
       {"NOT A RESOURCE", E_IVI_RESOURCE_UNKNOWN, "Halvex: Unknown resource.\r\nResource descriptor = NOT A RESOURCE."},
-      {"GPIB0::5::INSTR", E_IVI_RESOURCE_UNKNOWN, "Halvex: Unknown resource.\r\nResource descriptor = GPIB0::5::INSTR."},
+      {"GPIB0::5::INSTR", E_IVI_RESOURCE_UNKNOWN,
+       "Halvex: Unknown resource.\r\nResource descriptor = GPIB0::5::INSTR."},
       {"TCPIP0::127.0.0.1::hislip0::INSTR", E_IVI_RESOURCE_UNKNOWN,
        "Halvex: Unknown resource.\r\nResource descriptor = TCPIP0::127.0.0.1::hislip0::INSTR."},
       {refused, E_HALVEX_IO_GENERAL,
-       "Halvex: I/O error: The resource is not present or not reachable: " + refused + ": cannot connect to 127.0.0.1:" +
-           std::to_string(refusing.Port()) + ": Connection refused.\r\nFailed to open VISA resource."},
+       "Halvex: I/O error: The resource is not present or not reachable: " + refused +
+           ": cannot connect to 127.0.0.1:" + std::to_string(refusing.Port()) +
+           ": Connection refused.\r\nFailed to open VISA resource."},
       {"ASRL/dev/halvx-no-such-tty::INSTR", E_HALVEX_IO_GENERAL,
        "Halvex: I/O error: The resource is not present or not reachable: ASRL/dev/halvx-no-such-tty::INSTR: cannot "
        "open /dev/halvx-no-such-tty: No such file or directory.\r\nFailed to open VISA resource."},
@@ -61,10 +63,12 @@ TEST_F(OpenFailureTest, NoPortmapperIsAFailedOpenOfAVxi11Resource) {
   driver_->SetIoSessionOpener(io::MakeVisaComIoSessionOpener("PortmapperPort=" + std::to_string(noPortmapper.Port())));
   EXPECT_EQ(Init("", false, false, "TCPIP0::127.0.0.1::inst0::INSTR"), E_HALVEX_IO_GENERAL);
   const std::string text = TakeErrorInfo().description;
-  EXPECT_EQ(text.rfind("Halvex: I/O error: The resource is not present or not reachable: TCPIP0::127.0.0.1::inst0::INSTR: "
-                       "no portmapper at 127.0.0.1:" + std::to_string(noPortmapper.Port()) + " (",
-                       0),
-            0u)
+  EXPECT_EQ(
+      text.rfind("Halvex: I/O error: The resource is not present or not reachable: TCPIP0::127.0.0.1::inst0::INSTR: "
+                 "no portmapper at 127.0.0.1:" +
+                     std::to_string(noPortmapper.Port()) + " (",
+                 0),
+      0u)
       << text;
   EXPECT_NE(text.find("\r\nFailed to open VISA resource."), std::string::npos) << text;
 }

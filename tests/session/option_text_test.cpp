@@ -76,8 +76,13 @@ TEST(AtoiLike, ReadsLikeAtoi) {
     const char* text;
     int value;
   };
-  const Row rows[] = {{"36", 36}, {"  +12abc", 12}, {"-5", -5}, {"abc", 0}, {"", 0},
-                      {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1}};
+  const Row rows[] = {{"36", 36},
+                      {"  +12abc", 12},
+                      {"-5", -5},
+                      {"abc", 0},
+                      {"", 0},
+                      {"99999999999", 2147483647},
+                      {"-99999999999", -2147483647 - 1}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
     EXPECT_EQ(AtoiLike(row.text), row.value);

@@ -54,14 +54,14 @@ TEST_F(PropertyTest, NullOutputAndNotInitialized) {
   EXPECT_EQ(GetCachedProperty(*driver_.Get(), GetVoltage(), &v, kVoltage), E_IVI_NOT_INITIALIZED);
   ASSERT_EQ(Init("Simulate=1"), S_OK);
   EXPECT_EQ(GetCachedProperty<double>(*driver_.Get(), GetVoltage(), nullptr, kVoltage), E_IVI_NULL_POINTER);
-  EXPECT_EQ(TakeErrorInfo().description,
-            "Halvex: Null pointer passed for method 'get_VoltageLevel', parameter 'val'.");
+  EXPECT_EQ(TakeErrorInfo().description, "Halvex: Null pointer passed for method 'get_VoltageLevel', parameter 'val'.");
 }
 
 TEST_F(PropertyTest, LivePutSendsTheFormattedCommand) {
   ASSERT_EQ(Init(""), S_OK);
   script_->writes.clear();
-  for (double value : {12.5, 0.1, 0.0001, 1e-05}) EXPECT_EQ(PutCachedProperty(*driver_.Get(), PutVoltage(), value, kVoltage), S_OK);
+  for (double value : {12.5, 0.1, 0.0001, 1e-05})
+    EXPECT_EQ(PutCachedProperty(*driver_.Get(), PutVoltage(), value, kVoltage), S_OK);
   EXPECT_EQ(script_->writes, (std::vector<std::string>{"VOLT 12.5", "VOLT 0.1", "VOLT 0.0001", "VOLT 1e-05"}));
   EXPECT_EQ(driver_->Cache().Size(), 0u);  // live calls leave the cache alone
 }

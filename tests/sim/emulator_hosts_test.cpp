@@ -169,12 +169,13 @@ class EmulatorHosts : public ::testing::Test {
   void SetUp() override {
     if (!g_ownNamespace) {
       // Where everyone's tests run: port 111 needs root, and must be free on these addresses.
-      if (geteuid() != 0) GTEST_SKIP() << "no namespace of our own (" << g_namespaceNote
-                                       << ") and not root, so port 111 cannot be bound";
+      if (geteuid() != 0)
+        GTEST_SKIP() << "no namespace of our own (" << g_namespaceNote
+                     << ") and not root, so port 111 cannot be bound";
       for (const char* a : {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
         if (PortmapperAnswers(a, 111, 500)) {
-          GTEST_SKIP() << "a portmapper already answers on " << a << ":111 ("
-                       << g_namespaceNote << ")";
+          GTEST_SKIP() << "a portmapper already answers on " << a << ":111 (" << g_namespaceNote
+                       << ")";
         }
       }
     }
@@ -210,7 +211,8 @@ TEST_F(EmulatorHosts, ThreeEmulatorsAreThreeInstrumentsAndStoppingOneLeavesTheOt
   }
 
   // Each portmapper maps the VXI-11 programs to its own emulator, and to nothing else.
-  const std::string rpcinfo = FindProgram({"/usr/sbin/rpcinfo", "/sbin/rpcinfo", "/usr/bin/rpcinfo"});
+  const std::string rpcinfo =
+      FindProgram({"/usr/sbin/rpcinfo", "/sbin/rpcinfo", "/usr/bin/rpcinfo"});
   for (std::size_t i = 0; i < sims.size(); ++i) {
     SCOPED_TRACE(hosts[i].address);
     const std::uint32_t port = sims[i]->Port("vxi11");
@@ -282,8 +284,7 @@ TEST_F(EmulatorHosts, ALaterEmulatorOnTheSameAddressRegistersWithTheFirstOnesPor
 // program: an emulator on another address must not take a live one over, only a stale one.
 TEST_F(EmulatorHosts, UnderRpcbindALiveRegistrationOfAnotherAddressIsLeftAlone) {
   if (!g_ownNamespace) {
-    GTEST_SKIP() << "rpcbind would take port 111 of the whole machine (" << g_namespaceNote
-                 << ")";
+    GTEST_SKIP() << "rpcbind would take port 111 of the whole machine (" << g_namespaceNote << ")";
   }
   // rpcbind's local socket lives in /run: a /run of this namespace's own keeps it ours.
   ASSERT_EQ(mount("tmpfs", "/run", "tmpfs", 0, "mode=0755"), 0) << std::strerror(errno);

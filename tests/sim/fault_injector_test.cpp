@@ -47,7 +47,7 @@ TEST(FaultInjector, DisconnectAfterNMessages) {
   EXPECT_FALSE(f.CountMessageAndCheckDisconnect());
   EXPECT_TRUE(f.CountMessageAndCheckDisconnect());
   EXPECT_FALSE(f.CountMessageAndCheckDisconnect());  // used up
-  f.SetDisconnectAfter(1);  // persistent: every message
+  f.SetDisconnectAfter(1);                           // persistent: every message
   EXPECT_TRUE(f.CountMessageAndCheckDisconnect());
   EXPECT_TRUE(f.CountMessageAndCheckDisconnect());
 }

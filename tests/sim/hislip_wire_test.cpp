@@ -147,12 +147,13 @@ TEST(SimHislipWire, TsharkDecodesAPlainSession) {
             "0x00\n0x01\n0x11\n0x12\n0x0f\n0x10\n0x07\n0x07\n0x04\n0x05\n0x15\n0x16\n"
             "0x04\n0x05\n0x13\n0x17\n0x08\n0x09\n")
       << types;
-  const std::string init = Output(read + " -Y 'hislip.messagetype == 1' -T fields"
-                                         " -e hislip.msgpara.servproto -e hislip.msgpara.sessionid"
-                                         " 2>/dev/null");
+  const std::string init = Output(read +
+                                  " -Y 'hislip.messagetype == 1' -T fields"
+                                  " -e hislip.msgpara.servproto -e hislip.msgpara.sessionid"
+                                  " 2>/dev/null");
   EXPECT_EQ(init.substr(0, init.find('\t')), "0x0200") << init;
-  const std::string reply = Output(read + " -Y 'hislip.messagetype == 7 && tcp.srcport == " +
-                                   port + "' -T fields -e hislip.msgpara.messageid 2>/dev/null");
+  const std::string reply = Output(read + " -Y 'hislip.messagetype == 7 && tcp.srcport == " + port +
+                                   "' -T fields -e hislip.msgpara.messageid 2>/dev/null");
   EXPECT_EQ(reply, "0xffffff00\n") << reply;
   unlink(file.c_str());
   rmdir(dir);

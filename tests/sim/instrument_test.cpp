@@ -266,7 +266,7 @@ TEST_F(InstrumentTest, OverVoltageProtectionTripsAndClears) {
   EXPECT_EQ(Q("STAT:QUES:COND?"), "1");
   EXPECT_EQ(Q("VOLT:PROT:TRIP?"), "1");
   EXPECT_EQ(Q("*STB?"), std::to_string(0x08 | 0x40));  // QUES summary and MSS
-  W("OUTP ON");  // refused while tripped
+  W("OUTP ON");                                        // refused while tripped
   EXPECT_EQ(NextError(), "-221,\"Settings conflict\"");
   W("VOLT:PROT 25;:OUTP:PROT:CLE;:OUTP ON");
   EXPECT_EQ(Q("OUTP?"), "1");

@@ -136,9 +136,8 @@ bool IntrReceiver::Reply(std::uint32_t xid) {
   PutWord(reply, 0);  // verifier AUTH_NONE, empty
   PutWord(reply, 0);
   PutWord(reply, 0);  // SUCCESS, and a void result
-  return channel_ >= 0 &&
-         send(channel_, reply.data(), reply.size(), MSG_NOSIGNAL) ==
-             static_cast<ssize_t>(reply.size());
+  return channel_ >= 0 && send(channel_, reply.data(), reply.size(), MSG_NOSIGNAL) ==
+                              static_cast<ssize_t>(reply.size());
 }
 
 bool IntrReceiver::ClosedByPeer(int timeoutMs) {

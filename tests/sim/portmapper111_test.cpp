@@ -5,8 +5,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <rpc/rpc.h>
 #include <rpc/pmap_clnt.h>
+#include <rpc/rpc.h>
 #include <signal.h>
 #include <unistd.h>
 

@@ -18,15 +18,15 @@ TEST(UniversalAddress, SplitsIpv4AndRefusesTheRest) {
       {"0.0.0.0.0.111", "0.0.0.0", 111},
       {"255.255.255.255.255.255", "255.255.255.255", 65535},
       {"", nullptr, 0},
-      {"127.0.0.1.0", nullptr, 0},            // five fields
-      {"127.0.0.1.0.111.1", nullptr, 0},      // seven
-      {"127.0.0.256.0.111", nullptr, 0},      // a field above 255
-      {"127.0.0.1.0.111.", nullptr, 0},       // trailing dot
-      {"127..0.1.0.111", nullptr, 0},         // empty field
+      {"127.0.0.1.0", nullptr, 0},        // five fields
+      {"127.0.0.1.0.111.1", nullptr, 0},  // seven
+      {"127.0.0.256.0.111", nullptr, 0},  // a field above 255
+      {"127.0.0.1.0.111.", nullptr, 0},   // trailing dot
+      {"127..0.1.0.111", nullptr, 0},     // empty field
       {"-1.0.0.1.0.111", nullptr, 0},
       {"127.0.0.1.0.1x", nullptr, 0},
-      {"::1.0.111", nullptr, 0},              // IPv6
-      {"/run/rpcbind.sock", nullptr, 0},      // a local (AF_UNIX) registration
+      {"::1.0.111", nullptr, 0},          // IPv6
+      {"/run/rpcbind.sock", nullptr, 0},  // a local (AF_UNIX) registration
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.uaddr);

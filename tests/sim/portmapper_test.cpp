@@ -58,9 +58,9 @@ TEST(SimPortmapper, OwnPortmapperAnswersGetPortOverTcpAndUdp) {
   EXPECT_LT(sim.Output().find("READY portmapper"), sim.Output().find("READY vxi11"));
   EXPECT_EQ(GetPort(pm, false, kCore), sim.Port("vxi11"));
   EXPECT_EQ(GetPort(pm, true, kCore), sim.Port("vxi11"));
-  EXPECT_EQ(GetPort(pm, false, 0x0607B0), sim.Port("vxi11"));   // abort channel
-  EXPECT_EQ(GetPort(pm, false, kCore, IPPROTO_UDP), 0);         // not over UDP
-  EXPECT_EQ(GetPort(pm, false, 123456), 0);                      // unknown program
+  EXPECT_EQ(GetPort(pm, false, 0x0607B0), sim.Port("vxi11"));  // abort channel
+  EXPECT_EQ(GetPort(pm, false, kCore, IPPROTO_UDP), 0);        // not over UDP
+  EXPECT_EQ(GetPort(pm, false, 123456), 0);                    // unknown program
   EXPECT_EQ(GetPort(pm, false, PMAPPROG, IPPROTO_TCP, PMAPVERS, nullptr, PMAPVERS), pm);
   clnt_stat status = RPC_SUCCESS;
   EXPECT_EQ(GetPort(pm, false, kCore, IPPROTO_TCP, 3, &status), -1);  // rpcbind v3: not spoken
@@ -79,19 +79,19 @@ TEST(SimPortmapper, SetUnsetAndDumpFromLoopback) {
   timeval timeout{5, 0};
   auto call = [&](u_long proc, ::pmap m) {
     bool_t ok = FALSE;
-    clnt_stat s = clnt_call(c, proc, reinterpret_cast<xdrproc_t>(xdr_pmap),
-                            reinterpret_cast<char*>(&m), reinterpret_cast<xdrproc_t>(xdr_bool),
-                            reinterpret_cast<char*>(&ok), timeout);
+    clnt_stat s =
+        clnt_call(c, proc, reinterpret_cast<xdrproc_t>(xdr_pmap), reinterpret_cast<char*>(&m),
+                  reinterpret_cast<xdrproc_t>(xdr_bool), reinterpret_cast<char*>(&ok), timeout);
     return s == RPC_SUCCESS && ok;
   };
   EXPECT_TRUE(call(PMAPPROC_SET, ::pmap{400001, 1, IPPROTO_TCP, 4242}));
   EXPECT_FALSE(call(PMAPPROC_SET, ::pmap{400001, 1, IPPROTO_TCP, 4243}));  // taken
   EXPECT_EQ(GetPort(pm, false, 400001), 4242);
   pmaplist* list = nullptr;
-  ASSERT_EQ(clnt_call(c, PMAPPROC_DUMP, reinterpret_cast<xdrproc_t>(XdrNothing), nullptr,
-                      reinterpret_cast<xdrproc_t>(xdr_pmaplist),
-                      reinterpret_cast<char*>(&list), timeout),
-            RPC_SUCCESS);
+  ASSERT_EQ(
+      clnt_call(c, PMAPPROC_DUMP, reinterpret_cast<xdrproc_t>(XdrNothing), nullptr,
+                reinterpret_cast<xdrproc_t>(xdr_pmaplist), reinterpret_cast<char*>(&list), timeout),
+      RPC_SUCCESS);
   int entries = 0;
   bool sawCore = false;
   for (pmaplist* p = list; p != nullptr && entries < 100; p = p->pml_next, ++entries) {

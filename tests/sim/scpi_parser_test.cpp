@@ -156,10 +156,10 @@ TEST(HeaderPattern, ShortLongOptionalAndSuffix) {
   EXPECT_TRUE(p.Matches({"SOUR", "VOLT", "LEV"}));
   EXPECT_TRUE(p.Matches({"SOURCE1", "VOLTAGE", "LEVEL", "IMMEDIATE", "AMPLITUDE"}));
   EXPECT_TRUE(p.Matches({"VOLT", "AMPL"}));
-  EXPECT_FALSE(p.Matches({"VOLTA"}));     // neither short nor long form
+  EXPECT_FALSE(p.Matches({"VOLTA"}));          // neither short nor long form
   EXPECT_FALSE(p.Matches({"SOUR2", "VOLT"}));  // one output only
   EXPECT_FALSE(p.Matches({"VOLT", "PROT"}));
-  EXPECT_FALSE(p.Matches({"VOLT1"}));     // no suffix on this node
+  EXPECT_FALSE(p.Matches({"VOLT1"}));  // no suffix on this node
   HeaderPattern q("STATus:OPERation[:EVENt]");
   EXPECT_TRUE(q.Matches({"STAT", "OPER"}));
   EXPECT_TRUE(q.Matches({"STATUS", "OPERATION", "EVEN"}));
@@ -174,14 +174,22 @@ struct MnemonicCase {
 
 TEST(Mnemonic, ShortOrLongFormOnly) {
   const MnemonicCase cases[] = {
-      {"IMM", "IMMediate", true},        {"IMMEDIATE", "IMMediate", true},
-      {"IMME", "IMMediate", false},      {"IM", "IMMediate", false},
-      {"IMMEDIATEX", "IMMediate", false}, {"", "IMMediate", false},
-      {"FORC", "FORCe", true},           {"FORCE", "FORCe", true},
-      {"FOR", "FORCe", false},           {"RESP", "RESP", true},
-      {"RES", "RESP", false},            {"CV", "CV", true},
-      {"MIN", "MINimum", true},          {"MAXIMUM", "MAXimum", true},
-      {"MAXI", "MAXimum", false},        {"NEG", "NEGative", true},
+      {"IMM", "IMMediate", true},
+      {"IMMEDIATE", "IMMediate", true},
+      {"IMME", "IMMediate", false},
+      {"IM", "IMMediate", false},
+      {"IMMEDIATEX", "IMMediate", false},
+      {"", "IMMediate", false},
+      {"FORC", "FORCe", true},
+      {"FORCE", "FORCe", true},
+      {"FOR", "FORCe", false},
+      {"RESP", "RESP", true},
+      {"RES", "RESP", false},
+      {"CV", "CV", true},
+      {"MIN", "MINimum", true},
+      {"MAXIMUM", "MAXimum", true},
+      {"MAXI", "MAXimum", false},
+      {"NEG", "NEGative", true},
   };
   for (const MnemonicCase& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " against " + c.pattern);

@@ -57,22 +57,25 @@ TEST_F(ServiceRequestTest, OneRequestPerRiseOfTheEnabledSummary) {
       {"watchdog trip", {{"STAT:QUES:ENAB 512;*SRE 8", 0}, {"SIM:TRIP WDOG", 1}}},
       {"SRE masks the questionable summary",
        {{"STAT:QUES:ENAB 3;*SRE 32", 0}, {"SIM:TRIP OVP", 0}}},
-      {"questionable enable masks the trip",
-       {{"STAT:QUES:ENAB 2;*SRE 8", 0}, {"SIM:TRIP OVP", 0}}},
+      {"questionable enable masks the trip", {{"STAT:QUES:ENAB 2;*SRE 8", 0}, {"SIM:TRIP OVP", 0}}},
       {"a summary that stays set raises nothing more",
        {{"STAT:QUES:ENAB 3;*SRE 8", 0}, {"SIM:TRIP OVP", 1}, {"SIM:TRIP OCP", 1}}},
       {"a serial poll clears RQS but does not re-arm",
-       {{"STAT:QUES:ENAB 3;*SRE 8", 0}, {"SIM:TRIP OVP", 1}, {"<poll>", 1},
+       {{"STAT:QUES:ENAB 3;*SRE 8", 0},
+        {"SIM:TRIP OVP", 1},
+        {"<poll>", 1},
         {"OUTP:PROT:CLE;:SIM:TRIP OVP", 1}}},
       {"*CLS re-arms",
-       {{"STAT:QUES:ENAB 3;*SRE 8", 0}, {"SIM:TRIP OVP", 1}, {"*CLS", 1},
-        {"OUTP:PROT:CLE;:SIM:TRIP OVP", 2}, {"*CLS;:OUTP:PROT:CLE;:SIM:TRIP OCP", 3}}},
+       {{"STAT:QUES:ENAB 3;*SRE 8", 0},
+        {"SIM:TRIP OVP", 1},
+        {"*CLS", 1},
+        {"OUTP:PROT:CLE;:SIM:TRIP OVP", 2},
+        {"*CLS;:OUTP:PROT:CLE;:SIM:TRIP OCP", 3}}},
       {"two rises within one message", {{"*ESE 1;*SRE 32", 0}, {"*OPC;*CLS;*OPC", 2}}},
       {"enabling SRE over a standing condition",
        {{"STAT:QUES:ENAB 1;:SIM:TRIP OVP", 0}, {"*SRE 8", 1}, {"*SRE 0", 1}, {"*SRE 8", 2}}},
       {"SRE bit 6 alone enables nothing", {{"*SRE 64", 0}, {"BOGUS", 0}, {"*SRE 68", 1}}},
-      {"error queue not empty",
-       {{"*SRE 4", 0}, {"BOGUS", 1}, {"SYST:ERR?", 1}, {"BOGUS", 2}}},
+      {"error queue not empty", {{"*SRE 4", 0}, {"BOGUS", 1}, {"SYST:ERR?", 1}, {"BOGUS", 2}}},
       {"*OPC with nothing pending", {{"*ESE 1;*SRE 32", 0}, {"*OPC", 1}}},
       {"*OPC waits for the triggered step",
        {{"*ESE 1;*SRE 32;VOLT:TRIG 5;:TRIG:SOUR BUS;:INIT", 0}, {"*OPC", 0}, {"<trigger>", 1}}},
@@ -86,14 +89,19 @@ TEST_F(ServiceRequestTest, OneRequestPerRiseOfTheEnabledSummary) {
       {"an immediate step is never pending",
        {{"*ESE 1;*SRE 32;TRIG:SOUR IMM;:INIT", 0}, {"*OPC", 1}}},
       {"triggered step done: waiting-for-trigger falls",
-       {{"STAT:OPER:PTR 0;NTR 32;ENAB 32;*SRE 128", 0}, {"TRIG:SOUR BUS;:INIT", 0},
-        {"*TRG", 1}}},
+       {{"STAT:OPER:PTR 0;NTR 32;ENAB 32;*SRE 128", 0}, {"TRIG:SOUR BUS;:INIT", 0}, {"*TRG", 1}}},
       {"constant voltage to constant current",
        {{"STAT:OPER:ENAB 1024;*SRE 128;:SIM:LOAD 10;:VOLT 5;CURR 1;:OUTP ON", 0},
-        {"SIM:LOAD 1", 1}, {"SIM:LOAD 10", 1}, {"*CLS", 1}, {"SIM:LOAD 2", 2}}},
+        {"SIM:LOAD 1", 1},
+        {"SIM:LOAD 10", 1},
+        {"*CLS", 1},
+        {"SIM:LOAD 2", 2}}},
       {"constant voltage entered", {{"STAT:OPER:ENAB 256;*SRE 128;:VOLT 1", 0}, {"OUTP ON", 1}}},
       {"message available",
-       {{"*SRE 16", 0}, {"<reply queued>", 1}, {"<reply queued>", 1}, {"<reply read>", 1},
+       {{"*SRE 16", 0},
+        {"<reply queued>", 1},
+        {"<reply queued>", 1},
+        {"<reply read>", 1},
         {"<reply queued>", 2}}},
       {"event status summary through ESE",
        {{"*ESE 32;*SRE 32", 0}, {"BOGUS", 1}, {"*ESR?", 1}, {"BOGUS", 2}}},
@@ -116,10 +124,10 @@ TEST_F(ServiceRequestTest, SerialPollClearsRqsButStbKeepsMss) {
   ASSERT_EQ(requests_, 1);
   EXPECT_EQ(Q("*STB?"), std::to_string(0x08 | 0x40));
   EXPECT_EQ(Q("*STB?"), std::to_string(0x08 | 0x40));  // reading does not clear MSS
-  EXPECT_EQ(inst_.SerialPoll(false), 0x08 | 0x40);      // RQS
-  EXPECT_EQ(inst_.SerialPoll(false), 0x08);             // cleared by the poll
-  EXPECT_EQ(Q("*STB?"), std::to_string(0x08 | 0x40));   // MSS still summarises
-  EXPECT_EQ(inst_.SerialPoll(true), 0x08 | 0x10);       // the link's MAV
+  EXPECT_EQ(inst_.SerialPoll(false), 0x08 | 0x40);     // RQS
+  EXPECT_EQ(inst_.SerialPoll(false), 0x08);            // cleared by the poll
+  EXPECT_EQ(Q("*STB?"), std::to_string(0x08 | 0x40));  // MSS still summarises
+  EXPECT_EQ(inst_.SerialPoll(true), 0x08 | 0x10);      // the link's MAV
   Do("*CLS");
   EXPECT_EQ(Q("*STB?"), "0");
   EXPECT_EQ(inst_.SerialPoll(false), 0);

@@ -194,9 +194,7 @@ OwnRpcbind::~OwnRpcbind() {
   waitpid(pid_, nullptr, 0);
 }
 
-bool OwnRpcbind::Running() const {
-  return pid_ > 0 && PortmapperAnswers("127.0.0.1", 111, 1000);
-}
+bool OwnRpcbind::Running() const { return pid_ > 0 && PortmapperAnswers("127.0.0.1", 111, 1000); }
 
 LineClient::LineClient(std::uint16_t port) {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

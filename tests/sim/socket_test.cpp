@@ -205,7 +205,7 @@ TEST(SimSocket, SigintAndSigtermStopCleanlyEvenMidReply) {
     SimProcess sim({"--port", "0", "--delay", "60000"});
     ASSERT_TRUE(sim.Ready());
     LineClient c(sim.Port("socket"));
-    c.Send("*IDN?");  // the reply waits a minute
+    c.Send("*IDN?");    // the reply waits a minute
     c.SendRaw("VOLT");  // and a message is half sent
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     auto start = Clock::now();
@@ -225,14 +225,42 @@ TEST(SimSocket, BusyPortIsAnErrorWithoutReadyLine) {
 TEST(SimCommandLine, HelpDocumentsEveryOption) {
   auto [status, out] = RunSimToEnd({"--help"});
   EXPECT_EQ(status, 0);
-  for (const char* option :
-       {"--model", "--bind", "--port", "--no-socket", "--vxi11", "--portmapper",
-        "--portmapper-port", "--serial", "--serial-number", "--firmware", "--load", "--delay",
-        "--no-reply", "--garbage", "--truncate", "--oversize", "--disconnect-after", "--verbose",
-        "--first-link-id", "--intr-long-mark", "--intr-await-reply", "--hislip",
-        "--hislip-overlap", "--tls-cert", "--tls-key", "--tls-mandatory", "--tls-initial",
-        "--hislip-credentials", "--hislip-anonymous", "--hislip-interrupt", "--hislip-fatal",
-        "--help", "--version", "HLX-110", "HLX-160", "READY"}) {
+  for (const char* option : {"--model",
+                             "--bind",
+                             "--port",
+                             "--no-socket",
+                             "--vxi11",
+                             "--portmapper",
+                             "--portmapper-port",
+                             "--serial",
+                             "--serial-number",
+                             "--firmware",
+                             "--load",
+                             "--delay",
+                             "--no-reply",
+                             "--garbage",
+                             "--truncate",
+                             "--oversize",
+                             "--disconnect-after",
+                             "--verbose",
+                             "--first-link-id",
+                             "--intr-long-mark",
+                             "--intr-await-reply",
+                             "--hislip",
+                             "--hislip-overlap",
+                             "--tls-cert",
+                             "--tls-key",
+                             "--tls-mandatory",
+                             "--tls-initial",
+                             "--hislip-credentials",
+                             "--hislip-anonymous",
+                             "--hislip-interrupt",
+                             "--hislip-fatal",
+                             "--help",
+                             "--version",
+                             "HLX-110",
+                             "HLX-160",
+                             "READY"}) {
     EXPECT_NE(out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(RunSimToEnd({"--bogus"}).first, 2);

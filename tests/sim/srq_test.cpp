@@ -143,8 +143,8 @@ TEST_F(SimSrq, SerialPollClearsRqsAndStbKeepsMss) {
   Vxi11Client::StbResp first = client_.ReadStb(lid_);
   EXPECT_EQ(first.error, 0);
   EXPECT_EQ(first.stb, 0x08 | kRqs);
-  EXPECT_EQ(client_.ReadStb(lid_).stb, 0x08);              // cleared by the poll
-  EXPECT_EQ(client_.Query(lid_, "*STB?"), "72");           // MSS: reading does not clear it
+  EXPECT_EQ(client_.ReadStb(lid_).stb, 0x08);     // cleared by the poll
+  EXPECT_EQ(client_.Query(lid_, "*STB?"), "72");  // MSS: reading does not clear it
   EXPECT_EQ(client_.Query(lid_, "*STB?"), "72");
   EXPECT_EQ(client_.ReadStb(lid_).stb, 0x08);
   ExpectNoOtherCall();
@@ -236,7 +236,7 @@ TEST_F(SimSrq, AControllerThatGoesAwayDoesNotHurt) {
       Send("SIM:TRIP OVP");
       ExpectCall("nobody", *gone);
     }
-    gone.reset();  // channel and listening socket closed (a pending connection is reset)
+    gone.reset();      // channel and listening socket closed (a pending connection is reset)
     Send(kTripAgain);  // a request into the void
     EXPECT_EQ(client_.Query(lid_, "*IDN?").substr(0, 15), "Tarnell,HLX-120");
     EXPECT_EQ(client_.ReadStb(lid_).error, 0);

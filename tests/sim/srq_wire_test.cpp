@@ -60,14 +60,16 @@ TEST(SimSrqWire, TsharkDecodesTheInterruptCall) {
   // call and its reply.
   const std::string core11 = Output(read + " -Y vxi11_core -T fields -e rpc.procedure 2>/dev/null");
   EXPECT_EQ(CountLines(core11), 10) << core11;
-  const std::string remote = Output(
-      read + " -Y 'vxi11_core && rpc.msgtyp == 0 && rpc.procedure == 25' -T fields"
+  const std::string remote =
+      Output(read +
+             " -Y 'vxi11_core && rpc.msgtyp == 0 && rpc.procedure == 25' -T fields"
              " -e vxi11_core.host_addr -e vxi11_core.host_port -e vxi11_core.prog_num"
              " -e vxi11_core.prog_vers -e vxi11_core.prog_family 2>/dev/null");
   EXPECT_EQ(remote, "0x7f000001\t" + intr + "\t0x000607b1\t1\t0\n");
   // The one-way call: decoded as DEVICE_INTR's device_intr_srq, with its handle, and no reply.
-  const std::string srq = Output(read + " -Y vxi11_intr -T fields -e rpc.msgtyp -e rpc.program"
-                                        " -e rpc.procedure -e vxi11_intr.handle 2>/dev/null");
+  const std::string srq = Output(read +
+                                 " -Y vxi11_intr -T fields -e rpc.msgtyp -e rpc.program"
+                                 " -e rpc.procedure -e vxi11_intr.handle 2>/dev/null");
   EXPECT_EQ(srq, "0\t395185\t30\t7372712d77697265\n") << srq;  // "srq-wire"
   unlink(file.c_str());
   rmdir(dir);

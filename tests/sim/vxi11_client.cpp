@@ -167,8 +167,7 @@ Vxi11Client::LinkResp Vxi11Client::CreateLink(const std::string& device, bool lo
 }
 
 Vxi11Client::WriteResp Vxi11Client::Write(int lid, const std::string& data, int flags,
-                                          std::uint32_t ioTimeoutMs,
-                                          std::uint32_t lockTimeoutMs) {
+                                          std::uint32_t ioTimeoutMs, std::uint32_t lockTimeoutMs) {
   WriteArgs args{lid, ioTimeoutMs, lockTimeoutMs, flags, &data};
   WriteResp resp;
   Call(11, XdrWriteArgs, &args, XdrWriteResp, &resp);
@@ -178,8 +177,8 @@ Vxi11Client::WriteResp Vxi11Client::Write(int lid, const std::string& data, int 
 Vxi11Client::ReadResp Vxi11Client::Read(int lid, std::uint32_t requestSize,
                                         std::uint32_t ioTimeoutMs, int flags, char termChar,
                                         std::uint32_t lockTimeoutMs) {
-  ReadArgs args{lid, requestSize, ioTimeoutMs, lockTimeoutMs, flags,
-                static_cast<unsigned char>(termChar)};
+  ReadArgs args{lid,           requestSize, ioTimeoutMs,
+                lockTimeoutMs, flags,       static_cast<unsigned char>(termChar)};
   ReadResp resp;
   ReadResult result{-1, 0, &resp.data};
   Call(12, XdrReadArgs, &args, XdrReadResp, &result);

@@ -96,7 +96,8 @@ TEST_F(SimVxi11, MessagesInChunksRunAtEnd) {
   EXPECT_EQ(client_.Read(lid_).data, "7\n");
   // Several newline-terminated messages in one write.
   client_.Write(lid_, "VOLT 1\nVOLT 2\nVOLT?\n");
-  EXPECT_EQ(client_.Read(lid_).data, "2\n");  // A message longer than the input buffer is refused whole.
+  EXPECT_EQ(client_.Read(lid_).data,
+            "2\n");  // A message longer than the input buffer is refused whole.
   EXPECT_EQ(client_.Write(lid_, std::string(100000, 'A')).error, 0);
   EXPECT_EQ(client_.Query(lid_, "SYST:ERR?"), "-363,\"Input buffer overrun\"");
 }

@@ -5,8 +5,8 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,8 +168,12 @@ class FakeIoSession final : public io::IIoSession {
   HRESULT QueryNumber(std::string_view, std::int32_t*, LONG) override { return E_NOTIMPL; }
   HRESULT QueryNumber(std::string_view, float*, LONG) override { return E_NOTIMPL; }
   HRESULT QueryNumber(std::string_view, double*, LONG) override { return E_NOTIMPL; }
-  HRESULT QueryListSafeArray(std::string_view, VARTYPE, SAFEARRAY**, std::string_view, LONG) override { return E_NOTIMPL; }
-  HRESULT QueryStringList(std::string_view, std::vector<std::string>*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryListSafeArray(std::string_view, VARTYPE, SAFEARRAY**, std::string_view, LONG) override {
+    return E_NOTIMPL;
+  }
+  HRESULT QueryStringList(std::string_view, std::vector<std::string>*, std::string_view, LONG) override {
+    return E_NOTIMPL;
+  }
   HRESULT QueryList(std::string_view, std::uint8_t*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
   HRESULT QueryList(std::string_view, std::int16_t*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
   HRESULT QueryList(std::string_view, std::int32_t*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
@@ -182,11 +186,21 @@ class FakeIoSession final : public io::IIoSession {
   HRESULT QueryNumberPoll(std::string_view, std::int32_t*, LONG) override { return E_NOTIMPL; }
   HRESULT QueryNumberPoll(std::string_view, float*, LONG) override { return E_NOTIMPL; }
   HRESULT QueryNumberPoll(std::string_view, double*, LONG) override { return E_NOTIMPL; }
-  HRESULT QueryListSafeArrayPoll(std::string_view, VARTYPE, SAFEARRAY**, std::string_view, LONG) override { return E_NOTIMPL; }
-  HRESULT QueryStringListPoll(std::string_view, std::vector<std::string>*, std::string_view, LONG) override { return E_NOTIMPL; }
-  HRESULT QueryListPoll(std::string_view, std::uint8_t*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
-  HRESULT QueryListPoll(std::string_view, std::int16_t*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
-  HRESULT QueryListPoll(std::string_view, std::int32_t*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
+  HRESULT QueryListSafeArrayPoll(std::string_view, VARTYPE, SAFEARRAY**, std::string_view, LONG) override {
+    return E_NOTIMPL;
+  }
+  HRESULT QueryStringListPoll(std::string_view, std::vector<std::string>*, std::string_view, LONG) override {
+    return E_NOTIMPL;
+  }
+  HRESULT QueryListPoll(std::string_view, std::uint8_t*, LONG, LONG*, std::string_view, LONG) override {
+    return E_NOTIMPL;
+  }
+  HRESULT QueryListPoll(std::string_view, std::int16_t*, LONG, LONG*, std::string_view, LONG) override {
+    return E_NOTIMPL;
+  }
+  HRESULT QueryListPoll(std::string_view, std::int32_t*, LONG, LONG*, std::string_view, LONG) override {
+    return E_NOTIMPL;
+  }
   HRESULT QueryListPoll(std::string_view, float*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
   HRESULT QueryListPoll(std::string_view, double*, LONG, LONG*, std::string_view, LONG) override { return E_NOTIMPL; }
   HRESULT WriteRawPoll(const BYTE*, LONG, LONG*, bool, LONG) override { return E_NOTIMPL; }
@@ -220,31 +234,57 @@ class FakeIoSession final : public io::IIoSession {
   HRESULT WriteNumber(std::int32_t, bool, LONG) override { return E_NOTIMPL; }
   HRESULT WriteNumber(float, bool, LONG) override { return E_NOTIMPL; }
   HRESULT WriteNumber(double, bool, LONG) override { return E_NOTIMPL; }
-  HRESULT WriteCommandListSafeArrayPoll(std::string_view, SAFEARRAY*, VARTYPE, std::string_view, bool, LONG) override { return E_NOTIMPL; }
-  HRESULT WriteCommandListPoll(std::string_view, const std::uint8_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
-  HRESULT WriteCommandListPoll(std::string_view, const std::int16_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
-  HRESULT WriteCommandListPoll(std::string_view, const std::int32_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
-  HRESULT WriteCommandListPoll(std::string_view, const float*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
-  HRESULT WriteCommandListPoll(std::string_view, const double*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandListSafeArrayPoll(std::string_view, SAFEARRAY*, VARTYPE, std::string_view, bool, LONG) override {
+    return E_NOTIMPL;
+  }
+  HRESULT WriteCommandListPoll(std::string_view, const std::uint8_t*, LONG, std::string_view, bool, LONG) override {
+    return E_NOTIMPL;
+  }
+  HRESULT WriteCommandListPoll(std::string_view, const std::int16_t*, LONG, std::string_view, bool, LONG) override {
+    return E_NOTIMPL;
+  }
+  HRESULT WriteCommandListPoll(std::string_view, const std::int32_t*, LONG, std::string_view, bool, LONG) override {
+    return E_NOTIMPL;
+  }
+  HRESULT WriteCommandListPoll(std::string_view, const float*, LONG, std::string_view, bool, LONG) override {
+    return E_NOTIMPL;
+  }
+  HRESULT WriteCommandListPoll(std::string_view, const double*, LONG, std::string_view, bool, LONG) override {
+    return E_NOTIMPL;
+  }
   HRESULT WriteListSafeArrayPoll(SAFEARRAY*, VARTYPE, std::string_view, bool, LONG) override { return E_NOTIMPL; }
   HRESULT WriteListPoll(const std::uint8_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
   HRESULT WriteListPoll(const std::int16_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
   HRESULT WriteListPoll(const std::int32_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
   HRESULT WriteListPoll(const float*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
   HRESULT WriteListPoll(const double*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
-  HRESULT WriteCommandListSafeArray(std::string_view, SAFEARRAY*, VARTYPE, std::string_view, bool, LONG) override { return E_NOTIMPL; }
-  HRESULT WriteCommandList(std::string_view, const std::uint8_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
-  HRESULT WriteCommandList(std::string_view, const std::int16_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
-  HRESULT WriteCommandList(std::string_view, const std::int32_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
-  HRESULT WriteCommandList(std::string_view, const float*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
-  HRESULT WriteCommandList(std::string_view, const double*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandListSafeArray(std::string_view, SAFEARRAY*, VARTYPE, std::string_view, bool, LONG) override {
+    return E_NOTIMPL;
+  }
+  HRESULT WriteCommandList(std::string_view, const std::uint8_t*, LONG, std::string_view, bool, LONG) override {
+    return E_NOTIMPL;
+  }
+  HRESULT WriteCommandList(std::string_view, const std::int16_t*, LONG, std::string_view, bool, LONG) override {
+    return E_NOTIMPL;
+  }
+  HRESULT WriteCommandList(std::string_view, const std::int32_t*, LONG, std::string_view, bool, LONG) override {
+    return E_NOTIMPL;
+  }
+  HRESULT WriteCommandList(std::string_view, const float*, LONG, std::string_view, bool, LONG) override {
+    return E_NOTIMPL;
+  }
+  HRESULT WriteCommandList(std::string_view, const double*, LONG, std::string_view, bool, LONG) override {
+    return E_NOTIMPL;
+  }
   HRESULT WriteListSafeArray(SAFEARRAY*, VARTYPE, std::string_view, bool, LONG) override { return E_NOTIMPL; }
   HRESULT WriteList(const std::uint8_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
   HRESULT WriteList(const std::int16_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
   HRESULT WriteList(const std::int32_t*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
   HRESULT WriteList(const float*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
   HRESULT WriteList(const double*, LONG, std::string_view, bool, LONG) override { return E_NOTIMPL; }
-  HRESULT WriteCommandBlockSafeArrayPoll(std::string_view, SAFEARRAY*, VARTYPE, bool, LONG) override { return E_NOTIMPL; }
+  HRESULT WriteCommandBlockSafeArrayPoll(std::string_view, SAFEARRAY*, VARTYPE, bool, LONG) override {
+    return E_NOTIMPL;
+  }
   HRESULT WriteCommandBlockPoll(std::string_view, const std::uint8_t*, LONG, bool, LONG) override { return E_NOTIMPL; }
   HRESULT WriteCommandBlockPoll(std::string_view, const std::int16_t*, LONG, bool, LONG) override { return E_NOTIMPL; }
   HRESULT WriteCommandBlockPoll(std::string_view, const std::int32_t*, LONG, bool, LONG) override { return E_NOTIMPL; }

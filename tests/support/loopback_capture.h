@@ -60,8 +60,14 @@ class LoopbackCapture {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
     // -P -l: a line per packet on standard output, flushed at once, while the file is written.
-    std::vector<std::string> args = {"tshark", "-P", "-l", "-i", "lo", "-f",
-                                     "udp port " + std::to_string(ntohs(a.sin_port)) + " or (" + tcpPorts + ")", "-w",
+    std::vector<std::string> args = {"tshark",
+                                     "-P",
+                                     "-l",
+                                     "-i",
+                                     "lo",
+                                     "-f",
+                                     "udp port " + std::to_string(ntohs(a.sin_port)) + " or (" + tcpPorts + ")",
+                                     "-w",
                                      file};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());

@@ -33,8 +33,10 @@ int main(int argc, char** argv) {
 
   IHalvex* halvex = driver.Get();
   IIviDriver* iviDriver = halvex;
-  const std::string options = std::string("Simulate=false, DriverSetup=Trace=true, TraceArray=true, TraceArraySizeMax=8, "
-                                          "TraceSaveInterval=0, TraceName=") + argv[1];
+  const std::string options = std::string(
+                                  "Simulate=false, DriverSetup=Trace=true, TraceArray=true, TraceArraySizeMax=8, "
+                                  "TraceSaveInterval=0, TraceName=") +
+                              argv[1];
   com::Bstr resource("TCPIP0::127.0.0.1::5025::SOCKET"), optionText(options);
   if (FAILED(iviDriver->Initialize(resource.Get(), VARIANT_TRUE, VARIANT_FALSE, optionText.Get()))) return 1;
 

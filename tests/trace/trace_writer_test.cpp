@@ -104,8 +104,8 @@ TEST_F(TraceWriterTest, StylesheetLineOnlyWhenTheStylesheetExists) {
   settings_.transform = "look";
   Start();
   EXPECT_EQ(settings_.transform, dir_ / "look.xslt");
-  EXPECT_EQ(Text(), "<?xml version=\"1.0\"?>\r\n<?xml-stylesheet type=\"text/xsl\" href=\"file://" + (dir_ / "look.xslt") +
-                        "\"?>\r\n<TraceRecords");
+  EXPECT_EQ(Text(), "<?xml version=\"1.0\"?>\r\n<?xml-stylesheet type=\"text/xsl\" href=\"file://" +
+                        (dir_ / "look.xslt") + "\"?>\r\n<TraceRecords");
 }
 
 TEST_F(TraceWriterTest, ParametersByKind) {
@@ -124,9 +124,17 @@ TEST_F(TraceWriterTest, ParametersByKind) {
   IUnknown* object = nullptr;
   std::int32_t inOut = 1;
   Call("Mixed", S_OK,
-       {In("Byte", byte), InBool("Flag", flag), In("Short", shortValue), In("Big", big), In("Real", real),
-        In("Text", bstr), In("NullText", nullBstr), In("CText", cText), In("U32", static_cast<const VARIANT&>(unsignedVariant)),
-        In("Nothing", static_cast<const VARIANT&>(emptyVariant)), {"Object", ParamKind::kUnknown, ParamDirection::kOut, &object},
+       {In("Byte", byte),
+        InBool("Flag", flag),
+        In("Short", shortValue),
+        In("Big", big),
+        In("Real", real),
+        In("Text", bstr),
+        In("NullText", nullBstr),
+        In("CText", cText),
+        In("U32", static_cast<const VARIANT&>(unsignedVariant)),
+        In("Nothing", static_cast<const VARIANT&>(emptyVariant)),
+        {"Object", ParamKind::kUnknown, ParamDirection::kOut, &object},
         {"Count", ParamKind::kI4, ParamDirection::kInOut, &inOut}},
        [&] { inOut = 2; });
   Close();
@@ -144,18 +152,12 @@ TEST_F(TraceWriterTest, ParametersByKind) {
     const char* type;
   };
   const Row rows[] = {
-      {"Byte", "In", "200", "Byte"},
-      {"Flag", "In", "true", "Boolean"},
-      {"Short", "In", "-7", "Int16"},
-      {"Big", "In", "-9000000000", "Int64"},
-      {"Real", "In", "0.1", "Double"},
-      {"Text", "In", "volt \"5\" < 6 & >", "String"},
-      {"NullText", "In", "", "String"},
-      {"CText", "In", "plain", "String"},
-      {"U32", "In", "-2147483648", "UInt32"},
-      {"Nothing", "In", "(empty)", "(unknown)"},
-      {"Count", "InOut", "1", "Int32"},
-      {"Object", "Out", "(interface)", "IUnknown"},
+      {"Byte", "In", "200", "Byte"},          {"Flag", "In", "true", "Boolean"},
+      {"Short", "In", "-7", "Int16"},         {"Big", "In", "-9000000000", "Int64"},
+      {"Real", "In", "0.1", "Double"},        {"Text", "In", "volt \"5\" < 6 & >", "String"},
+      {"NullText", "In", "", "String"},       {"CText", "In", "plain", "String"},
+      {"U32", "In", "-2147483648", "UInt32"}, {"Nothing", "In", "(empty)", "(unknown)"},
+      {"Count", "InOut", "1", "Int32"},       {"Object", "Out", "(interface)", "IUnknown"},
       {"Count", "InOut", "2", "Int32"},
   };
   const std::vector<const XmlElement*> params = method.Children("Parameter");
@@ -176,13 +178,18 @@ TEST_F(TraceWriterTest, ParametersByKind) {
 
 TEST_F(TraceWriterTest, ControlCharactersKeepTheFileWellFormed) {
   Start();
-  com::Bstr text(std::string_view("a\tb\r\nc\x01" "d", 8));
+  com::Bstr text(
+      std::string_view("a\tb\r\nc\x01"
+                       "d",
+                       8));
   const BSTR bstr = text.Get();
   Call("WriteString", S_OK, {In("Data", bstr)});
   Close();
   const XmlElement root = Parsed();
   ASSERT_EQ(root.children.size(), 2u);
-  EXPECT_EQ(root.children[0].Children("Parameter")[0]->Attr("Value"), "a\tb\r\nc\xEF\xBF\xBD" "d");
+  EXPECT_EQ(root.children[0].Children("Parameter")[0]->Attr("Value"),
+            "a\tb\r\nc\xEF\xBF\xBD"
+            "d");
 }
 
 TEST_F(TraceWriterTest, FailedCallRecordsTheMessageAndLeavesTheErrorInformation) {
@@ -322,7 +329,7 @@ TEST_F(TraceWriterTest, SaveIntervalDecidesWhetherTheSizeIsChecked) {
   const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
   const Case cases[] = {
       {0, now - 24 * 3600, true},  // every traced call
-      {60, 0, false},          // never: only the minutes component of the elapsed time counts
+      {60, 0, false},              // never: only the minutes component of the elapsed time counts
       {5, now - 4 * 60 - 1, false},
       {5, now - 6 * 60, true},
       {5, now - 61 * 60, false},  // 61 minutes have a minutes component of 1
@@ -454,8 +461,11 @@ TEST(TraceFileNames, StylesheetPath) {
     const char* expected;
   };
   const Row rows[] = {
-      {"", "/c/trace.xslt"},          {"mine", "/c/mine.xslt"}, {"mine.xsl", "/c/mine.xsl"},
-      {"sub/mine", "sub/mine"},      {"/abs/look.xslt", "/abs/look.xslt"},
+      {"", "/c/trace.xslt"},
+      {"mine", "/c/mine.xslt"},
+      {"mine.xsl", "/c/mine.xsl"},
+      {"sub/mine", "sub/mine"},
+      {"/abs/look.xslt", "/abs/look.xslt"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.transform);

@@ -26,7 +26,8 @@ bool Load(Context& context, ConfigStore* store, StoreLocation* where, bool* pres
   std::string error;
   const HRESULT hr = config::OpenConfigStore(store, where, &error);
   if (FAILED(hr)) {
-    context.Fail("configuration store", "configuration store " + where->path + ": " + error + " (" + StatusHex(hr) + ")", hr);
+    context.Fail("configuration store",
+                 "configuration store " + where->path + ": " + error + " (" + StatusHex(hr) + ")", hr);
     return false;
   }
   *present = hr == S_OK;
@@ -50,7 +51,8 @@ bool Save(Context& context, const ConfigStore& store, const StoreLocation& where
   std::string error;
   const HRESULT hr = store.Serialize(where.path, &error);
   if (FAILED(hr)) {
-    context.Fail("configuration store", "cannot write the configuration store " + where.path + ": " + error + " (" + StatusHex(hr) + ")", hr);
+    context.Fail("configuration store",
+                 "cannot write the configuration store " + where.path + ": " + error + " (" + StatusHex(hr) + ")", hr);
     return false;
   }
   return true;
@@ -91,13 +93,15 @@ int RunConfigShow(Context& context, const std::string& name) {
   if (!Load(context, &store, &where, &present)) return kExitFailure;
   const config::DriverSession* session = nullptr;
   if (FAILED(store.GetDriverSession(name, &session)) || !session) {
-    context.Fail("configuration store", "'" + name + "' is neither a logical name nor a driver session in " + where.path,
+    context.Fail("configuration store",
+                 "'" + name + "' is neither a logical name nor a driver session in " + where.path,
                  config::kStoreErrorSessionNotFound);
     return kExitFailure;
   }
   const config::LogicalName* logical = store.FindLogicalName(name);
   std::vector<Value> virtualNames;
-  for (const config::VirtualName& v : session->virtualNames) virtualNames.push_back(Record().Add("name", v.name).Add("map_to", v.mapTo));
+  for (const config::VirtualName& v : session->virtualNames)
+    virtualNames.push_back(Record().Add("name", v.name).Add("map_to", v.mapTo));
   Record result;
   result.Add("logical_name", logical ? logical->name : "")
       .Add("session", session->name)
@@ -125,7 +129,8 @@ int RunConfigAdd(Context& context, const ConfigAddArgs& args) {
   struct stat info {};
   if (!present && ::stat(where.path.c_str(), &info) == 0) {
     // A master store the driver cannot read is not ours to replace.
-    context.Fail("configuration store", "the configuration store " + where.path + " exists but cannot be read; not overwritten");
+    context.Fail("configuration store",
+                 "the configuration store " + where.path + " exists but cannot be read; not overwritten");
     return kExitFailure;
   }
   const std::string sessionName = args.session.empty() ? args.name : args.session;
@@ -139,14 +144,16 @@ int RunConfigAdd(Context& context, const ConfigAddArgs& args) {
     module.modulePath = "libhalvx.so";
     module.supportedInstrumentModels = "HLX-110,HLX-120,HLX-130,HLX-140,HLX-150,HLX-160";
     module.publishedApis.push_back({"IviDCPwr", "IVI-C", 3, 0});
-    module.dataComponents.push_back(config::DataComponent::MakeStructure(std::string(config::kConfigurableInitialSettings), {}));
+    module.dataComponents.push_back(
+        config::DataComponent::MakeStructure(std::string(config::kConfigurableInitialSettings), {}));
     if (HRESULT hr = store.AddSoftwareModule(std::move(module)); FAILED(hr)) {
       context.Fail("configuration store", EditError(hr, "software module 'halvx'"), hr);
       return kExitFailure;
     }
   }
   if (store.FindLogicalName(args.name)) {
-    context.Fail("configuration store", EditError(config::kStoreErrorDuplicateName, "logical name '" + args.name + "'"), config::kStoreErrorDuplicateName);
+    context.Fail("configuration store", EditError(config::kStoreErrorDuplicateName, "logical name '" + args.name + "'"),
+                 config::kStoreErrorDuplicateName);
     return kExitFailure;
   }
   config::HardwareAsset asset;
@@ -167,7 +174,8 @@ int RunConfigAdd(Context& context, const ConfigAddArgs& args) {
   // A default the driver's own defaults would give anyway: checked values and a cache.
   session.rangeCheck = true;
   session.cache = true;
-  session.dataComponents.push_back(config::DataComponent::MakeStructure(std::string(config::kConfigurableInitialSettings), {}));
+  session.dataComponents.push_back(
+      config::DataComponent::MakeStructure(std::string(config::kConfigurableInitialSettings), {}));
   if (HRESULT hr = store.AddDriverSession(std::move(session)); FAILED(hr)) {
     context.Fail("configuration store", EditError(hr, "driver session '" + sessionName + "'"), hr);
     return kExitFailure;
@@ -181,7 +189,11 @@ int RunConfigAdd(Context& context, const ConfigAddArgs& args) {
     return kExitFailure;
   }
   if (!Save(context, store, where)) return kExitFailure;
-  context.Print(Record().Add("added", args.name).Add("session", sessionName).Add("resource", args.resource).Add("store", where.path));
+  context.Print(Record()
+                    .Add("added", args.name)
+                    .Add("session", sessionName)
+                    .Add("resource", args.resource)
+                    .Add("store", where.path));
   return kExitOk;
 }
 

@@ -88,7 +88,8 @@ std::string ShownOnOneLine(std::string_view text) {
 std::string HintFor(ViStatus status, bool opening) {
   switch (KindOf(status)) {
     case FailureKind::kTimeout:
-      return "the instrument did not answer in time: check that it is on and connected, or allow longer with --timeout MS";
+      return "the instrument did not answer in time: check that it is on and connected, or allow longer with --timeout "
+             "MS";
     case FailureKind::kConnection:
       return opening ? "check that the instrument is on and reachable, and the host and port of the resource" : "";
     case FailureKind::kUnknownResource:
@@ -126,8 +127,9 @@ int Context::Open(OpenMode mode) {
     // after each call; a choice of the user's would undo what the command is for. A stored
     // session's choice is overridden by the option string.
     if (userChoosesStatusCheck) {
-      Fail("usage error", "this command shows the instrument as found and opens without the status check; leave "
-                          "QueryInstrStatus out of --options");
+      Fail("usage error",
+           "this command shows the instrument as found and opens without the status check; leave "
+           "QueryInstrStatus out of --options");
       return kExitUsage;
     }
     options += std::string(options.empty() ? "" : ", ") + "QueryInstrStatus=false";
@@ -166,8 +168,8 @@ bool Context::Check(ViStatus status, const std::string& what) {
   const std::string fixed = FixedText(vi_, status);
   if (code != status) text = fixed;
   if (status > 0) {
-    std::fprintf(stderr, "halvx: warning: %s: status %s%s%s\n", what.c_str(), StatusHex(status).c_str(), text.empty() ? "" : ": ",
-                 WarningText(text).c_str());
+    std::fprintf(stderr, "halvx: warning: %s: status %s%s%s\n", what.c_str(), StatusHex(status).c_str(),
+                 text.empty() ? "" : ": ", WarningText(text).c_str());
     return true;
   }
   Failure failure{.label = std::string(FailureLabel(status, false)),
@@ -190,10 +192,13 @@ std::string Context::ProtectionHint(const std::vector<std::pair<int, std::string
   bool conflict = false;
   for (const auto& entry : errors) conflict = conflict || entry.first == kSettingsConflict;
   ViInt32 questionable = 0;
-  if (!conflict || halvx_GetAttributeViInt32(vi_, "", HALVX_ATTR_STATUS_QUESTIONABLE_CONDITION, &questionable) < 0) return {};
+  if (!conflict || halvx_GetAttributeViInt32(vi_, "", HALVX_ATTR_STATUS_QUESTIONABLE_CONDITION, &questionable) < 0)
+    return {};
   const bool ov = (questionable & 1) != 0, oc = (questionable & 2) != 0;
   if (!ov && !oc) return {};
-  const char* which = ov && oc ? "over-voltage and over-current protections have" : ov ? "over-voltage protection has" : "over-current protection has";
+  const char* which = ov && oc ? "over-voltage and over-current protections have"
+                      : ov     ? "over-voltage protection has"
+                               : "over-current protection has";
   return std::string("the output's ") + which + " tripped: remove the cause, then run `halvx protection clear`";
 }
 
@@ -215,7 +220,9 @@ bool Context::ReadInstrumentErrors(std::vector<std::pair<int, std::string>>* err
   return status >= 0 || Check(status, "error query");
 }
 
-std::string Context::ResourceShown() const { return globals_.resource.empty() ? "simulated instrument" : globals_.resource; }
+std::string Context::ResourceShown() const {
+  return globals_.resource.empty() ? "simulated instrument" : globals_.resource;
+}
 
 void Context::Report(const Failure& failure) {
   const StatusKind* row = failure.status != 0 ? FindStatusKind(failure.status) : nullptr;
@@ -247,7 +254,8 @@ void Context::Report(const Failure& failure) {
   }
   if (!failure.instrumentErrors.empty()) {
     std::vector<Value> list;
-    for (const auto& [number, message] : failure.instrumentErrors) list.push_back(Record().Add("code", number).Add("message", message));
+    for (const auto& [number, message] : failure.instrumentErrors)
+      list.push_back(Record().Add("code", number).Add("message", message));
     error.Add("instrument_errors", list);
   }
   if (!failure.hint.empty()) error.Add("hint", failure.hint);
@@ -262,7 +270,8 @@ void Context::Fail(std::string_view kind, const std::string& message, long long 
   if (globals_.json) {
     Record error;
     error.Add("kind", std::string(kind)).Add("message", message);
-    if (code != 0) error.Add("status", StatusHex(code)).Add("code", static_cast<std::int64_t>(static_cast<ViStatus>(code)));
+    if (code != 0)
+      error.Add("status", StatusHex(code)).Add("code", static_cast<std::int64_t>(static_cast<ViStatus>(code)));
     std::printf("%s\n", ToJson(Record().Add("error", error)).c_str());
     std::fflush(stdout);
   }

@@ -14,9 +14,10 @@ namespace halvx::cli {
 
 // Exit codes: distinct for each kind of failure so that scripts can tell them apart.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitDriver = 1;   // the driver or the instrument reported an error
-inline constexpr int kExitUsage = 2;    // the command line is wrong
-inline constexpr int kExitFailure = 3;  // anything else: files, the configuration store, registration, a failed self-test
+inline constexpr int kExitDriver = 1;  // the driver or the instrument reported an error
+inline constexpr int kExitUsage = 2;   // the command line is wrong
+inline constexpr int kExitFailure =
+    3;  // anything else: files, the configuration store, registration, a failed self-test
 
 // A failure of the driver or the instrument as the tool reports it: one line naming its kind, the
 // resource, what was being done and the reason, with the status's name and code in hex.
@@ -26,7 +27,7 @@ struct Failure {
   std::string reason{};     // on one line (unescaped), without what the line says already
   ViStatus status = 0;      // 0: no driver status belongs to the failure
   std::vector<std::pair<int, std::string>> instrumentErrors{};  // the instrument's own words, when it gave any
-  std::string hint{};         // what may help; empty when nothing does
+  std::string hint{};                                           // what may help; empty when nothing does
   std::string description{};  // the driver's whole description on one line; empty when there is none
 };
 

@@ -6,7 +6,8 @@
 namespace halvx::cli {
 
 std::string HelpFormatter::make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const {
-  if (mode == CLI::AppFormatMode::Sub || app->get_parent() == nullptr) return CLI::Formatter::make_help(app, name, mode);
+  if (mode == CLI::AppFormatMode::Sub || app->get_parent() == nullptr)
+    return CLI::Formatter::make_help(app, name, mode);
   const CLI::App* root = app;
   while (root->get_parent() != nullptr) root = root->get_parent();
   const std::vector<const CLI::Option*> globals =

@@ -29,19 +29,22 @@ bool JsonAsked(int argc, char** argv) {
 // A usage error in JSON: the error object on stdout, as for every other failure.
 void PrintUsageErrorJson(const std::string& message) {
   using halvx::cli::Record;
-  std::printf("%s\n", halvx::cli::ToJson(Record().Add("error", Record().Add("kind", "usage error").Add("message", message))).c_str());
+  std::printf(
+      "%s\n",
+      halvx::cli::ToJson(Record().Add("error", Record().Add("kind", "usage error").Add("message", message))).c_str());
 }
 
 // The tool's version (the build's project version) and the library's, as the library itself
 // reports it (the driver's revision, readable without a session).
 void PrintVersion(bool json) {
   char revision[256] = "";
-  const ViStatus status =
-      halvx_GetAttributeViString(VI_NULL, "", IVI_ATTR_SPECIFIC_DRIVER_REVISION, static_cast<ViInt32>(sizeof revision), revision);
+  const ViStatus status = halvx_GetAttributeViString(VI_NULL, "", IVI_ATTR_SPECIFIC_DRIVER_REVISION,
+                                                     static_cast<ViInt32>(sizeof revision), revision);
   const std::string library = status >= 0 ? revision : "unknown";
   using halvx::cli::Record;
   if (json) {
-    std::printf("%s\n", halvx::cli::ToJson(Record().Add("halvx", HALVX_VERSION).Add("driver_revision", library)).c_str());
+    std::printf("%s\n",
+                halvx::cli::ToJson(Record().Add("halvx", HALVX_VERSION).Add("driver_revision", library)).c_str());
   } else {
     std::printf("halvx %s (libhalvx driver revision %s)\n", HALVX_VERSION, halvx::cli::TerminalText(library).c_str());
   }
@@ -53,7 +56,9 @@ std::string SetHelp() {
   for (const halvx::cli::Setting& s : halvx::cli::Settings())
     if (s.rating != halvx::cli::Rating::kNone) rated += std::string(rated.empty() ? "" : ", ") + std::string(s.name);
   return "Before anything is sent, halvx looks up every name and checks every value's form (a number, a whole\n"
-         "number, on|off, or one of the listed words); and it checks " + rated + "\n"
+         "number, on|off, or one of the listed words); and it checks " +
+         rated +
+         "\n"
          "against the connected model's ratings, 0 to its rated voltage or current and 0 to its highest OVP or\n"
          "OCP level. One bad value and nothing is sent. Nothing else is checked: the driver checks no ranges\n"
          "itself, and the instrument refuses what it cannot take.\n";
@@ -81,7 +86,8 @@ int main(int argc, char** argv) {
   CLI::App app{"halvx: control a Halvex HLX-110 to HLX-160 DC power supply through the halvx driver."};
   app.formatter(std::make_shared<HelpFormatter>());
   app.set_help_all_flag("--help-all", "Help for every sub-command");
-  app.set_version_flag("--version", [] { return std::string(); }, "Print the version of halvx and of the library");
+  app.set_version_flag(
+      "--version", [] { return std::string(); }, "Print the version of halvx and of the library");
   app.require_subcommand(1);
   app.fallthrough();
   app.add_option("-r,--resource", globals.resource,
@@ -122,7 +128,8 @@ int main(int argc, char** argv) {
 
   bool listSet = false;
   std::vector<std::string> setPairs;
-  CLI::App* set = app.add_subcommand("set", "Write settings: NAME VALUE [NAME VALUE ...], checked first, then read back");
+  CLI::App* set =
+      app.add_subcommand("set", "Write settings: NAME VALUE [NAME VALUE ...], checked first, then read back");
   set->footer(SetHelp());
   set->add_option("pairs", setPairs, "Name and value pairs");
   set->add_flag("-l,--list", listSet, "List the setting names, types and allowed values");
@@ -130,7 +137,8 @@ int main(int argc, char** argv) {
 
   std::string measureWhat = "both";
   CLI::App* measure = app.add_subcommand("measure", "Measure voltage, current or both");
-  measure->add_option("what", measureWhat, "voltage, current or both")->check(CLI::IsMember({"voltage", "current", "both"}));
+  measure->add_option("what", measureWhat, "voltage, current or both")
+      ->check(CLI::IsMember({"voltage", "current", "both"}));
   on(measure, [&](Context& c) { return RunMeasure(c, measureWhat); });
 
   int memoryNumber = 0;
@@ -147,8 +155,9 @@ int main(int argc, char** argv) {
 
   bool statusClear = false;
   CLI::App* status = app.add_subcommand("status", "Status registers, decoded bit by bit");
-  status->footer("The registers as an earlier program left them: opening the session for this command clears nothing\n"
-                 "and sends no status query after each call. The event registers clear as they are read.\n");
+  status->footer(
+      "The registers as an earlier program left them: opening the session for this command clears nothing\n"
+      "and sends no status query after each call. The event registers clear as they are read.\n");
   status->add_flag("--clear", statusClear, "Clear the status registers and error queue afterwards");
   on(status, [&](Context& c) { return RunStatus(c, statusClear); });
 
@@ -162,7 +171,7 @@ int main(int argc, char** argv) {
   for (const char* action : {"initiate", "send", "abort"}) {
     const std::string a = action;
     on(trigger->add_subcommand(action, a == "initiate" ? "Arm the transient system"
-                                        : a == "send"  ? "Send a bus trigger"
+                                       : a == "send"   ? "Send a bus trigger"
                                                        : "Return to idle"),
        [a](Context& c) { return RunTrigger(c, a); });
   }
@@ -172,23 +181,27 @@ int main(int argc, char** argv) {
   raw->require_subcommand(1);
   for (const char* action : {"write", "query", "read"}) {
     const std::string a = action;
-    CLI::App* sub = raw->add_subcommand(action, a == "write" ? "Send a message" : a == "query" ? "Send and read the reply" : "Read a reply");
+    CLI::App* sub = raw->add_subcommand(action, a == "write"   ? "Send a message"
+                                                : a == "query" ? "Send and read the reply"
+                                                               : "Read a reply");
     if (a != "read") sub->add_option("message", rawText, "The message")->required();
     on(sub, [&rawText, a](Context& c) { return RunRaw(c, a, rawText); });
   }
 
   CLI::App* errors = app.add_subcommand("errors", "Drain and show the instrument's error queue");
-  errors->footer("What an earlier program left in the queue is shown too: opening the session for this command clears\n"
-                 "nothing.\n");
+  errors->footer(
+      "What an earlier program left in the queue is shown too: opening the session for this command clears\n"
+      "nothing.\n");
   on(errors, [](Context& c) { return RunErrors(c); });
 
   CLI::App* shell = app.add_subcommand("shell", "Interactive SCPI shell");
-  shell->footer("A line ending in '?' is a query: it is sent and the reply printed. Any other line is sent as it is.\n"
-                "`exit`, `quit` or Ctrl-D leaves. A failure prints one line and the shell goes on; the exit status is\n"
-                "1 when any line failed. On a terminal, lines can be edited and the last 1000 are kept in\n"
-                "$XDG_STATE_HOME/halvx/history (~/.local/state/halvx/history), recalled with the arrow keys. Without\n"
-                "a terminal, lines are read plainly from standard input. Opening the session clears nothing; the\n"
-                "instrument's error queue tells what it made of a line (SYST:ERR?).\n");
+  shell->footer(
+      "A line ending in '?' is a query: it is sent and the reply printed. Any other line is sent as it is.\n"
+      "`exit`, `quit` or Ctrl-D leaves. A failure prints one line and the shell goes on; the exit status is\n"
+      "1 when any line failed. On a terminal, lines can be edited and the last 1000 are kept in\n"
+      "$XDG_STATE_HOME/halvx/history (~/.local/state/halvx/history), recalled with the arrow keys. Without\n"
+      "a terminal, lines are read plainly from standard input. Opening the session clears nothing; the\n"
+      "instrument's error queue tells what it made of a line (SYST:ERR?).\n");
   on(shell, [](Context& c) { return RunShell(c); });
 
   bool resetDefaults = false;
@@ -200,12 +213,13 @@ int main(int argc, char** argv) {
 
   MonitorArgs monitorArgs;
   CLI::App* monitor = app.add_subcommand("monitor", "Measure voltage and current at an interval, until stopped");
-  monitor->footer("Runs until --duration ends, or until Ctrl-C or SIGTERM (a second one ends it at once). Each sample\n"
-                  "is written as it is taken: a CSV row (time_s, timestamp_utc, voltage_V, current_A, power_W), and\n"
-                  "with --json a line {\"sample\": {...}} on standard output. At the end the chart is drawn and a\n"
-                  "summary printed (with --json a line {\"summary\": {...}}): minimum, maximum and mean of voltage,\n"
-                  "current and power, and the charge (Ah) and energy (Wh) delivered, by trapezoids over the samples'\n"
-                  "real times.\n");
+  monitor->footer(
+      "Runs until --duration ends, or until Ctrl-C or SIGTERM (a second one ends it at once). Each sample\n"
+      "is written as it is taken: a CSV row (time_s, timestamp_utc, voltage_V, current_A, power_W), and\n"
+      "with --json a line {\"sample\": {...}} on standard output. At the end the chart is drawn and a\n"
+      "summary printed (with --json a line {\"summary\": {...}}): minimum, maximum and mean of voltage,\n"
+      "current and power, and the charge (Ah) and energy (Wh) delivered, by trapezoids over the samples'\n"
+      "real times.\n");
   monitor->add_option("-i,--interval", monitorArgs.interval, "Seconds between samples (0.01 to 3600; default 0.5)")
       ->check(CLI::Range(0.01, 3600.0));
   monitor->add_option("-d,--duration", monitorArgs.duration, "Seconds to run (0 to 86400); without it, until stopped")
@@ -223,9 +237,11 @@ int main(int argc, char** argv) {
     return RunMonitor(c, monitorArgs);
   });
 
-  CLI::App* config = app.add_subcommand("config", "Logical names and sessions of the configuration store ($IVI_CONFIG_STORE)");
+  CLI::App* config =
+      app.add_subcommand("config", "Logical names and sessions of the configuration store ($IVI_CONFIG_STORE)");
   config->require_subcommand(1);
-  on(config->add_subcommand("list", "List logical names and driver sessions"), [](Context& c) { return RunConfigList(c); });
+  on(config->add_subcommand("list", "List logical names and driver sessions"),
+     [](Context& c) { return RunConfigList(c); });
   std::string configName;
   CLI::App* show = config->add_subcommand("show", "Show what a logical name or session opens");
   show->add_option("name", configName, "Logical name or driver session")->required();
@@ -248,8 +264,8 @@ int main(int argc, char** argv) {
   bool perUser = false;
   for (const char* action : {"register", "unregister"}) {
     const bool install = std::string(action) == "register";
-    CLI::App* sub = app.add_subcommand(action, install ? "Register the driver's classes and type library"
-                                                       : "Remove the driver's registration");
+    CLI::App* sub = app.add_subcommand(
+        action, install ? "Register the driver's classes and type library" : "Remove the driver's registration");
     sub->add_flag("--user", perUser, "For the current user only (else machine-wide)");
     on(sub, [&perUser, install](Context& c) { return RunRegister(c, install, perUser); });
   }

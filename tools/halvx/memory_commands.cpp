@@ -11,10 +11,12 @@ int RunMemory(Context& context, const std::string& action, int memory) {
   Record result;
   result.Add("memory", memory);
   if (action == "save") {
-    if (!context.Check(halvx_SaveMemory(context.vi(), memory), "saving memory " + std::to_string(memory))) return kExitDriver;
+    if (!context.Check(halvx_SaveMemory(context.vi(), memory), "saving memory " + std::to_string(memory)))
+      return kExitDriver;
     result.Add("saved", true);
   } else if (action == "recall") {
-    if (!context.Check(halvx_RecallMemory(context.vi(), memory), "recalling memory " + std::to_string(memory))) return kExitDriver;
+    if (!context.Check(halvx_RecallMemory(context.vi(), memory), "recalling memory " + std::to_string(memory)))
+      return kExitDriver;
     result.Add("recalled", true);
   } else {
     ViReal64 current = 0, voltage = 0, ocp = 0, ovp = 0;

@@ -111,7 +111,8 @@ int RunMonitor(Context& context, const MonitorArgs& args) {
 
   const StopSignal stop;
   const bool live = !json && (args.live || ::isatty(STDOUT_FILENO));
-  const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(args.interval));
+  const auto interval =
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(args.interval));
   const auto start = std::chrono::steady_clock::now();
   const auto end = args.duration < 0 ? std::chrono::steady_clock::time_point::max()
                                      : start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -136,15 +137,18 @@ int RunMonitor(Context& context, const MonitorArgs& args) {
       break;
     }
     // The sample's time is the middle of its measurement.
-    const double t = std::chrono::duration<double>(before - start).count() + std::chrono::duration<double>(after - before).count() / 2;
+    const double t = std::chrono::duration<double>(before - start).count() +
+                     std::chrono::duration<double>(after - before).count() / 2;
     const Sample sample{t, volts, amperes};
     totals.Add(sample);
     if (!args.svgPath.empty()) samples.push_back(sample);
     const double watts = volts * amperes;
-    const std::string stamp = UtcTimestamp(wall + std::chrono::duration_cast<std::chrono::system_clock::duration>((after - before) / 2));
+    const std::string stamp =
+        UtcTimestamp(wall + std::chrono::duration_cast<std::chrono::system_clock::duration>((after - before) / 2));
     if (csv) {
-      const std::string row = NumberText(t, Quantity::kSeconds) + "," + stamp + "," + NumberText(volts, Quantity::kVoltage) + "," +
-                              NumberText(amperes, Quantity::kCurrent) + "," + NumberText(watts, Quantity::kPower) + "\n";
+      const std::string row = NumberText(t, Quantity::kSeconds) + "," + stamp + "," +
+                              NumberText(volts, Quantity::kVoltage) + "," + NumberText(amperes, Quantity::kCurrent) +
+                              "," + NumberText(watts, Quantity::kPower) + "\n";
       if (std::fputs(row.c_str(), csv) < 0 || std::fflush(csv) != 0) {
         if (live) std::printf("\n");
         context.Fail("file", "cannot write " + args.csvPath);
@@ -161,8 +165,9 @@ int RunMonitor(Context& context, const MonitorArgs& args) {
       context.Print(Record().Add("sample", line));
     }
     if (live) {
-      std::printf("\r%10s  %10s  %10s  %10s  (%lld)", WithUnit(t, Quantity::kSeconds).c_str(), WithUnit(volts, Quantity::kVoltage).c_str(),
-                  WithUnit(amperes, Quantity::kCurrent).c_str(), WithUnit(watts, Quantity::kPower).c_str(), totals.count);
+      std::printf("\r%10s  %10s  %10s  %10s  (%lld)", WithUnit(t, Quantity::kSeconds).c_str(),
+                  WithUnit(volts, Quantity::kVoltage).c_str(), WithUnit(amperes, Quantity::kCurrent).c_str(),
+                  WithUnit(watts, Quantity::kPower).c_str(), totals.count);
       std::fflush(stdout);
     }
     next += interval;

@@ -110,12 +110,13 @@ int RunRaw(Context& context, const std::string& action, const std::string& text)
   if (!answered) {
     // Nothing to print but the reason: the instrument's errors (Report shows them), or its silence.
     const bool rejected = !errors.empty();
-    context.Report({.label = rejected ? "query rejected" : "no reply",
-                    .operation = "raw query " + text,
-                    .reason = rejected ? "" : "the instrument sent no reply and reported no error",
-                    .status = rejected ? HALVX_ERROR_INSTRUMENT_STATUS : 0,
-                    .instrumentErrors = errors,
-                    .hint = rejected ? "" : "a message without \"?\" asks for no reply: send it with `halvx raw write`"});
+    context.Report(
+        {.label = rejected ? "query rejected" : "no reply",
+         .operation = "raw query " + text,
+         .reason = rejected ? "" : "the instrument sent no reply and reported no error",
+         .status = rejected ? HALVX_ERROR_INSTRUMENT_STATUS : 0,
+         .instrumentErrors = errors,
+         .hint = rejected ? "" : "a message without \"?\" asks for no reply: send it with `halvx raw write`"});
     return kExitDriver;
   }
   std::vector<Value> list;

@@ -20,8 +20,9 @@ int RunRegister(Context& context, bool install, bool perUser) {
       if (SUCCEEDED(info->GetDescription(description.Receive()))) reason = description.Utf8();
       info->Release();
     }
-    context.Fail("registration", std::string(install ? "registration " : "unregistration ") + scope + " failed: status " + StatusHex(hr) +
-                     (reason.empty() ? "" : ": " + reason),
+    context.Fail("registration",
+                 std::string(install ? "registration " : "unregistration ") + scope + " failed: status " +
+                     StatusHex(hr) + (reason.empty() ? "" : ": " + reason),
                  hr);
     return kExitFailure;
   }

@@ -103,7 +103,8 @@ bool ReadSetting(Context& context, const Setting& s, Value* out) {
       const ViStatus needed = halvx_GetAttributeViString(vi, "", s.attribute, 0, nullptr);
       if (needed < 0) return context.Check(needed, what);
       std::string text(static_cast<std::size_t>(std::max(needed, 1)), '\0');
-      if (!context.Check(halvx_GetAttributeViString(vi, "", s.attribute, static_cast<ViInt32>(text.size()), text.data()), what))
+      if (!context.Check(
+              halvx_GetAttributeViString(vi, "", s.attribute, static_cast<ViInt32>(text.size()), text.data()), what))
         return false;
       // The whole text, NULs included: the terminal and JSON output show them escaped.
       text.resize(static_cast<std::size_t>(needed) - 1);
@@ -118,7 +119,8 @@ bool ReadSetting(Context& context, const Setting& s, Value* out) {
 std::string ValueText(const Setting& s, const Value& v) {
   const std::string_view unit = InfoOf(s.quantity).unit;
   if (const auto* d = std::get_if<double>(&v.v)) return WithUnit(*d, s.quantity);
-  if (const auto* n = std::get_if<std::int64_t>(&v.v)) return std::to_string(*n) + (unit.empty() ? "" : " " + std::string(unit));
+  if (const auto* n = std::get_if<std::int64_t>(&v.v))
+    return std::to_string(*n) + (unit.empty() ? "" : " " + std::string(unit));
   if (const auto* b = std::get_if<bool>(&v.v)) return *b ? "on" : "off";
   if (const auto* str = std::get_if<std::string>(&v.v)) return *str;
   return {};
@@ -188,8 +190,8 @@ int CheckRatings(Context& context, const std::vector<Change>& changes) {
     if (c.real >= 0 && c.real <= high) continue;
     // The value as given, not rounded: 36.0004 V must not read as 36.000 V.
     const std::string unit(InfoOf(c.s->quantity).unit);
-    problems += std::string(problems.empty() ? "" : "; ") + std::string(c.s->name) + " " + FormatReal(c.real) + " " + unit +
-                " is outside 0 to " + FormatReal(high) + " " + unit + " (the " + std::string(row->name) + "'s " +
+    problems += std::string(problems.empty() ? "" : "; ") + std::string(c.s->name) + " " + FormatReal(c.real) + " " +
+                unit + " is outside 0 to " + FormatReal(high) + " " + unit + " (the " + std::string(row->name) + "'s " +
                 std::string(RatingName(c.s->rating)) + ")";
   }
   if (problems.empty()) return kExitOk;
@@ -215,7 +217,8 @@ int ListSettings(Context& context) {
     std::printf("%-28s %-8s %-5s %-4s %s\n", "NAME", "TYPE", "UNIT", "R/W", "VALUES / MEANING");
     for (const Setting& s : Settings())
       std::printf("%-28s %-8s %-5s %-4s %s (%s)\n", std::string(s.name).c_str(), std::string(KindName(s.kind)).c_str(),
-                  std::string(InfoOf(s.quantity).unit).c_str(), s.writable ? "rw" : "r", AllowedValues(s).c_str(), std::string(s.help).c_str());
+                  std::string(InfoOf(s.quantity).unit).c_str(), s.writable ? "rw" : "r", AllowedValues(s).c_str(),
+                  std::string(s.help).c_str());
   }
   return kExitOk;
 }
@@ -277,7 +280,8 @@ int RunSet(Context& context, const std::vector<std::string>& pairs) {
       case Kind::Text: ok = false; break;
     }
     if (!ok) {
-      context.Fail("usage error", "bad value '" + text + "' for " + std::string(s->name) + ": expected " + AllowedValues(*s));
+      context.Fail("usage error",
+                   "bad value '" + text + "' for " + std::string(s->name) + ": expected " + AllowedValues(*s));
       return kExitUsage;
     }
     changes.push_back(c);
@@ -329,9 +333,11 @@ int RunMeasure(Context& context, const std::string& what) {
   if (!context.Check(halvx_MeasureAll(context.vi(), "", &amperes, &volts), "measuring")) return kExitDriver;
   const bool json = context.globals().json;
   if (what != "current")
-    result.Add("voltage", json ? Value(Rounded(volts, Quantity::kVoltage)) : Value(WithUnit(volts, Quantity::kVoltage)));
+    result.Add("voltage",
+               json ? Value(Rounded(volts, Quantity::kVoltage)) : Value(WithUnit(volts, Quantity::kVoltage)));
   if (what != "voltage")
-    result.Add("current", json ? Value(Rounded(amperes, Quantity::kCurrent)) : Value(WithUnit(amperes, Quantity::kCurrent)));
+    result.Add("current",
+               json ? Value(Rounded(amperes, Quantity::kCurrent)) : Value(WithUnit(amperes, Quantity::kCurrent)));
   context.Print(result);
   return kExitOk;
 }

@@ -27,7 +27,7 @@ struct Setting {
   ViAttr attribute;
   Kind kind;
   bool writable;
-  Quantity quantity;  // kNone when the value has no unit
+  Quantity quantity;                // kNone when the value has no unit
   std::span<const Choice> choices;  // Enum only
   std::string_view help;
   Rating rating = Rating::kNone;

@@ -63,7 +63,8 @@ class History {
     if (path_.empty() || failed_) return;
     if (!MakeParents(path_) || write_history(path_.c_str()) != 0) {
       failed_ = true;  // said once; the shell goes on without a saved history
-      std::fprintf(stderr, "halvx: cannot save the shell's history in %s: %s\n", TerminalText(path_).c_str(), std::strerror(errno));
+      std::fprintf(stderr, "halvx: cannot save the shell's history in %s: %s\n", TerminalText(path_).c_str(),
+                   std::strerror(errno));
     }
   }
 

@@ -15,16 +15,30 @@ struct Register {
   const char* const* bits;  // 16 names, null for an unnamed bit
 };
 
-constexpr const char* kStatusByteBits[16] = {nullptr, nullptr, "EAV error available", "QUES questionable summary",
-                                             "MAV message available", "ESB event summary", "MSS master summary",
+constexpr const char* kStatusByteBits[16] = {nullptr,
+                                             nullptr,
+                                             "EAV error available",
+                                             "QUES questionable summary",
+                                             "MAV message available",
+                                             "ESB event summary",
+                                             "MSS master summary",
                                              "OPER operation summary"};
-constexpr const char* kEventBits[16] = {"OPC operation complete", "RQC request control", "QYE query error",
+constexpr const char* kEventBits[16] = {"OPC operation complete",     "RQC request control", "QYE query error",
                                         "DDE device-dependent error", "EXE execution error", "CME command error",
-                                        "URQ user request", "PON power on"};
-constexpr const char* kOperationBits[16] = {nullptr, nullptr, nullptr, nullptr, nullptr, "WTG waiting for trigger",
-                                            nullptr, nullptr, "CV constant voltage", nullptr, "CC constant current"};
-constexpr const char* kQuestionableBits[16] = {"OV over-voltage", "OC over-current", nullptr, nullptr, nullptr, nullptr,
-                                               nullptr, nullptr, nullptr, "WDOG watchdog"};
+                                        "URQ user request",           "PON power on"};
+constexpr const char* kOperationBits[16] = {nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            "WTG waiting for trigger",
+                                            nullptr,
+                                            nullptr,
+                                            "CV constant voltage",
+                                            nullptr,
+                                            "CC constant current"};
+constexpr const char* kQuestionableBits[16] = {"OV over-voltage", "OC over-current", nullptr, nullptr, nullptr,
+                                               nullptr,           nullptr,           nullptr, nullptr, "WDOG watchdog"};
 
 }  // namespace
 
@@ -46,7 +60,8 @@ int RunStatus(Context& context, bool clear) {
   Record result;
   for (const Register& r : registers) {
     ViInt32 value = 0;
-    if (!context.Check(halvx_GetAttributeViInt32(context.vi(), "", r.attribute, &value), std::string("reading ") + r.name))
+    if (!context.Check(halvx_GetAttributeViInt32(context.vi(), "", r.attribute, &value),
+                       std::string("reading ") + r.name))
       return kExitDriver;
     std::vector<Value> bits;
     std::string text = std::to_string(value);
@@ -68,11 +83,13 @@ int RunStatus(Context& context, bool clear) {
 
 int RunProtection(Context& context, bool clear) {
   if (const int rc = context.Open()) return rc;
-  if (clear && !context.Check(halvx_ResetOutputProtection(context.vi(), ""), "clearing the protection")) return kExitDriver;
+  if (clear && !context.Check(halvx_ResetOutputProtection(context.vi(), ""), "clearing the protection"))
+    return kExitDriver;
   // A tripped protection stays in the questionable condition register until it is cleared.
   ViInt32 questionable = 0;
-  if (!context.Check(halvx_GetAttributeViInt32(context.vi(), "", HALVX_ATTR_STATUS_QUESTIONABLE_CONDITION, &questionable),
-                     "reading the questionable condition"))
+  if (!context.Check(
+          halvx_GetAttributeViInt32(context.vi(), "", HALVX_ATTR_STATUS_QUESTIONABLE_CONDITION, &questionable),
+          "reading the questionable condition"))
     return kExitDriver;
   Record result;
   if (clear) result.Add("cleared", true);

@@ -58,7 +58,8 @@ bool StopSignal::WaitUntil(std::chrono::steady_clock::time_point until) const {
     if (left <= 0) return false;
     pollfd wake{g_pipe[0], POLLIN, 0};
     // Without a pipe, the flag is looked at every 100 ms.
-    const int timeout = g_pipe[0] >= 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : static_cast<int>(std::min<long long>(left, 100));
+    const int timeout = g_pipe[0] >= 0 ? static_cast<int>(std::min<long long>(left, 1 << 30))
+                                       : static_cast<int>(std::min<long long>(left, 100));
     ::poll(&wake, g_pipe[0] >= 0 ? 1 : 0, timeout);
   }
   return true;

@@ -99,29 +99,32 @@ std::string RenderChart(const std::vector<Sample>& samples, const std::string& t
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(kWidth) + "\" height=\"" + Num(kHeight) +
          "\" viewBox=\"0 0 " + Num(kWidth) + " " + Num(kHeight) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  svg += "<text x=\"" + Num(kLeft) + "\" y=\"28\" font-size=\"16\">" + Escape(title) +
-         "</text>\n";
+  svg += "<text x=\"" + Num(kLeft) + "\" y=\"28\" font-size=\"16\">" + Escape(title) + "</text>\n";
 
   // Grid and tick labels.
   svg += "<g stroke=\"#dddddd\" stroke-width=\"1\">\n";
   for (const double t : tTicks)
-    svg += "<line x1=\"" + Num(x(t)) + "\" y1=\"" + Num(kTop) + "\" x2=\"" + Num(x(t)) + "\" y2=\"" + Num(kTop + plotH) + "\"/>\n";
+    svg += "<line x1=\"" + Num(x(t)) + "\" y1=\"" + Num(kTop) + "\" x2=\"" + Num(x(t)) + "\" y2=\"" +
+           Num(kTop + plotH) + "\"/>\n";
   for (const double v : vTicks)
-    svg += "<line x1=\"" + Num(kLeft) + "\" y1=\"" + Num(yv(v)) + "\" x2=\"" + Num(kLeft + plotW) + "\" y2=\"" + Num(yv(v)) + "\"/>\n";
+    svg += "<line x1=\"" + Num(kLeft) + "\" y1=\"" + Num(yv(v)) + "\" x2=\"" + Num(kLeft + plotW) + "\" y2=\"" +
+           Num(yv(v)) + "\"/>\n";
   svg += "</g>\n";
   svg += "<rect x=\"" + Num(kLeft) + "\" y=\"" + Num(kTop) + "\" width=\"" + Num(plotW) + "\" height=\"" + Num(plotH) +
          "\" fill=\"none\" stroke=\"black\"/>\n";
   for (const double t : tTicks)
-    svg += "<text x=\"" + Num(x(t)) + "\" y=\"" + Num(kTop + plotH + 18) + "\" text-anchor=\"middle\">" + Label(t) + "</text>\n";
+    svg += "<text x=\"" + Num(x(t)) + "\" y=\"" + Num(kTop + plotH + 18) + "\" text-anchor=\"middle\">" + Label(t) +
+           "</text>\n";
   for (const double v : vTicks)
-    svg += "<text x=\"" + Num(kLeft - 8) + "\" y=\"" + Num(yv(v) + 4) + "\" text-anchor=\"end\" fill=\"" + kVoltColour + "\">" +
-           Label(v) + "</text>\n";
+    svg += "<text x=\"" + Num(kLeft - 8) + "\" y=\"" + Num(yv(v) + 4) + "\" text-anchor=\"end\" fill=\"" + kVoltColour +
+           "\">" + Label(v) + "</text>\n";
   for (const double a : aTicks)
-    svg += "<text x=\"" + Num(kLeft + plotW + 8) + "\" y=\"" + Num(ya(a) + 4) + "\" text-anchor=\"start\" fill=\"" + kAmpColour +
-           "\">" + Label(a) + "</text>\n";
+    svg += "<text x=\"" + Num(kLeft + plotW + 8) + "\" y=\"" + Num(ya(a) + 4) + "\" text-anchor=\"start\" fill=\"" +
+           kAmpColour + "\">" + Label(a) + "</text>\n";
 
   // Axis titles with units.
-  svg += "<text x=\"" + Num(kLeft + plotW / 2) + "\" y=\"" + Num(kHeight - 16) + "\" text-anchor=\"middle\">Time (s)</text>\n";
+  svg += "<text x=\"" + Num(kLeft + plotW / 2) + "\" y=\"" + Num(kHeight - 16) +
+         "\" text-anchor=\"middle\">Time (s)</text>\n";
   svg += "<text transform=\"translate(22 " + Num(kTop + plotH / 2) + ") rotate(-90)\" text-anchor=\"middle\" fill=\"" +
          kVoltColour + "\">Voltage (V)</text>\n";
   svg += "<text transform=\"translate(" + Num(kWidth - 18) + " " + Num(kTop + plotH / 2) +
@@ -137,18 +140,19 @@ std::string RenderChart(const std::vector<Sample>& samples, const std::string& t
       vPoints += Num(x(s.seconds)) + "," + Num(yv(s.volts)) + " ";
       aPoints += Num(x(s.seconds)) + "," + Num(ya(s.amperes)) + " ";
     }
-    svg += "<polyline fill=\"none\" stroke=\"" + std::string(kVoltColour) + "\" stroke-width=\"2\" points=\"" + vPoints + "\"/>\n";
-    svg += "<polyline fill=\"none\" stroke=\"" + std::string(kAmpColour) + "\" stroke-width=\"2\" stroke-dasharray=\"6 3\" points=\"" +
-           aPoints + "\"/>\n";
+    svg += "<polyline fill=\"none\" stroke=\"" + std::string(kVoltColour) + "\" stroke-width=\"2\" points=\"" +
+           vPoints + "\"/>\n";
+    svg += "<polyline fill=\"none\" stroke=\"" + std::string(kAmpColour) +
+           "\" stroke-width=\"2\" stroke-dasharray=\"6 3\" points=\"" + aPoints + "\"/>\n";
   }
 
   // Legend, above the plot on the right, clear of the series.
   const double lx = kLeft + plotW - 250, ly = kTop - 14;
-  svg += "<line x1=\"" + Num(lx) + "\" y1=\"" + Num(ly - 4) + "\" x2=\"" + Num(lx + 24) + "\" y2=\"" + Num(ly - 4) + "\" stroke=\"" +
-         kVoltColour + "\" stroke-width=\"2\"/>\n";
+  svg += "<line x1=\"" + Num(lx) + "\" y1=\"" + Num(ly - 4) + "\" x2=\"" + Num(lx + 24) + "\" y2=\"" + Num(ly - 4) +
+         "\" stroke=\"" + kVoltColour + "\" stroke-width=\"2\"/>\n";
   svg += "<text x=\"" + Num(lx + 30) + "\" y=\"" + Num(ly) + "\">Voltage (V)</text>\n";
-  svg += "<line x1=\"" + Num(lx + 130) + "\" y1=\"" + Num(ly - 4) + "\" x2=\"" + Num(lx + 154) + "\" y2=\"" + Num(ly - 4) +
-         "\" stroke=\"" + kAmpColour + "\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>\n";
+  svg += "<line x1=\"" + Num(lx + 130) + "\" y1=\"" + Num(ly - 4) + "\" x2=\"" + Num(lx + 154) + "\" y2=\"" +
+         Num(ly - 4) + "\" stroke=\"" + kAmpColour + "\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>\n";
   svg += "<text x=\"" + Num(lx + 160) + "\" y=\"" + Num(ly) + "\">Current (A)</text>\n";
   svg += "</svg>\n";
   return svg;

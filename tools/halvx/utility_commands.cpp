@@ -5,7 +5,8 @@ namespace halvx::cli {
 
 int RunReset(Context& context, bool defaults) {
   if (const int rc = context.Open()) return rc;
-  if (!context.Check(defaults ? halvx_ResetWithDefaults(context.vi()) : halvx_reset(context.vi()), "reset")) return kExitDriver;
+  if (!context.Check(defaults ? halvx_ResetWithDefaults(context.vi()) : halvx_reset(context.vi()), "reset"))
+    return kExitDriver;
   context.Print(Record().Add("reset", true).Add("defaults", defaults));
   return kExitOk;
 }

@@ -99,7 +99,8 @@ HALVX_EXPORT HRESULT ClassesOfCategory(REFGUID catid, std::vector<CLSID>* classe
 }  // namespace halvx::com
 
 // The platform's forms of the above (no ProgIDs; only in-process contexts are served).
-HALVX_EXPORT HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD flags, DWORD* lpdwRegister);
+HALVX_EXPORT HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD flags,
+                                           DWORD* lpdwRegister);
 HALVX_EXPORT HRESULT CoRevokeClassObject(DWORD dwRegister);
 
 // The class object registered for rclsid, queried for riid. REGDB_E_CLASSNOTREG for a class
@@ -109,7 +110,8 @@ HALVX_EXPORT HRESULT CoRevokeClassObject(DWORD dwRegister);
 HALVX_EXPORT HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved, REFIID riid, void** ppv);
 // CoGetClassObject for IClassFactory, then its CreateInstance(pUnkOuter, riid, ppv). With an
 // outer unknown riid must be IUnknown (CLASS_E_NOAGGREGATION); E_POINTER for null ppv.
-HALVX_EXPORT HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv);
+HALVX_EXPORT HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
+                                      void** ppv);
 
 // ProgID (compared ignoring ASCII case) -> CLSID; CO_E_CLASSSTRING for an unknown ProgID.
 HALVX_EXPORT HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid);

@@ -18,8 +18,7 @@ struct IGlobalInterfaceTable : IUnknown {
 };
 
 // The class id under which CoCreateInstance hands out the process's table.
-inline constexpr CLSID CLSID_StdGlobalInterfaceTable =
-    halvx::com::MakeGuid("{00000323-0000-0000-C000-000000000046}");
+inline constexpr CLSID CLSID_StdGlobalInterfaceTable = halvx::com::MakeGuid("{00000323-0000-0000-C000-000000000046}");
 
 // Cookies come from a 32-bit counter that skips 0 and cookies still in use, so a revoked
 // cookie is not handed out again until the counter wraps (2^32 registrations later).

@@ -51,8 +51,7 @@ constexpr std::uint64_t HexField(std::string_view s, std::size_t pos, std::size_
 
 // Parses "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces required, hex digits in either case).
 constexpr bool ParseGuid(std::string_view s, GUID& out) {
-  if (s.size() != 38 || s[0] != '{' || s[37] != '}' || s[9] != '-' || s[14] != '-' || s[19] != '-' ||
-      s[24] != '-')
+  if (s.size() != 38 || s[0] != '{' || s[37] != '}' || s[9] != '-' || s[14] != '-' || s[19] != '-' || s[24] != '-')
     return false;
   bool ok = true;
   GUID g{};

@@ -62,8 +62,8 @@ constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 
 // Return early with a failure code; successes (including warnings) continue.
-#define HX_RETURN_IF_FAILED(expr)            \
-  do {                                       \
-    const HRESULT hx_hr_ = (expr);           \
-    if (FAILED(hx_hr_)) return hx_hr_;       \
+#define HX_RETURN_IF_FAILED(expr)      \
+  do {                                 \
+    const HRESULT hx_hr_ = (expr);     \
+    if (FAILED(hx_hr_)) return hx_hr_; \
   } while (0)

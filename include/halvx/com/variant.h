@@ -24,25 +24,25 @@ struct VARIANT {
   WORD wReserved2;
   WORD wReserved3;
   union {
-    LONGLONG llVal;   // VT_I8
-    LONG lVal;        // VT_I4
-    BYTE bVal;        // VT_UI1
-    SHORT iVal;       // VT_I2
-    float fltVal;     // VT_R4
-    double dblVal;    // VT_R8
+    LONGLONG llVal;        // VT_I8
+    LONG lVal;             // VT_I4
+    BYTE bVal;             // VT_UI1
+    SHORT iVal;            // VT_I2
+    float fltVal;          // VT_R4
+    double dblVal;         // VT_R8
     VARIANT_BOOL boolVal;  // VT_BOOL
-    SCODE scode;      // VT_ERROR
-    DATE date;        // VT_DATE
-    BSTR bstrVal;     // VT_BSTR (owned)
+    SCODE scode;           // VT_ERROR
+    DATE date;             // VT_DATE
+    BSTR bstrVal;          // VT_BSTR (owned)
     IUnknown* punkVal;     // VT_UNKNOWN (counted)
     IDispatch* pdispVal;   // VT_DISPATCH (counted)
     SAFEARRAY* parray;     // VT_ARRAY | type (owned)
-    CHAR cVal;        // VT_I1
-    USHORT uiVal;     // VT_UI2
-    ULONG ulVal;      // VT_UI4
-    ULONGLONG ullVal;  // VT_UI8
-    INT intVal;       // VT_INT
-    UINT uintVal;     // VT_UINT
+    CHAR cVal;             // VT_I1
+    USHORT uiVal;          // VT_UI2
+    ULONG ulVal;           // VT_UI4
+    ULONGLONG ullVal;      // VT_UI8
+    INT intVal;            // VT_INT
+    UINT uintVal;          // VT_UINT
     // VT_BYREF | type: borrowed pointers, never freed by VariantClear.
     BYTE* pbVal;
     SHORT* piVal;

@@ -15,12 +15,15 @@
 namespace halvx::io {
 namespace {
 
-constexpr std::string_view kPushBackNotRead = "Can't push character back into read buffer.  Buffer has not been read from.";
+constexpr std::string_view kPushBackNotRead =
+    "Can't push character back into read buffer.  Buffer has not been read from.";
 constexpr std::string_view kBstrAllocFailed = "Could not allocate BSTR memory for Read.";
 constexpr std::string_view kSafeArrayAllocFailed = "Could not allocate SAFEARRAY memory for Read.";
 constexpr const char* kReadAreaAllocFailed = "Couldn't allocate formatted I/O read buffer with a capacity of %d bytes.";
-constexpr const char* kWriteAreaAllocFailed = "Couldn't allocate formatted I/O write buffer with a capacity of %d bytes.";
-constexpr const char* kShortFlush = "Flush of formatted I/O write buffer only successfully sent %d of %d bytes to the device.";
+constexpr const char* kWriteAreaAllocFailed =
+    "Couldn't allocate formatted I/O write buffer with a capacity of %d bytes.";
+constexpr const char* kShortFlush =
+    "Flush of formatted I/O write buffer only successfully sent %d of %d bytes to the device.";
 constexpr std::string_view kCreateFailed = "Failed to create the formatted I/O read and write buffers.";
 constexpr std::string_view kUnknownValue = "<Unknown Value>";
 
@@ -36,7 +39,9 @@ MessageText MessageWith(const char* pattern, LONG a, LONG b = 0) {
   return m;
 }
 
-std::unique_ptr<char[]> AllocZeroed(std::size_t size) { return std::unique_ptr<char[]>(new (std::nothrow) char[size]()); }
+std::unique_ptr<char[]> AllocZeroed(std::size_t size) {
+  return std::unique_ptr<char[]>(new (std::nothrow) char[size]());
+}
 
 void SetCount(LONG* count, LONG value) {
   if (count != nullptr) *count = value;
@@ -294,8 +299,10 @@ HRESULT CInstrBuffer::WriteBstr(BSTR text, LONG* countWritten, bool sendEnd) {
 HRESULT CInstrBuffer::WriteSafeArray(SAFEARRAY* bytes, LONG count, LONG* countWritten, bool sendEnd) {
   SetCount(countWritten, 0);
   if (bytes == nullptr) return reporter_->ReportNullPointer("SAFEARRAY is NULL.", "");
-  if (SafeArrayGetDim(bytes) != 1) return reporter_->ReportInvalidValue("psa", kUnknownValue, "SAFEARRAY is not one-dimensional.");
-  if (bytes->rgsabound[0].lLbound != 0) return reporter_->ReportInvalidValue("psa", kUnknownValue, "SAFEARRAY is not zero-based.");
+  if (SafeArrayGetDim(bytes) != 1)
+    return reporter_->ReportInvalidValue("psa", kUnknownValue, "SAFEARRAY is not one-dimensional.");
+  if (bytes->rgsabound[0].lLbound != 0)
+    return reporter_->ReportInvalidValue("psa", kUnknownValue, "SAFEARRAY is not zero-based.");
   VARTYPE vt = VT_EMPTY;
   if (FAILED(SafeArrayGetVartype(bytes, &vt)) || vt != VT_UI1) {
     return reporter_->ReportInvalidValue("psa", kUnknownValue, "SAFEARRAY was not of the expected type.");
@@ -346,8 +353,8 @@ HRESULT CInstrBuffer::Flush(bool sendEnd) {
 
 HRESULT CInstrBuffer::WriteChunk(LONG total, bool restoreSendEnd) {
   LONG written = 0;
-  HRESULT hr = io_->LowLevelWriteNoPoll(reinterpret_cast<const BYTE*>(writeBuffer_.get()), total, &written,
-                                        kUseSessionTimeout);
+  HRESULT hr =
+      io_->LowLevelWriteNoPoll(reinterpret_cast<const BYTE*>(writeBuffer_.get()), total, &written, kUseSessionTimeout);
   written = SUCCEEDED(hr) || written > 0 ? Clamp(written, total) : 0;
   if (restoreSendEnd) {
     const HRESULT restore = io_->SetSendEndEnabled(true);

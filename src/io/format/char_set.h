@@ -20,7 +20,8 @@ class CharSet {
       const auto first = static_cast<unsigned char>(members[i]);
       // "a-z" is a range; a "-" first or last, or a reversed range, is taken literally.
       if (i + 2 < members.size() && members[i + 1] == '-' && static_cast<unsigned char>(members[i + 2]) >= first) {
-        for (unsigned c = first; c <= static_cast<unsigned char>(members[i + 2]); ++c) Set(static_cast<unsigned char>(c));
+        for (unsigned c = first; c <= static_cast<unsigned char>(members[i + 2]); ++c)
+          Set(static_cast<unsigned char>(c));
         i += 2;
       } else {
         Set(first);

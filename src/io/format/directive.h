@@ -39,10 +39,10 @@ enum class ReadKind : std::uint8_t {
   kBlock,
   kRawBinary,
   kChar,
-  kLine,       // %T: up to and with the line feed
-  kRest,       // %t: the rest of the message
-  kWord,       // %s
-  kScanSet,    // %[...]
+  kLine,     // %T: up to and with the line feed
+  kRest,     // %t: the rest of the message
+  kWord,     // %s
+  kScanSet,  // %[...]
   kStringList,
   kEnumWord,
   kEnumScanSet,
@@ -67,23 +67,23 @@ enum class SizeModifier : std::uint8_t {
 // The directive's last character.
 enum class Conversion : std::uint8_t {
   kNone,
-  kSigned,          // d, i
-  kUnsigned,        // u
-  kOctal,           // o
-  kHex,             // x
-  kFixed,           // f
-  kExponent,        // e
-  kExponentUpper,   // E
-  kGeneral,         // g
-  kGeneralUpper,    // G
-  kChar,            // c
-  kString,          // s
-  kLine,            // T
-  kRest,            // t
-  kScanSet,         // [...]
-  kDefiniteBlock,   // b
-  kIndefiniteBlock, // B
-  kRawBinary,       // y
+  kSigned,           // d, i
+  kUnsigned,         // u
+  kOctal,            // o
+  kHex,              // x
+  kFixed,            // f
+  kExponent,         // e
+  kExponentUpper,    // E
+  kGeneral,          // g
+  kGeneralUpper,     // G
+  kChar,             // c
+  kString,           // s
+  kLine,             // T
+  kRest,             // t
+  kScanSet,          // [...]
+  kDefiniteBlock,    // b
+  kIndefiniteBlock,  // B
+  kRawBinary,        // y
 };
 
 // "@1", "@2", "@3", "@H", "@Q", "@B": how a number is spelled instead of its conversion.
@@ -143,12 +143,12 @@ class Separators {
 // A directive token taken apart. Widths, precisions and counts are as written; each side
 // resolves those that come from arguments, in token order (width, precision, count).
 struct Directive {
-  FieldNumber width;      // for blocks, raw binary and "%c" of the input side: the element count
-  FieldNumber precision;  // output side only
-  FieldNumber count;      // lists, and blocks and raw binary of the output side
+  FieldNumber width;          // for blocks, raw binary and "%c" of the input side: the element count
+  FieldNumber precision;      // output side only
+  FieldNumber count;          // lists, and blocks and raw binary of the output side
   std::string_view enumName;  // without the braces and the blanks around it
   std::string_view scanSet;   // between the brackets
-  Separators separators;  // lists only
+  Separators separators;      // lists only
   // Output side: printf flags of numbers ("-" also for text).
   bool minus = false;
   bool plus = false;

@@ -127,8 +127,8 @@ class Parser {
     i_ = 1;  // every directive token starts with "%"
     constexpr bool numeric = kind >= WriteKind::kInteger && kind <= WriteKind::kRealList;
     constexpr bool text = kind >= WriteKind::kChar;
-    constexpr bool binary = kind == WriteKind::kDefiniteBlock || kind == WriteKind::kIndefiniteBlock ||
-                            kind == WriteKind::kRawBinary;
+    constexpr bool binary =
+        kind == WriteKind::kDefiniteBlock || kind == WriteKind::kIndefiniteBlock || kind == WriteKind::kRawBinary;
     // Spaces after "%" are the space flag of numbers and mean nothing elsewhere.
     if (!numeric) SkipBlanks();
     if (kind == WriteKind::kEnum || kind == WriteKind::kEnumList) {
@@ -138,11 +138,16 @@ class Parser {
     if (numeric) {
       for (;; ++i_) {
         const char c = Peek();
-        if (c == '-') d.minus = true;
-        else if (c == '+') d.plus = true;
-        else if (c == ' ') d.space = true;
-        else if (c == '0') d.zero = true;
-        else if (c != '\t') break;
+        if (c == '-')
+          d.minus = true;
+        else if (c == '+')
+          d.plus = true;
+        else if (c == ' ')
+          d.space = true;
+        else if (c == '0')
+          d.zero = true;
+        else if (c != '\t')
+          break;
       }
       TakeNumberForm(&d);
     } else if (text) {
@@ -166,8 +171,8 @@ class Parser {
 
   template <ReadKind kKind>
   void Read(Directive& d) {
-    constexpr bool kEnum = kKind == ReadKind::kEnumWord || kKind == ReadKind::kEnumScanSet ||
-                           kKind == ReadKind::kEnumList;
+    constexpr bool kEnum =
+        kKind == ReadKind::kEnumWord || kKind == ReadKind::kEnumScanSet || kKind == ReadKind::kEnumList;
     constexpr bool kNumber = kKind >= ReadKind::kInteger && kKind <= ReadKind::kRealList;
     i_ = 1;  // every directive token starts with "%"
     SkipBlanks();
@@ -276,8 +281,10 @@ class Parser {
       return;
     }
     if (kParts.quote) {
-      if (Take('q')) d->quote = Quote::kSingle;
-      else if (Take('Q')) d->quote = Quote::kDouble;
+      if (Take('q'))
+        d->quote = Quote::kSingle;
+      else if (Take('Q'))
+        d->quote = Quote::kDouble;
     }
     if (i_ + 2 == t_.size()) d->size = SizeOf(t_[i_++]);
     d->conversion = ConversionOf(Peek());

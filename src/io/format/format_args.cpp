@@ -21,8 +21,8 @@ HRESULT ArgList::NextInt32(std::int32_t* value) {
 
 HRESULT ArgList::NextInt64(std::int64_t* value) {
   const FormatArg* arg = Peek();
-  if (arg == nullptr || (arg->Kind() != ArgKind::kInt64 && arg->Kind() != ArgKind::kInt32 &&
-                         arg->Kind() != ArgKind::kInt16)) {
+  if (arg == nullptr ||
+      (arg->Kind() != ArgKind::kInt64 && arg->Kind() != ArgKind::kInt32 && arg->Kind() != ArgKind::kInt16)) {
     return E_INVALIDARG;
   }
   ++next_;
@@ -82,9 +82,7 @@ HRESULT ArgList::NextElements(ElementKind element, ElementsView* view) {
   const FormatArg* arg = Peek();
   if (arg == nullptr) return E_INVALIDARG;
   switch (arg->Kind()) {
-    case ArgKind::kNull:
-      *view = ElementsView{nullptr, element, kUnknownLength};
-      break;
+    case ArgKind::kNull: *view = ElementsView{nullptr, element, kUnknownLength}; break;
     case ArgKind::kElements:
     case ArgKind::kOutElements:
       if (arg->Element() != element) return E_INVALIDARG;
@@ -95,8 +93,7 @@ HRESULT ArgList::NextElements(ElementKind element, ElementsView* view) {
       if (element != ElementKind::kStdString) return E_INVALIDARG;
       *view = ElementsView{arg->ConstPointer(), element, kUnknownLength};
       break;
-    default:
-      return E_INVALIDARG;
+    default: return E_INVALIDARG;
   }
   ++next_;
   return S_OK;

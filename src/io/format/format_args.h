@@ -18,24 +18,24 @@
 namespace halvx::io {
 
 enum class ArgKind : std::uint8_t {
-  kNull,        // nullptr: accepted by every pointer read, which then sees a null pointer
-  kInt32,       // every integer of up to 32 bits except 16-bit ones, enumerations
-  kInt16,       // 16-bit integers, VARIANT_BOOL
+  kNull,   // nullptr: accepted by every pointer read, which then sees a null pointer
+  kInt32,  // every integer of up to 32 bits except 16-bit ones, enumerations
+  kInt16,  // 16-bit integers, VARIANT_BOOL
   kInt64,
   kDouble,
-  kCString,     // const char*
+  kCString,  // const char*
   kBstr,
-  kStdString,   // const std::string*
-  kElements,    // const pointer to list or block elements, see ElementKind
-  kSafeArray,   // SAFEARRAY*
+  kStdString,  // const std::string*
+  kElements,   // const pointer to list or block elements, see ElementKind
+  kSafeArray,  // SAFEARRAY*
   // Destinations of the input side.
   kOutUInt8,
-  kOutInt16,    // int16_t*, VARIANT_BOOL*
+  kOutInt16,  // int16_t*, VARIANT_BOOL*
   kOutInt32,
   kOutInt64,
   kOutFloat,
   kOutDouble,
-  kOutChars,    // char buffer with its capacity
+  kOutChars,  // char buffer with its capacity
   kOutBstr,
   kOutStdString,
   kOutSafeArray,
@@ -94,8 +94,7 @@ class FormatArg {
   // Integers and enumerations. 16-bit values keep their own kind ("VARIANT_BOOL" directives
   // want one); values of other sizes up to 32 bits travel as int32 (bit pattern kept).
   template <class T>
-    requires(std::is_integral_v<T> || std::is_enum_v<T>)
-  FormatArg(T value) {
+  requires(std::is_integral_v<T> || std::is_enum_v<T>) FormatArg(T value) {
     if constexpr (sizeof(T) == 2) {
       kind_ = ArgKind::kInt16;
       i64_ = static_cast<std::int16_t>(value);
@@ -118,12 +117,11 @@ class FormatArg {
 
   // List and block elements: a span knows its length, so a count beyond it is refused.
   template <class T>
-    requires(ElementKindOf<T>() != ElementKind::kNone)
-  FormatArg(std::span<const T> elements)
+  requires(ElementKindOf<T>() != ElementKind::kNone) FormatArg(std::span<const T> elements)
       : kind_(ArgKind::kElements), element_(ElementKindOf<T>()), length_(elements.size()), cptr_(elements.data()) {}
   template <class T>
-    requires(ElementKindOf<T>() != ElementKind::kNone)
-  FormatArg(const T* elements) : kind_(ArgKind::kElements), element_(ElementKindOf<T>()), cptr_(elements) {}
+  requires(ElementKindOf<T>() != ElementKind::kNone) FormatArg(const T* elements)
+      : kind_(ArgKind::kElements), element_(ElementKindOf<T>()), cptr_(elements) {}
 
   // Destinations.
   FormatArg(std::uint8_t* out) : kind_(ArgKind::kOutUInt8), cptr_(out) {}
@@ -136,8 +134,7 @@ class FormatArg {
   FormatArg(std::string* out) : kind_(ArgKind::kOutStdString), cptr_(out) {}
   FormatArg(SAFEARRAY** out) : kind_(ArgKind::kOutSafeArray), cptr_(out) {}
   template <class T>
-    requires(ElementKindOf<T>() != ElementKind::kNone && !std::is_const_v<T>)
-  FormatArg(std::span<T> elements)
+  requires(ElementKindOf<T>() != ElementKind::kNone && !std::is_const_v<T>) FormatArg(std::span<T> elements)
       : kind_(ArgKind::kOutElements), element_(ElementKindOf<T>()), length_(elements.size()), cptr_(elements.data()) {}
 
   // A char buffer of the input side, with its capacity in bytes (room for the NUL included).

@@ -54,23 +54,21 @@ class CFormattedIo {
   // no answer either (E_UNEXPECTED), unless all that is left of the format is blank literal text
   // or text directives that may read nothing ("%t", "%T"), whose destinations then keep their
   // contents. An empty format accepts a message of blanks only.
-  [[nodiscard]] static HRESULT ScanWhole(IIoBuffer* source, enums::IEnumFormatter* resolver,
-                                         std::string_view format, ArgList& args);
+  [[nodiscard]] static HRESULT ScanWhole(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format,
+                                         ArgList& args);
 };
 
 template <class... Args>
-  requires(!(std::is_same_v<std::remove_cvref_t<Args>, ArgList> || ...))
-[[nodiscard]] HRESULT Scan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format,
-                           const Args&... args) {
+requires(!(std::is_same_v<std::remove_cvref_t<Args>, ArgList> || ...)) [[nodiscard]] HRESULT
+    Scan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format, const Args&... args) {
   const auto values = MakeArgs(args...);
   ArgList list(values);
   return CFormattedIo::Scan(source, resolver, format, list);
 }
 
 template <class... Args>
-  requires(!(std::is_same_v<std::remove_cvref_t<Args>, ArgList> || ...))
-[[nodiscard]] HRESULT ScanWhole(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format,
-                                const Args&... args) {
+requires(!(std::is_same_v<std::remove_cvref_t<Args>, ArgList> || ...)) [[nodiscard]] HRESULT
+    ScanWhole(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format, const Args&... args) {
   const auto values = MakeArgs(args...);
   ArgList list(values);
   return CFormattedIo::ScanWhole(source, resolver, format, list);
@@ -96,10 +94,9 @@ template <class... Args>
 // Returns the read status (MoreData or S_OK; S_OK after a discard) or the first failure.
 // E_INVALIDARG for a null source, reporter or destination.
 template <class T>
-  requires(std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::int32_t> ||
-           std::is_same_v<T, float> || std::is_same_v<T, double>)
-[[nodiscard]] HRESULT ReadNumber(IIoBuffer* source, errors::IErrorReporter* reporter, bool discardRest,
-                                 T* dest) {
+requires(std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::int32_t> ||
+         std::is_same_v<T, float> || std::is_same_v<T, double>) [[nodiscard]] HRESULT
+    ReadNumber(IIoBuffer* source, errors::IErrorReporter* reporter, bool discardRest, T* dest) {
   if (source == nullptr || reporter == nullptr || dest == nullptr) return E_INVALIDARG;
   double x = 0;
   HRESULT status = ScanNumber(source, &x);
@@ -117,9 +114,8 @@ template <class T>
                                     ArgList& args);
 
 template <class... Args>
-  requires(!(std::is_same_v<std::remove_cvref_t<Args>, ArgList> || ...))
-[[nodiscard]] HRESULT FormatCommand(std::string* dest, enums::IEnumFormatter* resolver, std::string_view format,
-                                    const Args&... args) {
+requires(!(std::is_same_v<std::remove_cvref_t<Args>, ArgList> || ...)) [[nodiscard]] HRESULT
+    FormatCommand(std::string* dest, enums::IEnumFormatter* resolver, std::string_view format, const Args&... args) {
   const auto values = MakeArgs(args...);
   ArgList list(values);
   return FormatCommand(dest, resolver, format, list);

@@ -38,8 +38,7 @@ ListType ListElementType(WriteKind kind, const Directive& d) {
         case StringType::kChars: return {ElementKind::kCString, VT_EMPTY};
       }
       return {ElementKind::kCString, VT_EMPTY};
-    default:
-      return d.IsBooleanEnum() ? ListType{ElementKind::kInt16, VT_I2} : ListType{ElementKind::kInt32, VT_I4};
+    default: return d.IsBooleanEnum() ? ListType{ElementKind::kInt16, VT_I2} : ListType{ElementKind::kInt32, VT_I4};
   }
 }
 
@@ -57,8 +56,8 @@ HRESULT WriteAll(IIoBuffer* target, const void* data, std::size_t size) {
 // Only the fields the kind has are looked at.
 template <WriteKind kKind>
 HRESULT Formatter::ResolveFields(const Directive& d, WriteFields* f) {
-  constexpr bool kBinary = kKind == WriteKind::kDefiniteBlock || kKind == WriteKind::kIndefiniteBlock ||
-                           kKind == WriteKind::kRawBinary;
+  constexpr bool kBinary =
+      kKind == WriteKind::kDefiniteBlock || kKind == WriteKind::kIndefiniteBlock || kKind == WriteKind::kRawBinary;
   f->spec.minus = d.minus;
   f->spec.plus = d.plus;
   f->spec.space = d.space;
@@ -189,9 +188,12 @@ HRESULT Formatter::NextInteger(const Directive& d, std::int64_t* value) {
   if (d.size == SizeModifier::kInt64) return args_.NextInt64(value);
   std::int32_t v = 0;
   HX_RETURN_IF_FAILED(args_.NextInt32(&v));
-  if (d.size == SizeModifier::kByte) *value = static_cast<std::uint8_t>(v);
-  else if (d.size == SizeModifier::kShort) *value = static_cast<std::int16_t>(v);
-  else *value = v;
+  if (d.size == SizeModifier::kByte)
+    *value = static_cast<std::uint8_t>(v);
+  else if (d.size == SizeModifier::kShort)
+    *value = static_cast<std::int16_t>(v);
+  else
+    *value = v;
   return S_OK;
 }
 
@@ -211,8 +213,7 @@ HRESULT Formatter::AppendStringArgument(const Directive& d, const PrintSpec& spe
       AppendQuoted(&text_, std::string_view(text->c_str()), d, spec);
       return S_OK;
     }
-    case StringType::kChars:
-      break;
+    case StringType::kChars: break;
   }
   const char* text = nullptr;
   HX_RETURN_IF_FAILED(args_.NextCString(&text));
@@ -285,8 +286,7 @@ HRESULT Formatter::AppendElement(ElementKind element, const void* data, std::int
       AppendQuoted(&text_, text, d, spec);
       return S_OK;
     }
-    case ElementKind::kNone:
-      break;
+    case ElementKind::kNone: break;
   }
   return E_INVALIDARG;
 }

@@ -34,8 +34,8 @@ std::size_t RawElementSize(SizeModifier size, ElementKind* element) {
 
 }  // namespace
 
-HRESULT Formatter::TakeBinaryElements(const Directive& d, const WriteFields& f, ElementKind element,
-                                      std::size_t size, bool countMayShrink, Elements* elements) {
+HRESULT Formatter::TakeBinaryElements(const Directive& d, const WriteFields& f, ElementKind element, std::size_t size,
+                                      bool countMayShrink, Elements* elements) {
   if (d.safeArray) return TakeSafeArray(args_, VT_EMPTY, size, countMayShrink, f.count, elements);
   if (f.count == kNoCount) return E_UNEXPECTED;
   return TakePointer(args_, element, f.count, elements);

@@ -69,9 +69,7 @@ HRESULT InputReader::Bulk(void* dest, std::size_t count, std::size_t* got, bool 
   return S_OK;
 }
 
-HRESULT InputReader::ReadText(char* dest, std::size_t count, std::size_t* got) {
-  return Bulk(dest, count, got, false);
-}
+HRESULT InputReader::ReadText(char* dest, std::size_t count, std::size_t* got) { return Bulk(dest, count, got, false); }
 
 HRESULT InputReader::ReadBinary(void* dest, std::size_t count, std::size_t* got) {
   return Bulk(dest, count, got, true);

@@ -26,7 +26,7 @@ class TextBuffer {
 
  private:
   std::array<char, 256> small_;  // uninitialized: only [0, size_) is ever read
-  std::string heap_;  // used once the text outgrows small_
+  std::string heap_;             // used once the text outgrows small_
   std::size_t size_ = 0;
 };
 

@@ -51,15 +51,19 @@ HRESULT ReadRealValue(InputReader& in, std::int64_t width, TextBuffer* scratch, 
   while (got) {
     bool accept = false;
     if (c == '+' || c == '-') {
-      if (state == State::kStart) state = State::kMantissa, accept = true;
-      else if (state == State::kExponentMark) state = State::kExponent, accept = true;
+      if (state == State::kStart)
+        state = State::kMantissa, accept = true;
+      else if (state == State::kExponentMark)
+        state = State::kExponent, accept = true;
     } else if (c == '.') {
       if (state == State::kStart || state == State::kMantissa) state = State::kFraction, accept = true;
     } else if (c == 'e' || c == 'E') {
       if (state == State::kMantissa || state == State::kFraction) state = State::kExponentMark, accept = true;
     } else if (IsDecimalDigit(c)) {
-      if (state == State::kStart) state = State::kMantissa;
-      else if (state == State::kExponentMark) state = State::kExponent;
+      if (state == State::kStart)
+        state = State::kMantissa;
+      else if (state == State::kExponentMark)
+        state = State::kExponent;
       accept = true;
     }
     if (!accept) {

@@ -33,8 +33,7 @@ HRESULT Scanner::ExpectEnd() {
 HRESULT Scanner::Run(const ReadToken& token) {
   skippedAtEnd_ = false;
   switch (token.kind) {
-    case ReadKind::kLiteral:
-      return MatchLiteral(token.text == "%%" ? std::string_view("%") : token.text);
+    case ReadKind::kLiteral: return MatchLiteral(token.text == "%%" ? std::string_view("%") : token.text);
     case ReadKind::kInteger: return RunDirective<ReadKind::kInteger>(token.text);
     case ReadKind::kIntegerList: return RunDirective<ReadKind::kIntegerList>(token.text);
     case ReadKind::kReal: return RunDirective<ReadKind::kReal>(token.text);
@@ -184,8 +183,7 @@ HRESULT RunScan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_
 
 }  // namespace
 
-HRESULT CFormattedIo::Scan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format,
-                           ArgList& args) {
+HRESULT CFormattedIo::Scan(IIoBuffer* source, enums::IEnumFormatter* resolver, std::string_view format, ArgList& args) {
   return RunScan<false>(source, resolver, format, args);
 }
 

@@ -107,9 +107,7 @@ struct ListType {
       buffer[n] = '\0';
       return S_OK;
     }
-    default:
-      static_cast<std::string*>(slot)->assign(v.text);
-      return S_OK;
+    default: static_cast<std::string*>(slot)->assign(v.text); return S_OK;
   }
 }
 
@@ -129,8 +127,8 @@ HRESULT Scanner::TakeElements(ElementKind element, std::int64_t count, void** da
   }
   if (arg->Kind() != ArgKind::kNull && arg->Element() != element) return E_INVALIDARG;
   std::size_t length = kUnknownLength;
-  HX_RETURN_IF_FAILED(args_.NextPointer(arg->Kind() == ArgKind::kNull ? ArgKind::kNull : ArgKind::kOutElements,
-                                        data, &length));
+  HX_RETURN_IF_FAILED(
+      args_.NextPointer(arg->Kind() == ArgKind::kNull ? ArgKind::kNull : ArgKind::kOutElements, data, &length));
   if (*data == nullptr) return E_INVALIDARG;
   if (length != kUnknownLength && static_cast<std::uint64_t>(count) > length) return E_INVALIDARG;
   return S_OK;
@@ -141,8 +139,7 @@ HRESULT Scanner::ReadListElement(ReadKind kind, const ScanDirective& d, const Fi
   // A word cut at the limit is stored cut, as a single string or token is.
   bool overflowed = false;
   switch (kind) {
-    case ReadKind::kIntegerList:
-      return ReadIntegerValue(d, &value->integer);
+    case ReadKind::kIntegerList: return ReadIntegerValue(d, &value->integer);
     case ReadKind::kRealList:
       HX_RETURN_IF_FAILED(ReadRealOfDirective(d, &value->real));
       return d.IsDouble() || FitsFloat(value->real) ? S_OK : E_UNEXPECTED;

@@ -165,9 +165,7 @@ HRESULT Scanner::ReadBasedForm(const ScanDirective& d, std::int64_t* value) {
 // The integer of an integer directive or list element, range-checked for its destination.
 HRESULT Scanner::ReadIntegerValue(const ScanDirective& d, std::int64_t* value) {
   switch (d.numberForm) {
-    case NumberForm::kNone:
-      HX_RETURN_IF_FAILED(ReadPlainInteger(d, value));
-      break;
+    case NumberForm::kNone: HX_RETURN_IF_FAILED(ReadPlainInteger(d, value)); break;
     case NumberForm::kNr1:
     case NumberForm::kNr2:
     case NumberForm::kNr3: {
@@ -187,9 +185,7 @@ HRESULT Scanner::ReadIntegerValue(const ScanDirective& d, std::int64_t* value) {
     }
     case NumberForm::kHex:
     case NumberForm::kOctal:
-    case NumberForm::kBinary:
-      HX_RETURN_IF_FAILED(ReadBasedForm(d, value));
-      break;
+    case NumberForm::kBinary: HX_RETURN_IF_FAILED(ReadBasedForm(d, value)); break;
   }
   return InIntegerRange(*value, d.size) ? S_OK : E_UNEXPECTED;
 }
@@ -225,8 +221,10 @@ HRESULT Scanner::ScanReal(const ScanDirective& d) {
   if (!isDouble && !FitsFloat(value)) return E_UNEXPECTED;
   if (d.suppress) return S_OK;
   if (dest == nullptr) return E_POINTER;
-  if (isDouble) *static_cast<double*>(dest) = value;
-  else *static_cast<float*>(dest) = static_cast<float>(value);
+  if (isDouble)
+    *static_cast<double*>(dest) = value;
+  else
+    *static_cast<float*>(dest) = static_cast<float>(value);
   return S_OK;
 }
 

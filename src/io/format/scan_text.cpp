@@ -31,9 +31,7 @@ bool IsStop(const FieldRules& rules, char c) {
       *target = value;
       return S_OK;
     }
-    case ArgKind::kOutStdString:
-      static_cast<std::string*>(dest.pointer)->assign(text);
-      return S_OK;
+    case ArgKind::kOutStdString: static_cast<std::string*>(dest.pointer)->assign(text); return S_OK;
     default: {
       auto* buffer = static_cast<char*>(dest.pointer);
       const std::size_t n = std::min(text.size(), dest.capacity - 1);

@@ -26,8 +26,7 @@ HRESULT CCStringWriter::WriteBstr(BSTR text, LONG* countWritten, bool) {
 
 HRESULT CCStringWriter::WriteSafeArray(SAFEARRAY* bytes, LONG count, LONG* countWritten, bool) {
   SetCount(countWritten, 0);
-  if (bytes == nullptr || bytes->cDims != 1 || bytes->rgsabound[0].lLbound != 0 || bytes->vt != VT_UI1 ||
-      count < 0) {
+  if (bytes == nullptr || bytes->cDims != 1 || bytes->rgsabound[0].lLbound != 0 || bytes->vt != VT_UI1 || count < 0) {
     return E_INVALIDARG;
   }
   const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), bytes->rgsabound[0].cElements);

@@ -15,9 +15,7 @@ class Cursor {
   explicit Cursor(std::string_view text) : p_(text.data()), begin_(text.data()), end_(text.data() + text.size()) {}
 
   std::size_t Length() const { return static_cast<std::size_t>(p_ - begin_); }
-  char Peek(std::size_t ahead = 0) const {
-    return static_cast<std::size_t>(end_ - p_) > ahead ? p_[ahead] : '\0';
-  }
+  char Peek(std::size_t ahead = 0) const { return static_cast<std::size_t>(end_ - p_) > ahead ? p_[ahead] : '\0'; }
   bool AtEnd(std::size_t ahead = 0) const { return static_cast<std::size_t>(end_ - p_) <= ahead; }
 
   bool Take(char c) {
@@ -195,9 +193,7 @@ class Cursor {
     }
     return false;
   }
-  static bool IsAlnum(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  }
+  static bool IsAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
   const char* p_;
   const char* begin_;
@@ -318,9 +314,7 @@ std::size_t MatchReadOther(std::string_view text, ReadKind kind) {
       c.SkipSafeArray();
       ok = c.TakeSizeAndConversion("hlI", "y");
       break;
-    case ReadKind::kChar:
-      ok = c.Take('c');
-      break;
+    case ReadKind::kChar: ok = c.Take('c'); break;
     case ReadKind::kLine:
     case ReadKind::kRest:
     case ReadKind::kWord:
@@ -344,11 +338,8 @@ std::size_t MatchReadOther(std::string_view text, ReadKind kind) {
       c.TakeOneOf("qQ");
       ok = c.Take('s');
       break;
-    case ReadKind::kEnumScanSet:
-      ok = c.TakeScanSet();
-      break;
-    default:
-      break;
+    case ReadKind::kEnumScanSet: ok = c.TakeScanSet(); break;
+    default: break;
   }
   return ok ? c.Length() : 0;
 }

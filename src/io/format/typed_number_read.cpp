@@ -26,7 +26,7 @@ constexpr std::int64_t kNumberWidth = 100;
 
 template <class T>
 [[nodiscard]] HRESULT StoreInRange(double x, errors::IErrorReporter* reporter, T* dest, double low, double high,
-                     std::string_view type) {
+                                   std::string_view type) {
   if (dest == nullptr) return E_INVALIDARG;
   // An infinity or NaN stands for a SCPI special number: no integer answer, a reply that does
   // not fit the question rather than a number out of range.

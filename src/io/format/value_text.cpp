@@ -73,18 +73,10 @@ void AppendBinaryForm(TextBuffer* out, std::int32_t value, const PrintSpec& spec
 
 void AppendNumberForm(TextBuffer* out, double value, NumberForm form, const PrintSpec& spec) {
   switch (form) {
-    case NumberForm::kNr1:
-      AppendSigned(out, RoundForNumberForm(value), spec);
-      return;
-    case NumberForm::kNr2:
-      AppendReal(out, value, RealStyle::kFixed, spec);
-      return;
-    case NumberForm::kNr3:
-      AppendReal(out, value, RealStyle::kExponentUpper, spec);
-      return;
-    case NumberForm::kBinary:
-      AppendBinaryForm(out, RoundForNumberForm(value), spec);
-      return;
+    case NumberForm::kNr1: AppendSigned(out, RoundForNumberForm(value), spec); return;
+    case NumberForm::kNr2: AppendReal(out, value, RealStyle::kFixed, spec); return;
+    case NumberForm::kNr3: AppendReal(out, value, RealStyle::kExponentUpper, spec); return;
+    case NumberForm::kBinary: AppendBinaryForm(out, RoundForNumberForm(value), spec); return;
     case NumberForm::kHex:
     case NumberForm::kOctal: {
       const bool hex = form == NumberForm::kHex;
@@ -94,8 +86,7 @@ void AppendNumberForm(TextBuffer* out, double value, NumberForm form, const Prin
       AppendWithPrefix(out, hex ? "#H" : "#Q", plain.View(), spec);
       return;
     }
-    case NumberForm::kNone:
-      return;
+    case NumberForm::kNone: return;
   }
 }
 

@@ -21,8 +21,10 @@ inline void AppendIntegerValue(TextBuffer* out, std::int64_t value, const Direct
     AppendSigned(out, value, spec);
   } else {
     std::uint64_t bits = static_cast<std::uint64_t>(value);
-    if (d.size == SizeModifier::kShort) bits &= 0xFFFFu;
-    else if (d.size != SizeModifier::kInt64) bits &= 0xFFFFFFFFu;
+    if (d.size == SizeModifier::kShort)
+      bits &= 0xFFFFu;
+    else if (d.size != SizeModifier::kInt64)
+      bits &= 0xFFFFFFFFu;
     const Radix radix = d.conversion == Conversion::kOctal ? Radix::kOctal
                         : d.conversion == Conversion::kHex ? Radix::kHex
                                                            : Radix::kDecimal;

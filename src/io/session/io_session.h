@@ -483,12 +483,12 @@ class IoSessionOpener {
   IoSessionOpener() = default;
   IoSessionOpener(std::nullptr_t) {}  // NOLINT: an empty opener, like an empty std::function
   template <class F>
-    requires std::is_invocable_r_v<HRESULT, F&, std::string_view, const OpenOptions&, std::unique_ptr<IIoSession>*>
-  IoSessionOpener(F f) : function_(std::move(f)) {}  // NOLINT: openers are written as lambdas
+  requires std::is_invocable_r_v < HRESULT, F&, std::string_view, const OpenOptions&, std::unique_ptr<IIoSession>
+  * > IoSessionOpener(F f) : function_(std::move(f)) {}  // NOLINT: openers are written as lambdas
   template <class F>
-    requires(std::is_invocable_r_v<HRESULT, F&, std::string_view, std::unique_ptr<IIoSession>*> &&
-             !std::is_invocable_v<F&, std::string_view, const OpenOptions&, std::unique_ptr<IIoSession>*>)
-  IoSessionOpener(F f)  // NOLINT
+  requires(std::is_invocable_r_v<HRESULT, F&, std::string_view, std::unique_ptr<IIoSession>*> &&
+           !std::is_invocable_v<F&, std::string_view, const OpenOptions&, std::unique_ptr<IIoSession>*>)
+      IoSessionOpener(F f)  // NOLINT
       : function_([f = std::move(f)](std::string_view resource, const OpenOptions&,
                                      std::unique_ptr<IIoSession>* out) mutable { return f(resource, out); }) {}
 

@@ -268,7 +268,8 @@ HRESULT CIoSession::WriteRaw(const BYTE* data, LONG count, LONG* countWritten, b
   if (countWritten != nullptr) *countWritten = 0;
   if (data == nullptr && count > 0) return ReportNull("WriteRaw", "pBuf");
   if (!buffer_) return ReportNoBuffer();
-  return WithTimeout(timeout, [&] { return buffer_->WriteBytes(data, std::max<LONG>(count, 0), countWritten, sendEnd); });
+  return WithTimeout(timeout,
+                     [&] { return buffer_->WriteBytes(data, std::max<LONG>(count, 0), countWritten, sendEnd); });
 }
 
 HRESULT CIoSession::WriteRaw(SAFEARRAY* data, LONG* countWritten, bool sendEnd, LONG timeout) {
@@ -391,9 +392,7 @@ HRESULT CIoSession::ReadResponse(char* buffer, LONG capacity, LONG* count, LONG 
   return ReadIntoBuffer(buffer, capacity, count, timeout);
 }
 HRESULT CIoSession::ReadResponsePoll(BSTR* result, LONG timeout) { return ThenPoll(ReadIntoBstr(result, timeout)); }
-HRESULT CIoSession::ReadResponsePoll(std::string* result, LONG timeout) {
-  return ThenPoll(ReadToEnd(result, timeout));
-}
+HRESULT CIoSession::ReadResponsePoll(std::string* result, LONG timeout) { return ThenPoll(ReadToEnd(result, timeout)); }
 HRESULT CIoSession::ReadResponsePoll(char* buffer, LONG capacity, LONG* count, LONG timeout) {
   return ThenPoll(ReadIntoBuffer(buffer, capacity, count, timeout));
 }
@@ -455,8 +454,8 @@ HRESULT CIoSession::LowLevelWriteNoPoll(SAFEARRAY* bytes, LONG* countWritten, LO
   if (countWritten != nullptr) *countWritten = 0;
   if (bytes == nullptr) return ReportNull("LowLevelWriteNoPoll", "psaBuf");
   if (SafeArrayGetDim(bytes) != 1 || SafeArrayGetElemsize(bytes) != 1) return E_INVALIDARG;
-  return LowLevelWriteNoPoll(static_cast<const BYTE*>(bytes->pvData), static_cast<LONG>(SafeArrayGetElementCount(bytes)),
-                             countWritten, timeout);
+  return LowLevelWriteNoPoll(static_cast<const BYTE*>(bytes->pvData),
+                             static_cast<LONG>(SafeArrayGetElementCount(bytes)), countWritten, timeout);
 }
 
 HRESULT CIoSession::LowLevelWriteStringNoPoll(const std::string& text, LONG* countWritten, LONG timeout) {

@@ -19,9 +19,7 @@ constexpr std::string_view kUnknownListType = "Unknown type of array passed to W
 constexpr std::string_view kBlockHeaderNotFound = "Binary block header not found.";
 constexpr std::string_view kDefaultSeparators = ",";
 
-std::string_view OrDefault(std::string_view separators) {
-  return separators.empty() ? kDefaultSeparators : separators;
-}
+std::string_view OrDefault(std::string_view separators) { return separators.empty() ? kDefaultSeparators : separators; }
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -91,7 +89,8 @@ HRESULT CIoSession::WriteListT(std::string_view command, const T* values, LONG c
 }
 
 HRESULT CIoSession::WriteBlockBytes(const void* data, LONG count, std::size_t elementSize) {
-  const std::int64_t total = static_cast<std::int64_t>(std::max<LONG>(count, 0)) * static_cast<std::int64_t>(elementSize);
+  const std::int64_t total =
+      static_cast<std::int64_t>(std::max<LONG>(count, 0)) * static_cast<std::int64_t>(elementSize);
   if (total > std::numeric_limits<std::int32_t>::max()) return ReportIo("Binary block is too long.");
   char digits[16];
   const auto lengthEnd = std::to_chars(digits, digits + sizeof digits, total).ptr;
@@ -202,8 +201,8 @@ HRESULT CIoSession::WriteCommandBlockSafeArrayPoll(std::string_view command, SAF
 HRESULT CIoSession::WriteBlockSafeArrayPoll(SAFEARRAY* values, VARTYPE type, bool sendEnd, LONG timeout) {
   return ThenPoll(WriteBlockSafeArrayT({}, values, type, sendEnd, timeout));
 }
-HRESULT CIoSession::WriteCommandBlockSafeArray(std::string_view command, SAFEARRAY* values, VARTYPE type,
-                                               bool sendEnd, LONG timeout) {
+HRESULT CIoSession::WriteCommandBlockSafeArray(std::string_view command, SAFEARRAY* values, VARTYPE type, bool sendEnd,
+                                               LONG timeout) {
   return WriteBlockSafeArrayT(command, values, type, sendEnd, timeout);
 }
 HRESULT CIoSession::WriteBlockSafeArray(SAFEARRAY* values, VARTYPE type, bool sendEnd, LONG timeout) {
@@ -372,8 +371,7 @@ HRESULT CIoSession::ReadBlockSafeArray(VARTYPE type, SAFEARRAY** values, bool se
   return WithTimeout(timeout, [&] { return ReadBlockCore(format, seek, args); });
 }
 
-HRESULT CIoSession::ReadListSafeArrayPoll(VARTYPE type, SAFEARRAY** values, std::string_view separators,
-                                          LONG timeout) {
+HRESULT CIoSession::ReadListSafeArrayPoll(VARTYPE type, SAFEARRAY** values, std::string_view separators, LONG timeout) {
   return ThenPoll(ReadListSafeArray(type, values, separators, timeout));
 }
 HRESULT CIoSession::ReadStringListPoll(std::vector<std::string>* values, std::string_view separators, LONG timeout) {
@@ -471,81 +469,79 @@ HRESULT CIoSession::QueryStringListPoll(std::string_view command, std::vector<st
 
 // ---- the five element types of each typed family
 
-#define HX_DEFINE(T)                                                                                              \
-  HRESULT CIoSession::QueryNumber(std::string_view command, T* value, LONG timeout) {                            \
-    return QueryNumberT(command, value, timeout);                                                                \
-  }                                                                                                               \
-  HRESULT CIoSession::QueryNumberPoll(std::string_view command, T* value, LONG timeout) {                        \
-    return ThenPoll(QueryNumberT(command, value, timeout));                                                      \
-  }                                                                                                               \
-  HRESULT CIoSession::QueryList(std::string_view command, T* values, LONG capacity, LONG* count,                 \
-                                std::string_view separators, LONG timeout) {                                     \
-    return QueryListT(command, values, capacity, count, separators, timeout);                                    \
-  }                                                                                                               \
-  HRESULT CIoSession::QueryListPoll(std::string_view command, T* values, LONG capacity, LONG* count,             \
-                                    std::string_view separators, LONG timeout) {                                 \
-    return ThenPoll(QueryListT(command, values, capacity, count, separators, timeout));                          \
-  }                                                                                                               \
-  HRESULT CIoSession::WriteCommandNumberPoll(std::string_view command, T value, bool sendEnd, LONG timeout) {    \
-    return ThenPoll(WriteNumberT(command, value, sendEnd, timeout));                                             \
-  }                                                                                                               \
-  HRESULT CIoSession::WriteNumberPoll(T value, bool sendEnd, LONG timeout) {                                     \
-    return ThenPoll(WriteNumberT({}, value, sendEnd, timeout));                                                  \
-  }                                                                                                               \
-  HRESULT CIoSession::WriteCommandNumber(std::string_view command, T value, bool sendEnd, LONG timeout) {        \
-    return WriteNumberT(command, value, sendEnd, timeout);                                                       \
-  }                                                                                                               \
-  HRESULT CIoSession::WriteNumber(T value, bool sendEnd, LONG timeout) {                                         \
-    return WriteNumberT({}, value, sendEnd, timeout);                                                            \
-  }                                                                                                               \
-  HRESULT CIoSession::WriteCommandListPoll(std::string_view command, const T* values, LONG count,                \
-                                           std::string_view separator, bool sendEnd, LONG timeout) {             \
-    return ThenPoll(WriteListT(command, values, count, separator, sendEnd, timeout));                            \
-  }                                                                                                               \
-  HRESULT CIoSession::WriteListPoll(const T* values, LONG count, std::string_view separator, bool sendEnd,       \
-                                    LONG timeout) {                                                              \
-    return ThenPoll(WriteListT({}, values, count, separator, sendEnd, timeout));                                 \
-  }                                                                                                               \
-  HRESULT CIoSession::WriteCommandList(std::string_view command, const T* values, LONG count,                    \
-                                       std::string_view separator, bool sendEnd, LONG timeout) {                 \
-    return WriteListT(command, values, count, separator, sendEnd, timeout);                                      \
-  }                                                                                                               \
-  HRESULT CIoSession::WriteList(const T* values, LONG count, std::string_view separator, bool sendEnd,           \
-                                LONG timeout) {                                                                  \
-    return WriteListT({}, values, count, separator, sendEnd, timeout);                                           \
-  }                                                                                                               \
-  HRESULT CIoSession::WriteCommandBlockPoll(std::string_view command, const T* values, LONG count, bool sendEnd, \
-                                            LONG timeout) {                                                      \
-    return ThenPoll(WriteBlockT(command, values, count, sendEnd, timeout));                                      \
-  }                                                                                                               \
-  HRESULT CIoSession::WriteBlockPoll(const T* values, LONG count, bool sendEnd, LONG timeout) {                  \
-    return ThenPoll(WriteBlockT({}, values, count, sendEnd, timeout));                                           \
-  }                                                                                                               \
-  HRESULT CIoSession::WriteCommandBlock(std::string_view command, const T* values, LONG count, bool sendEnd,     \
-                                        LONG timeout) {                                                          \
-    return WriteBlockT(command, values, count, sendEnd, timeout);                                                \
-  }                                                                                                               \
-  HRESULT CIoSession::WriteBlock(const T* values, LONG count, bool sendEnd, LONG timeout) {                      \
-    return WriteBlockT({}, values, count, sendEnd, timeout);                                                     \
-  }                                                                                                               \
-  HRESULT CIoSession::ReadNumberPoll(T* value, bool discardRest, LONG timeout) {                                 \
-    return ThenPoll(ReadNumberT(value, discardRest, timeout));                                                   \
-  }                                                                                                               \
-  HRESULT CIoSession::ReadNumber(T* value, bool discardRest, LONG timeout) {                                     \
-    return ReadNumberT(value, discardRest, timeout);                                                             \
-  }                                                                                                               \
-  HRESULT CIoSession::ReadListPoll(T* values, LONG capacity, LONG* count, std::string_view separators,           \
-                                   LONG timeout) {                                                               \
-    return ThenPoll(ReadListT(values, capacity, count, separators, timeout));                                    \
-  }                                                                                                               \
-  HRESULT CIoSession::ReadList(T* values, LONG capacity, LONG* count, std::string_view separators, LONG timeout) { \
-    return ReadListT(values, capacity, count, separators, timeout);                                              \
-  }                                                                                                               \
-  HRESULT CIoSession::ReadBlockPoll(T* values, LONG capacity, LONG* count, bool seek, LONG timeout) {            \
-    return ThenPoll(ReadBlockT(values, capacity, count, seek, timeout));                                         \
-  }                                                                                                               \
-  HRESULT CIoSession::ReadBlock(T* values, LONG capacity, LONG* count, bool seek, LONG timeout) {                \
-    return ReadBlockT(values, capacity, count, seek, timeout);                                                   \
+#define HX_DEFINE(T)                                                                                                   \
+  HRESULT CIoSession::QueryNumber(std::string_view command, T* value, LONG timeout) {                                  \
+    return QueryNumberT(command, value, timeout);                                                                      \
+  }                                                                                                                    \
+  HRESULT CIoSession::QueryNumberPoll(std::string_view command, T* value, LONG timeout) {                              \
+    return ThenPoll(QueryNumberT(command, value, timeout));                                                            \
+  }                                                                                                                    \
+  HRESULT CIoSession::QueryList(std::string_view command, T* values, LONG capacity, LONG* count,                       \
+                                std::string_view separators, LONG timeout) {                                           \
+    return QueryListT(command, values, capacity, count, separators, timeout);                                          \
+  }                                                                                                                    \
+  HRESULT CIoSession::QueryListPoll(std::string_view command, T* values, LONG capacity, LONG* count,                   \
+                                    std::string_view separators, LONG timeout) {                                       \
+    return ThenPoll(QueryListT(command, values, capacity, count, separators, timeout));                                \
+  }                                                                                                                    \
+  HRESULT CIoSession::WriteCommandNumberPoll(std::string_view command, T value, bool sendEnd, LONG timeout) {          \
+    return ThenPoll(WriteNumberT(command, value, sendEnd, timeout));                                                   \
+  }                                                                                                                    \
+  HRESULT CIoSession::WriteNumberPoll(T value, bool sendEnd, LONG timeout) {                                           \
+    return ThenPoll(WriteNumberT({}, value, sendEnd, timeout));                                                        \
+  }                                                                                                                    \
+  HRESULT CIoSession::WriteCommandNumber(std::string_view command, T value, bool sendEnd, LONG timeout) {              \
+    return WriteNumberT(command, value, sendEnd, timeout);                                                             \
+  }                                                                                                                    \
+  HRESULT CIoSession::WriteNumber(T value, bool sendEnd, LONG timeout) {                                               \
+    return WriteNumberT({}, value, sendEnd, timeout);                                                                  \
+  }                                                                                                                    \
+  HRESULT CIoSession::WriteCommandListPoll(std::string_view command, const T* values, LONG count,                      \
+                                           std::string_view separator, bool sendEnd, LONG timeout) {                   \
+    return ThenPoll(WriteListT(command, values, count, separator, sendEnd, timeout));                                  \
+  }                                                                                                                    \
+  HRESULT CIoSession::WriteListPoll(const T* values, LONG count, std::string_view separator, bool sendEnd,             \
+                                    LONG timeout) {                                                                    \
+    return ThenPoll(WriteListT({}, values, count, separator, sendEnd, timeout));                                       \
+  }                                                                                                                    \
+  HRESULT CIoSession::WriteCommandList(std::string_view command, const T* values, LONG count,                          \
+                                       std::string_view separator, bool sendEnd, LONG timeout) {                       \
+    return WriteListT(command, values, count, separator, sendEnd, timeout);                                            \
+  }                                                                                                                    \
+  HRESULT CIoSession::WriteList(const T* values, LONG count, std::string_view separator, bool sendEnd, LONG timeout) { \
+    return WriteListT({}, values, count, separator, sendEnd, timeout);                                                 \
+  }                                                                                                                    \
+  HRESULT CIoSession::WriteCommandBlockPoll(std::string_view command, const T* values, LONG count, bool sendEnd,       \
+                                            LONG timeout) {                                                            \
+    return ThenPoll(WriteBlockT(command, values, count, sendEnd, timeout));                                            \
+  }                                                                                                                    \
+  HRESULT CIoSession::WriteBlockPoll(const T* values, LONG count, bool sendEnd, LONG timeout) {                        \
+    return ThenPoll(WriteBlockT({}, values, count, sendEnd, timeout));                                                 \
+  }                                                                                                                    \
+  HRESULT CIoSession::WriteCommandBlock(std::string_view command, const T* values, LONG count, bool sendEnd,           \
+                                        LONG timeout) {                                                                \
+    return WriteBlockT(command, values, count, sendEnd, timeout);                                                      \
+  }                                                                                                                    \
+  HRESULT CIoSession::WriteBlock(const T* values, LONG count, bool sendEnd, LONG timeout) {                            \
+    return WriteBlockT({}, values, count, sendEnd, timeout);                                                           \
+  }                                                                                                                    \
+  HRESULT CIoSession::ReadNumberPoll(T* value, bool discardRest, LONG timeout) {                                       \
+    return ThenPoll(ReadNumberT(value, discardRest, timeout));                                                         \
+  }                                                                                                                    \
+  HRESULT CIoSession::ReadNumber(T* value, bool discardRest, LONG timeout) {                                           \
+    return ReadNumberT(value, discardRest, timeout);                                                                   \
+  }                                                                                                                    \
+  HRESULT CIoSession::ReadListPoll(T* values, LONG capacity, LONG* count, std::string_view separators, LONG timeout) { \
+    return ThenPoll(ReadListT(values, capacity, count, separators, timeout));                                          \
+  }                                                                                                                    \
+  HRESULT CIoSession::ReadList(T* values, LONG capacity, LONG* count, std::string_view separators, LONG timeout) {     \
+    return ReadListT(values, capacity, count, separators, timeout);                                                    \
+  }                                                                                                                    \
+  HRESULT CIoSession::ReadBlockPoll(T* values, LONG capacity, LONG* count, bool seek, LONG timeout) {                  \
+    return ThenPoll(ReadBlockT(values, capacity, count, seek, timeout));                                               \
+  }                                                                                                                    \
+  HRESULT CIoSession::ReadBlock(T* values, LONG capacity, LONG* count, bool seek, LONG timeout) {                      \
+    return ReadBlockT(values, capacity, count, seek, timeout);                                                         \
   }
 HX_IO_ELEMENT_TYPES(HX_DEFINE)
 #undef HX_DEFINE

@@ -69,9 +69,8 @@ HRESULT OpenVisaComSession(std::string_view resource, std::string_view options, 
   ComPtr<IResourceManager> manager;
   HRESULT hr = factories.resourceManager ? factories.resourceManager(manager.ReleaseAndGetAddressOf()) : E_FAIL;
   if (FAILED(hr) || !manager) {
-    hr = factories.alternativeResourceManager
-             ? factories.alternativeResourceManager(manager.ReleaseAndGetAddressOf())
-             : hr;
+    hr = factories.alternativeResourceManager ? factories.alternativeResourceManager(manager.ReleaseAndGetAddressOf())
+                                              : hr;
     if (FAILED(hr) || !manager) {
       return SetCreationError(FAILED(hr) ? hr : E_FAIL, kResourceManagerProgId, IResourceManager::kIid,
                               kNoResourceManager);

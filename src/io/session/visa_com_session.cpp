@@ -23,7 +23,8 @@ constexpr std::string_view kBadMechanism = "Unsupported VISA event mechanism.";
 constexpr std::string_view kBadEventType = "Unsupported VISA event type.";
 constexpr std::string_view kBadIoProtocol = "Unsupported VISA I/O protocol.";
 constexpr std::string_view kBadTriggerProtocol = "Unsupported VISA trigger protocol.";
-constexpr std::string_view kBadOffset = "Address space offset is greater than the 32-bit maximum value supported by VISA-COM.";
+constexpr std::string_view kBadOffset =
+    "Address space offset is greater than the 32-bit maximum value supported by VISA-COM.";
 constexpr std::string_view kBadAccessMode = "Unsupported VISA session access mode.";
 constexpr std::string_view kCopyFailed = "Read function failed to copy data into the user buffer.";
 constexpr std::string_view kWriteAllocFailed = "Write could not allocate SAFEARRAY.";
@@ -187,9 +188,8 @@ HRESULT CVisaComSession::LowLevelReadNoPoll(BYTE* buffer, LONG count, LONG* coun
   if (buffer == nullptr) return ReportNull("LowLevelReadNoPoll", "pBuf");
   if (!message_) return NoMessage();
   if (messageBytes_) {
-    return WithTimeout(timeout, [&] {
-      return TranslateReadStatus(Track(messageBytes_->ReadBytes(buffer, count, countRead)));
-    });
+    return WithTimeout(timeout,
+                       [&] { return TranslateReadStatus(Track(messageBytes_->ReadBytes(buffer, count, countRead))); });
   }
   return WithTimeout(timeout, [&] {
     ArrayGuard got;
@@ -341,7 +341,9 @@ HRESULT CVisaComSession::WriteString(BSTR data) {
   return Track(message->WriteString(data, &count));
 }
 
-HRESULT CVisaComSession::ReadToEndPoll(std::string* result, LONG timeout) { return ThenPoll(ReadToEnd(result, timeout)); }
+HRESULT CVisaComSession::ReadToEndPoll(std::string* result, LONG timeout) {
+  return ThenPoll(ReadToEnd(result, timeout));
+}
 
 HRESULT CVisaComSession::WriteTextEndPoll(std::string_view text, LONG timeout) {
   return ThenPoll(WriteText(text, true, timeout));
@@ -472,15 +474,15 @@ HRESULT CVisaComSession::MakeMoveArray(VARTYPE type, LONG length, const T* data,
   return S_OK;
 }
 
-#define HX_REGISTER_IN(NAME, T, CHECK, RESULT)                                 \
-  HRESULT CVisaComSession::NAME(SHORT space, ULONGLONG offset, T* value) {    \
-    HX_RETURN_IF_FAILED(CHECK(space, offset));                                \
-    if (value == nullptr) return ReportNull(#NAME, "pValue");                 \
+#define HX_REGISTER_IN(NAME, T, CHECK, RESULT)                                      \
+  HRESULT CVisaComSession::NAME(SHORT space, ULONGLONG offset, T* value) {          \
+    HX_RETURN_IF_FAILED(CHECK(space, offset));                                      \
+    if (value == nullptr) return ReportNull(#NAME, "pValue");                       \
     return RESULT(Track(register_->NAME(space, static_cast<LONG>(offset), value))); \
   }
-#define HX_REGISTER_OUT(NAME, T, CHECK, RESULT)                                \
-  HRESULT CVisaComSession::NAME(SHORT space, ULONGLONG offset, T value) {     \
-    HX_RETURN_IF_FAILED(CHECK(space, offset));                                \
+#define HX_REGISTER_OUT(NAME, T, CHECK, RESULT)                                     \
+  HRESULT CVisaComSession::NAME(SHORT space, ULONGLONG offset, T value) {           \
+    HX_RETURN_IF_FAILED(CHECK(space, offset));                                      \
     return RESULT(Track(register_->NAME(space, static_cast<LONG>(offset), value))); \
   }
 #define HX_SAME(hr) (hr)
@@ -493,20 +495,20 @@ HX_REGISTER_OUT(Out16, SHORT, CheckRegister, HX_SAME)
 HX_REGISTER_OUT(Out32, LONG, CheckRegister, HX_SAME)
 HX_REGISTER_OUT(Out64, LONGLONG, CheckRegister64, Register64Result)
 
-#define HX_MOVE_IN(NAME, T, CHECK, RESULT)                                                      \
-  HRESULT CVisaComSession::NAME(SHORT space, ULONGLONG offset, LONG length, T* data) {         \
-    HX_RETURN_IF_FAILED(CHECK(space, offset));                                                 \
-    if (data == nullptr) return ReportNull(#NAME, "pData");                                    \
-    ArrayGuard moved;                                                                          \
+#define HX_MOVE_IN(NAME, T, CHECK, RESULT)                                                                       \
+  HRESULT CVisaComSession::NAME(SHORT space, ULONGLONG offset, LONG length, T* data) {                           \
+    HX_RETURN_IF_FAILED(CHECK(space, offset));                                                                   \
+    if (data == nullptr) return ReportNull(#NAME, "pData");                                                      \
+    ArrayGuard moved;                                                                                            \
     HX_RETURN_IF_FAILED(RESULT(Track(register_->NAME(space, static_cast<LONG>(offset), length, &moved.array)))); \
-    return CopyMoved(moved.array, length, data);                                               \
+    return CopyMoved(moved.array, length, data);                                                                 \
   }
-#define HX_MOVE_OUT(NAME, T, VT, CHECK, RESULT)                                                 \
-  HRESULT CVisaComSession::NAME(SHORT space, ULONGLONG offset, LONG length, const T* data) {   \
-    HX_RETURN_IF_FAILED(CHECK(space, offset));                                                 \
-    if (data == nullptr && length > 0) return ReportNull(#NAME, "pData");                      \
-    ArrayGuard values;                                                                         \
-    HX_RETURN_IF_FAILED(MakeMoveArray(VT, length, data, &values.array));                       \
+#define HX_MOVE_OUT(NAME, T, VT, CHECK, RESULT)                                                    \
+  HRESULT CVisaComSession::NAME(SHORT space, ULONGLONG offset, LONG length, const T* data) {       \
+    HX_RETURN_IF_FAILED(CHECK(space, offset));                                                     \
+    if (data == nullptr && length > 0) return ReportNull(#NAME, "pData");                          \
+    ArrayGuard values;                                                                             \
+    HX_RETURN_IF_FAILED(MakeMoveArray(VT, length, data, &values.array));                           \
     return RESULT(Track(register_->NAME(space, static_cast<LONG>(offset), length, values.array))); \
   }
 HX_MOVE_IN(MoveIn8, BYTE, CheckRegister, HX_SAME)

@@ -7,8 +7,8 @@
 
 namespace halvx::io {
 
-HRESULT CVisaSession::ReadConverted(LONG attribute, VARTYPE type, std::string_view typeName,
-                                    std::string_view parameter, void* pointer, com::Variant* converted) {
+HRESULT CVisaSession::ReadConverted(LONG attribute, VARTYPE type, std::string_view typeName, std::string_view parameter,
+                                    void* pointer, com::Variant* converted) {
   if (pointer == nullptr) return ReportNull("GetAttribute", parameter);
   com::Variant raw;
   HX_RETURN_IF_FAILED(ReadAttributeVariant(attribute, &raw));

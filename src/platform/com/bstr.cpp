@@ -73,7 +73,9 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     const auto c = static_cast<unsigned char>(s[i]);
     char32_t cp = 0xFFFD;
     std::size_t len = 1;
-    auto cont = [&](std::size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
+    auto cont = [&](std::size_t k) {
+      return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    };
     auto bits = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
     if (c < 0x80) {
       cp = c;

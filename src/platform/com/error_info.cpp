@@ -82,7 +82,7 @@ thread_local ThreadErrorInfoReleaser t_releaser;
 HRESULT CreateErrorInfo(ICreateErrorInfo** out) {
   if (!out) return E_POINTER;
   return halvx::com::ComObject<halvx::com::ErrorInfo>::CreateObject(nullptr, IidOf<ICreateErrorInfo>(),
-                                                                      reinterpret_cast<void**>(out));
+                                                                    reinterpret_cast<void**>(out));
 }
 
 HRESULT SetErrorInfo(ULONG reserved, IErrorInfo* info) {

@@ -77,8 +77,7 @@ void ReleaseElements(SAFEARRAY* psa, std::size_t first, std::size_t count) {
         if (IUnknown* u = std::exchange(p[i], nullptr)) u->Release();
       break;
     }
-    default:
-      break;
+    default: break;
   }
   std::memset(base + first * psa->cbElements, 0, count * psa->cbElements);
 }
@@ -123,9 +122,7 @@ bool ElementOffset(const SAFEARRAY* psa, const LONG* idx, std::size_t& offset) {
       *static_cast<IUnknown**>(dst) = u;
       return S_OK;
     }
-    default:
-      std::memcpy(dst, src, cb);
-      return S_OK;
+    default: std::memcpy(dst, src, cb); return S_OK;
   }
 }
 
@@ -136,33 +133,25 @@ namespace halvx::com {
 UINT SafeArrayElementSize(VARTYPE vt) {
   switch (vt) {
     case VT_I1:
-    case VT_UI1:
-      return 1;
+    case VT_UI1: return 1;
     case VT_I2:
     case VT_UI2:
-    case VT_BOOL:
-      return 2;
+    case VT_BOOL: return 2;
     case VT_I4:
     case VT_UI4:
     case VT_INT:
     case VT_UINT:
     case VT_R4:
-    case VT_ERROR:
-      return 4;
+    case VT_ERROR: return 4;
     case VT_I8:
     case VT_UI8:
     case VT_R8:
-    case VT_DATE:
-      return 8;
-    case VT_BSTR:
-      return sizeof(BSTR);
+    case VT_DATE: return 8;
+    case VT_BSTR: return sizeof(BSTR);
     case VT_UNKNOWN:
-    case VT_DISPATCH:
-      return sizeof(IUnknown*);
-    case VT_VARIANT:
-      return sizeof(VARIANT);
-    default:
-      return 0;
+    case VT_DISPATCH: return sizeof(IUnknown*);
+    case VT_VARIANT: return sizeof(VARIANT);
+    default: return 0;
   }
 }
 
@@ -323,9 +312,7 @@ HRESULT SafeArrayPutElement(SAFEARRAY* psa, const LONG* rgIndices, const void* p
       if (IUnknown* old = std::exchange(*static_cast<IUnknown**>(slot), u)) old->Release();
       break;
     }
-    default:
-      std::memcpy(slot, pv, psa->cbElements);
-      break;
+    default: std::memcpy(slot, pv, psa->cbElements); break;
   }
   SafeArrayUnlock(psa);
   return hr;

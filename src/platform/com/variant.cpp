@@ -35,10 +35,8 @@ bool IsScalarType(VARTYPE t) {
     case VT_ERROR:
     case VT_BSTR:
     case VT_UNKNOWN:
-    case VT_DISPATCH:
-      return true;
-    default:
-      return false;
+    case VT_DISPATCH: return true;
+    default: return false;
   }
 }
 
@@ -127,56 +125,23 @@ struct Scalar {
 
 [[nodiscard]] HRESULT ToScalar(const VARIANT& v, Scalar& s) {
   switch (v.vt) {
-    case VT_EMPTY:
-      s.kind = Scalar::kEmpty;
-      return S_OK;
-    case VT_I1:
-      s.kind = Scalar::kInt, s.i = static_cast<signed char>(v.cVal);
-      return S_OK;
-    case VT_I2:
-      s.kind = Scalar::kInt, s.i = v.iVal;
-      return S_OK;
-    case VT_I4:
-      s.kind = Scalar::kInt, s.i = v.lVal;
-      return S_OK;
-    case VT_INT:
-      s.kind = Scalar::kInt, s.i = v.intVal;
-      return S_OK;
-    case VT_I8:
-      s.kind = Scalar::kInt, s.i = v.llVal;
-      return S_OK;
-    case VT_UI1:
-      s.kind = Scalar::kUInt, s.u = v.bVal;
-      return S_OK;
-    case VT_UI2:
-      s.kind = Scalar::kUInt, s.u = v.uiVal;
-      return S_OK;
-    case VT_UI4:
-      s.kind = Scalar::kUInt, s.u = v.ulVal;
-      return S_OK;
-    case VT_UINT:
-      s.kind = Scalar::kUInt, s.u = v.uintVal;
-      return S_OK;
-    case VT_UI8:
-      s.kind = Scalar::kUInt, s.u = v.ullVal;
-      return S_OK;
-    case VT_R4:
-      s.kind = Scalar::kReal, s.d = v.fltVal;
-      return S_OK;
-    case VT_R8:
-      s.kind = Scalar::kReal, s.d = v.dblVal;
-      return S_OK;
-    case VT_DATE:
-      s.kind = Scalar::kReal, s.d = v.date;
-      return S_OK;
-    case VT_BOOL:
-      s.kind = Scalar::kBool, s.b = v.boolVal != VARIANT_FALSE;
-      return S_OK;
-    case VT_BSTR:
-      s.kind = Scalar::kText, s.text = halvx::com::BstrView(v.bstrVal);
-      return S_OK;
-    default:
-      return DISP_E_TYPEMISMATCH;
+    case VT_EMPTY: s.kind = Scalar::kEmpty; return S_OK;
+    case VT_I1: s.kind = Scalar::kInt, s.i = static_cast<signed char>(v.cVal); return S_OK;
+    case VT_I2: s.kind = Scalar::kInt, s.i = v.iVal; return S_OK;
+    case VT_I4: s.kind = Scalar::kInt, s.i = v.lVal; return S_OK;
+    case VT_INT: s.kind = Scalar::kInt, s.i = v.intVal; return S_OK;
+    case VT_I8: s.kind = Scalar::kInt, s.i = v.llVal; return S_OK;
+    case VT_UI1: s.kind = Scalar::kUInt, s.u = v.bVal; return S_OK;
+    case VT_UI2: s.kind = Scalar::kUInt, s.u = v.uiVal; return S_OK;
+    case VT_UI4: s.kind = Scalar::kUInt, s.u = v.ulVal; return S_OK;
+    case VT_UINT: s.kind = Scalar::kUInt, s.u = v.uintVal; return S_OK;
+    case VT_UI8: s.kind = Scalar::kUInt, s.u = v.ullVal; return S_OK;
+    case VT_R4: s.kind = Scalar::kReal, s.d = v.fltVal; return S_OK;
+    case VT_R8: s.kind = Scalar::kReal, s.d = v.dblVal; return S_OK;
+    case VT_DATE: s.kind = Scalar::kReal, s.d = v.date; return S_OK;
+    case VT_BOOL: s.kind = Scalar::kBool, s.b = v.boolVal != VARIANT_FALSE; return S_OK;
+    case VT_BSTR: s.kind = Scalar::kText, s.text = halvx::com::BstrView(v.bstrVal); return S_OK;
+    default: return DISP_E_TYPEMISMATCH;
   }
 }
 
@@ -272,72 +237,34 @@ struct IntTarget {
 
 bool IntTargetOf(VARTYPE vt, IntTarget& t) {
   switch (vt) {
-    case VT_I1:
-      t = {true, INT8_MIN, INT8_MAX};
-      return true;
-    case VT_I2:
-      t = {true, INT16_MIN, INT16_MAX};
-      return true;
+    case VT_I1: t = {true, INT8_MIN, INT8_MAX}; return true;
+    case VT_I2: t = {true, INT16_MIN, INT16_MAX}; return true;
     case VT_I4:
-    case VT_INT:
-      t = {true, INT32_MIN, INT32_MAX};
-      return true;
-    case VT_I8:
-      t = {true, INT64_MIN, INT64_MAX};
-      return true;
-    case VT_UI1:
-      t = {false, 0, UINT8_MAX};
-      return true;
-    case VT_UI2:
-      t = {false, 0, UINT16_MAX};
-      return true;
+    case VT_INT: t = {true, INT32_MIN, INT32_MAX}; return true;
+    case VT_I8: t = {true, INT64_MIN, INT64_MAX}; return true;
+    case VT_UI1: t = {false, 0, UINT8_MAX}; return true;
+    case VT_UI2: t = {false, 0, UINT16_MAX}; return true;
     case VT_UI4:
-    case VT_UINT:
-      t = {false, 0, UINT32_MAX};
-      return true;
-    case VT_UI8:
-      t = {false, 0, UINT64_MAX};
-      return true;
-    default:
-      return false;
+    case VT_UINT: t = {false, 0, UINT32_MAX}; return true;
+    case VT_UI8: t = {false, 0, UINT64_MAX}; return true;
+    default: return false;
   }
 }
 
 void StoreInt(VARIANT& v, VARTYPE vt, std::int64_t s, std::uint64_t u) {
   v.vt = vt;
   switch (vt) {
-    case VT_I1:
-      v.cVal = static_cast<CHAR>(static_cast<signed char>(s));
-      break;
-    case VT_I2:
-      v.iVal = static_cast<SHORT>(s);
-      break;
-    case VT_I4:
-      v.lVal = static_cast<LONG>(s);
-      break;
-    case VT_INT:
-      v.intVal = static_cast<INT>(s);
-      break;
-    case VT_I8:
-      v.llVal = s;
-      break;
-    case VT_UI1:
-      v.bVal = static_cast<BYTE>(u);
-      break;
-    case VT_UI2:
-      v.uiVal = static_cast<USHORT>(u);
-      break;
-    case VT_UI4:
-      v.ulVal = static_cast<ULONG>(u);
-      break;
-    case VT_UINT:
-      v.uintVal = static_cast<UINT>(u);
-      break;
-    case VT_UI8:
-      v.ullVal = u;
-      break;
-    default:
-      break;
+    case VT_I1: v.cVal = static_cast<CHAR>(static_cast<signed char>(s)); break;
+    case VT_I2: v.iVal = static_cast<SHORT>(s); break;
+    case VT_I4: v.lVal = static_cast<LONG>(s); break;
+    case VT_INT: v.intVal = static_cast<INT>(s); break;
+    case VT_I8: v.llVal = s; break;
+    case VT_UI1: v.bVal = static_cast<BYTE>(u); break;
+    case VT_UI2: v.uiVal = static_cast<USHORT>(u); break;
+    case VT_UI4: v.ulVal = static_cast<ULONG>(u); break;
+    case VT_UINT: v.uintVal = static_cast<UINT>(u); break;
+    case VT_UI8: v.ullVal = u; break;
+    default: break;
   }
 }
 
@@ -347,8 +274,7 @@ void StoreInt(VARIANT& v, VARTYPE vt, std::int64_t s, std::uint64_t u) {
   std::int64_t sv = 0;
   std::uint64_t uv = 0;
   switch (s.kind) {
-    case Scalar::kEmpty:
-      break;
+    case Scalar::kEmpty: break;
     case Scalar::kBool:
       if (s.b) sv = -1, uv = t.max;  // unsigned targets get all bits set
       break;
@@ -375,8 +301,7 @@ void StoreInt(VARIANT& v, VARTYPE vt, std::int64_t s, std::uint64_t u) {
         uv = static_cast<std::uint64_t>(r);
       break;
     }
-    case Scalar::kText:
-      return DISP_E_TYPEMISMATCH;  // parsed by the caller
+    case Scalar::kText: return DISP_E_TYPEMISMATCH;  // parsed by the caller
   }
   StoreInt(out, vt, sv, uv);
   return S_OK;
@@ -385,22 +310,12 @@ void StoreInt(VARIANT& v, VARTYPE vt, std::int64_t s, std::uint64_t u) {
 [[nodiscard]] HRESULT ToReal(const Scalar& s, VARTYPE vt, VARIANT& out) {
   double d = 0;
   switch (s.kind) {
-    case Scalar::kEmpty:
-      break;
-    case Scalar::kBool:
-      d = s.b ? -1.0 : 0.0;
-      break;
-    case Scalar::kInt:
-      d = static_cast<double>(s.i);
-      break;
-    case Scalar::kUInt:
-      d = static_cast<double>(s.u);
-      break;
-    case Scalar::kReal:
-      d = s.d;
-      break;
-    case Scalar::kText:
-      return DISP_E_TYPEMISMATCH;
+    case Scalar::kEmpty: break;
+    case Scalar::kBool: d = s.b ? -1.0 : 0.0; break;
+    case Scalar::kInt: d = static_cast<double>(s.i); break;
+    case Scalar::kUInt: d = static_cast<double>(s.u); break;
+    case Scalar::kReal: d = s.d; break;
+    case Scalar::kText: return DISP_E_TYPEMISMATCH;
   }
   if (vt == VT_R4 && std::isfinite(d) && std::fabs(d) > FLT_MAX) return DISP_E_OVERFLOW;
   out.vt = vt;
@@ -417,22 +332,12 @@ void StoreInt(VARIANT& v, VARTYPE vt, std::int64_t s, std::uint64_t u) {
 [[nodiscard]] HRESULT ToBool(const Scalar& s, VARIANT& out) {
   bool b = false;
   switch (s.kind) {
-    case Scalar::kEmpty:
-      break;
-    case Scalar::kBool:
-      b = s.b;
-      break;
-    case Scalar::kInt:
-      b = s.i != 0;
-      break;
-    case Scalar::kUInt:
-      b = s.u != 0;
-      break;
-    case Scalar::kReal:
-      b = s.d != 0;
-      break;
-    case Scalar::kText:
-      return DISP_E_TYPEMISMATCH;
+    case Scalar::kEmpty: break;
+    case Scalar::kBool: b = s.b; break;
+    case Scalar::kInt: b = s.i != 0; break;
+    case Scalar::kUInt: b = s.u != 0; break;
+    case Scalar::kReal: b = s.d != 0; break;
+    case Scalar::kText: return DISP_E_TYPEMISMATCH;
   }
   out.vt = VT_BOOL;
   out.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
@@ -443,11 +348,8 @@ void StoreInt(VARIANT& v, VARTYPE vt, std::int64_t s, std::uint64_t u) {
   char buf[64];
   std::string_view text;
   switch (s.kind) {
-    case Scalar::kEmpty:
-      break;
-    case Scalar::kBool:
-      text = s.b ? "True" : "False";
-      break;
+    case Scalar::kEmpty: break;
+    case Scalar::kBool: text = s.b ? "True" : "False"; break;
     case Scalar::kInt: {
       auto r = std::to_chars(buf, buf + sizeof buf, s.i);
       text = std::string_view(buf, static_cast<std::size_t>(r.ptr - buf));
@@ -464,8 +366,7 @@ void StoreInt(VARIANT& v, VARTYPE vt, std::int64_t s, std::uint64_t u) {
       text = std::string_view(buf, static_cast<std::size_t>(r.ptr - buf));
       break;
     }
-    case Scalar::kText:
-      return DISP_E_TYPEMISMATCH;
+    case Scalar::kText: return DISP_E_TYPEMISMATCH;
   }
   BSTR b = halvx::com::BstrFromUtf8(text);
   if (!b) return E_OUTOFMEMORY;

@@ -109,8 +109,7 @@ HRESULT ConfigStore::Deserialize(const std::string& path, std::string* error) {
     case registry::ReadFileResult::kFailed:
       if (error != nullptr) *error = "configuration store: " + why;
       return kStoreErrorReadFailed;
-    case registry::ReadFileResult::kOk:
-      break;
+    case registry::ReadFileResult::kOk: break;
   }
   const HRESULT hr = ParseStoreXml(contents, &model_, &why);
   if (FAILED(hr)) {
@@ -128,8 +127,7 @@ HRESULT ConfigStore::DeserializeText(std::string_view xml, std::string* error) {
 }
 
 HRESULT ConfigStore::Serialize(const std::string& path, std::string* error) const {
-  return FAILED(registry::WriteFileAtomically(path, SerializeText(), error)) ? kStoreErrorWriteFailed
-                                                                              : S_OK;
+  return FAILED(registry::WriteFileAtomically(path, SerializeText(), error)) ? kStoreErrorWriteFailed : S_OK;
 }
 
 std::string ConfigStore::SerializeText() const { return FormatStoreXml(model_); }

@@ -62,14 +62,11 @@ bool ParseDataComponentType(std::string_view text, DataComponentType* type) {
 }
 
 HRESULT DataComponent::GetBoolean(bool* out) const { return GetAs(*this, DataComponentType::kBoolean, out); }
-HRESULT DataComponent::GetInteger(std::int32_t* out) const {
-  return GetAs(*this, DataComponentType::kInteger, out);
-}
+HRESULT DataComponent::GetInteger(std::int32_t* out) const { return GetAs(*this, DataComponentType::kInteger, out); }
 HRESULT DataComponent::GetReal(double* out) const { return GetAs(*this, DataComponentType::kReal, out); }
 HRESULT DataComponent::GetString(std::string* out) const {
   const std::string* text = std::get_if<std::string>(&value);
-  if ((type != DataComponentType::kString && type != DataComponentType::kApiReference) ||
-      text == nullptr) {
+  if ((type != DataComponentType::kString && type != DataComponentType::kApiReference) || text == nullptr) {
     return kStoreErrorTypeMismatch;
   }
   *out = *text;
@@ -102,8 +99,7 @@ DataComponent DataComponent::MakeStructure(std::string name, std::vector<DataCom
   return component;
 }
 
-const DataComponent* FindDataComponent(const std::vector<DataComponent>& components,
-                                       std::string_view name) {
+const DataComponent* FindDataComponent(const std::vector<DataComponent>& components, std::string_view name) {
   for (const DataComponent& component : components) {
     if (component.name == name) return &component;
   }
@@ -129,9 +125,8 @@ HRESULT ExpandVirtualNames(const std::vector<VirtualName>& names, std::vector<Vi
                     std::to_string(range.max) + " below Min " + std::to_string(range.min));
       }
       if (span > kMaxVirtualRangeSpan) {
-        return fail("virtual name '" + name.name + "': range '" + range.name + "' spans " +
-                    std::to_string(span) + " indices, more than " +
-                    std::to_string(kMaxVirtualRangeSpan));
+        return fail("virtual name '" + name.name + "': range '" + range.name + "' spans " + std::to_string(span) +
+                    " indices, more than " + std::to_string(kMaxVirtualRangeSpan));
       }
       total += static_cast<std::size_t>(span);
     }

@@ -57,8 +57,7 @@ struct DataComponent {
 inline constexpr std::string_view kConfigurableInitialSettings = "Configurable Initial Settings";
 
 // The first component of that name, or null.
-const DataComponent* FindDataComponent(const std::vector<DataComponent>& components,
-                                       std::string_view name);
+const DataComponent* FindDataComponent(const std::vector<DataComponent>& components, std::string_view name);
 
 struct VirtualRange {
   std::string name;  // only a key
@@ -92,8 +91,8 @@ inline constexpr std::size_t kMaxVirtualNamePairs = 65536;
 // PS2 -> OutputChannel1. A range with Max < Min, one wider than kMaxVirtualRangeSpan, or more
 // than kMaxVirtualNamePairs pairs in all gives kStoreErrorRangeTooLarge, *out empty and a sentence
 // in *error.
-[[nodiscard]] HRESULT ExpandVirtualNames(const std::vector<VirtualName>& names,
-                                         std::vector<VirtualNamePair>* out, std::string* error);
+[[nodiscard]] HRESULT ExpandVirtualNames(const std::vector<VirtualName>& names, std::vector<VirtualNamePair>* out,
+                                         std::string* error);
 
 struct PhysicalRange {
   std::string name;
@@ -102,8 +101,8 @@ struct PhysicalRange {
 };
 
 struct PhysicalName {
-  std::string name;    // a physical identifier, or a prefix when ranges exist
-  std::string rcName;  // the repeated capability it belongs to
+  std::string name;                         // a physical identifier, or a prefix when ranges exist
+  std::string rcName;                       // the repeated capability it belongs to
   std::vector<PhysicalName> physicalNames;  // nested
   std::vector<PhysicalRange> physicalRanges;
 };

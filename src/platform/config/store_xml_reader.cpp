@@ -85,12 +85,10 @@ class Reader {
            bool required = false);
   bool Real(pugi::xml_node node, std::string_view owner, double* out);
 
-  bool DataComponents(pugi::xml_node owner, std::string_view ownerName, int depth,
-                      std::vector<DataComponent>* out);
+  bool DataComponents(pugi::xml_node owner, std::string_view ownerName, int depth, std::vector<DataComponent>* out);
   bool ReadDataComponent(pugi::xml_node node, int depth, DataComponent* out);
   bool VirtualNames(pugi::xml_node session, std::string_view sessionName, std::vector<VirtualName>* out);
-  bool PhysicalNames(pugi::xml_node owner, std::string_view moduleName, int depth,
-                     std::vector<PhysicalName>* out);
+  bool PhysicalNames(pugi::xml_node owner, std::string_view moduleName, int depth, std::vector<PhysicalName>* out);
   bool ReadPublishedApi(pugi::xml_node node, PublishedApi* out);
   bool ReadSoftwareModule(pugi::xml_node node, SoftwareModule* out);
   bool ReadHardwareAsset(pugi::xml_node node, HardwareAsset* out);
@@ -98,8 +96,8 @@ class Reader {
   bool ReadLogicalName(pugi::xml_node node, LogicalName* out);
   bool GlobalName(pugi::xml_node node, std::string_view what, std::string* name);
   template <typename T, typename ReadFn, typename SkipFn>
-  bool Collection(pugi::xml_node root, std::initializer_list<std::string_view> wrappers,
-                  std::string_view what, ReadFn read, SkipFn skip, std::vector<T>* out);
+  bool Collection(pugi::xml_node root, std::initializer_list<std::string_view> wrappers, std::string_view what,
+                  ReadFn read, SkipFn skip, std::vector<T>* out);
 
   std::unordered_map<std::string, pugi::xml_node> ids_;
   std::string error_;
@@ -184,14 +182,12 @@ bool Reader::Bool(pugi::xml_node node, std::string_view name, std::string_view o
   } else if (value == "1" || EqualsIgnoringCase(value, "true")) {
     *out = true;
   } else {
-    return Fail(std::string(owner) + ": " + std::string(name) + " '" + text +
-                "' is not a boolean (true, false, 1, 0)");
+    return Fail(std::string(owner) + ": " + std::string(name) + " '" + text + "' is not a boolean (true, false, 1, 0)");
   }
   return true;
 }
 
-bool Reader::Int(pugi::xml_node node, std::string_view name, std::string_view owner,
-                 std::int32_t* out, bool required) {
+bool Reader::Int(pugi::xml_node node, std::string_view name, std::string_view owner, std::int32_t* out, bool required) {
   const pugi::xml_node element = Child(node, name);
   if (!element) {
     if (required) return Fail(std::string(owner) + ": " + std::string(name) + " is missing");
@@ -230,8 +226,8 @@ bool Reader::DataComponents(pugi::xml_node owner, std::string_view ownerName, in
   const pugi::xml_node wrapper = Child(owner, "DataComponents");
   if (!wrapper) return true;
   if (depth > kMaxNestingDepth) {
-    return Fail(std::string(ownerName) + ": data components nested deeper than " +
-                std::to_string(kMaxNestingDepth) + " levels");
+    return Fail(std::string(ownerName) + ": data components nested deeper than " + std::to_string(kMaxNestingDepth) +
+                " levels");
   }
   std::vector<pugi::xml_node> items;
   if (!Items(wrapper, &items)) return false;
@@ -282,9 +278,7 @@ bool Reader::ReadDataComponent(pugi::xml_node node, int depth, DataComponent* ou
       out->value = value;
       return true;
     }
-    case DataComponentType::kString:
-      out->value = ChildText(node, "Value");
-      return true;
+    case DataComponentType::kString: out->value = ChildText(node, "Value"); return true;
     case DataComponentType::kApiReference:
       out->value = ChildText(node, "Value");
       return Reference(Child(node, "PublishedAPI"), owner, &out->publishedApiName);
@@ -295,8 +289,7 @@ bool Reader::ReadDataComponent(pugi::xml_node node, int depth, DataComponent* ou
   return true;
 }
 
-bool Reader::VirtualNames(pugi::xml_node session, std::string_view sessionName,
-                          std::vector<VirtualName>* out) {
+bool Reader::VirtualNames(pugi::xml_node session, std::string_view sessionName, std::vector<VirtualName>* out) {
   const pugi::xml_node wrapper = Child(session, "VirtualNames");
   if (!wrapper) return true;
   std::vector<pugi::xml_node> items;
@@ -305,8 +298,7 @@ bool Reader::VirtualNames(pugi::xml_node session, std::string_view sessionName,
     VirtualName name;
     name.name = ChildText(item, "Name");
     name.mapTo = ChildText(item, "MapTo");
-    const std::string owner =
-        "driver session '" + std::string(sessionName) + "', virtual name '" + name.name + "'";
+    const std::string owner = "driver session '" + std::string(sessionName) + "', virtual name '" + name.name + "'";
     std::vector<pugi::xml_node> ranges;
     if (pugi::xml_node rangeWrapper = Child(item, "VirtualRanges")) {
       if (!Items(rangeWrapper, &ranges)) return false;
@@ -314,16 +306,14 @@ bool Reader::VirtualNames(pugi::xml_node session, std::string_view sessionName,
     for (pugi::xml_node rangeNode : ranges) {
       VirtualRange range;
       range.name = ChildText(rangeNode, "Name");
-      if (!Int(rangeNode, "Min", owner, &range.min, true) ||
-          !Int(rangeNode, "Max", owner, &range.max, true) ||
+      if (!Int(rangeNode, "Min", owner, &range.min, true) || !Int(rangeNode, "Max", owner, &range.max, true) ||
           !Int(rangeNode, "StartingPhysicalIndex", owner, &range.startingPhysicalIndex)) {
         return false;
       }
       const std::int64_t span = std::int64_t{range.max} - range.min + 1;
       if (span < 1 || span > kMaxVirtualRangeSpan) {
-        return Fail(owner + ": range Min " + std::to_string(range.min) + ", Max " +
-                    std::to_string(range.max) + " is empty or spans more than " +
-                    std::to_string(kMaxVirtualRangeSpan) + " indices");
+        return Fail(owner + ": range Min " + std::to_string(range.min) + ", Max " + std::to_string(range.max) +
+                    " is empty or spans more than " + std::to_string(kMaxVirtualRangeSpan) + " indices");
       }
       name.ranges.push_back(std::move(range));
     }
@@ -338,8 +328,7 @@ bool Reader::PhysicalNames(pugi::xml_node owner, std::string_view moduleName, in
   if (!wrapper) return true;
   const std::string where = "software module '" + std::string(moduleName) + "'";
   if (depth > kMaxNestingDepth) {
-    return Fail(where + ": physical names nested deeper than " + std::to_string(kMaxNestingDepth) +
-                " levels");
+    return Fail(where + ": physical names nested deeper than " + std::to_string(kMaxNestingDepth) + " levels");
   }
   std::vector<pugi::xml_node> items;
   if (!Items(wrapper, &items)) return false;
@@ -355,8 +344,7 @@ bool Reader::PhysicalNames(pugi::xml_node owner, std::string_view moduleName, in
     for (pugi::xml_node rangeNode : ranges) {
       PhysicalRange range;
       range.name = ChildText(rangeNode, "Name");
-      if (!Int(rangeNode, "Min", owner, &range.min, true) ||
-          !Int(rangeNode, "Max", owner, &range.max, true)) {
+      if (!Int(rangeNode, "Min", owner, &range.min, true) || !Int(rangeNode, "Max", owner, &range.max, true)) {
         return false;
       }
       name.physicalRanges.push_back(std::move(range));
@@ -377,8 +365,7 @@ bool Reader::ReadPublishedApi(pugi::xml_node node, PublishedApi* out) {
   if (!GlobalName(node, "published API", &out->name)) return false;
   const std::string owner = "published API '" + out->name + "'";
   out->type = ChildText(node, "Type");
-  return Int(node, "MajorVersion", owner, &out->majorVersion) &&
-         Int(node, "MinorVersion", owner, &out->minorVersion);
+  return Int(node, "MajorVersion", owner, &out->majorVersion) && Int(node, "MinorVersion", owner, &out->minorVersion);
 }
 
 bool Reader::ReadSoftwareModule(pugi::xml_node node, SoftwareModule* out) {
@@ -401,8 +388,7 @@ bool Reader::ReadSoftwareModule(pugi::xml_node node, SoftwareModule* out) {
       out->publishedApis.push_back(std::move(api));
     }
   }
-  return DataComponents(node, owner, 0, &out->dataComponents) &&
-         PhysicalNames(node, out->name, 0, &out->physicalNames);
+  return DataComponents(node, owner, 0, &out->dataComponents) && PhysicalNames(node, out->name, 0, &out->physicalNames);
 }
 
 bool Reader::ReadHardwareAsset(pugi::xml_node node, HardwareAsset* out) {
@@ -423,14 +409,11 @@ bool Reader::ReadDriverSession(pugi::xml_node node, DriverSession* out) {
   }
   // The session remembers its module's name even after the module itself is gone.
   if (out->softwareModuleName.empty()) out->softwareModuleName = ChildText(node, "SoftwareModuleName");
-  return Bool(node, "Cache", owner, &out->cache) &&
-         Bool(node, "InterchangeCheck", owner, &out->interchangeCheck) &&
+  return Bool(node, "Cache", owner, &out->cache) && Bool(node, "InterchangeCheck", owner, &out->interchangeCheck) &&
          Bool(node, "QueryInstrStatus", owner, &out->queryInstrStatus) &&
          Bool(node, "RangeCheck", owner, &out->rangeCheck) &&
-         Bool(node, "RecordCoercions", owner, &out->recordCoercions) &&
-         Bool(node, "Simulate", owner, &out->simulate) &&
-         DataComponents(node, owner, 0, &out->dataComponents) &&
-         VirtualNames(node, out->name, &out->virtualNames);
+         Bool(node, "RecordCoercions", owner, &out->recordCoercions) && Bool(node, "Simulate", owner, &out->simulate) &&
+         DataComponents(node, owner, 0, &out->dataComponents) && VirtualNames(node, out->name, &out->virtualNames);
 }
 
 bool Reader::ReadLogicalName(pugi::xml_node node, LogicalName* out) {
@@ -442,8 +425,8 @@ bool Reader::ReadLogicalName(pugi::xml_node node, LogicalName* out) {
 // Reads the items of the named collections into *out, skipping an item met twice (a session
 // listed in both Sessions and DriverSessions) and refusing two items of one name.
 template <typename T, typename ReadFn, typename SkipFn>
-bool Reader::Collection(pugi::xml_node root, std::initializer_list<std::string_view> wrappers,
-                        std::string_view what, ReadFn read, SkipFn skip, std::vector<T>* out) {
+bool Reader::Collection(pugi::xml_node root, std::initializer_list<std::string_view> wrappers, std::string_view what,
+                        ReadFn read, SkipFn skip, std::vector<T>* out) {
   std::set<const void*> seen;
   std::set<std::string> names;
   for (std::string_view wrapperName : wrappers) {
@@ -469,8 +452,7 @@ bool Reader::Collection(pugi::xml_node root, std::initializer_list<std::string_v
 
 bool Reader::Read(pugi::xml_node root, StoreModel* model) {
   if (!EqualsIgnoringCase(LocalName(root), "IviConfigStore")) {
-    return Fail("the root element is <" + std::string(root.name()).substr(0, 64) +
-                ">, not <IviConfigStore>");
+    return Fail("the root element is <" + std::string(root.name()).substr(0, 64) + ">, not <IviConfigStore>");
   }
   if (!IndexIds(root)) return false;
   model->name = ChildText(root, "Name");
@@ -483,32 +465,33 @@ bool Reader::Read(pugi::xml_node root, StoreModel* model) {
   }
   const auto never = [](pugi::xml_node) { return false; };
   // A plain session (not a driver session) has nothing the driver can use.
-  const auto plainSession = [](pugi::xml_node node) {
-    return EqualsIgnoringCase(LocalName(node), "IviSession");
-  };
+  const auto plainSession = [](pugi::xml_node node) { return EqualsIgnoringCase(LocalName(node), "IviSession"); };
   const bool ok =
-      Collection(root, {"PublishedAPIs"}, "published API",
-                 [this](pugi::xml_node n, PublishedApi* o) { return ReadPublishedApi(n, o); }, never,
-                 &model->publishedApis) &&
-      Collection(root, {"SoftwareModules"}, "software module",
-                 [this](pugi::xml_node n, SoftwareModule* o) { return ReadSoftwareModule(n, o); },
-                 never, &model->softwareModules) &&
-      Collection(root, {"HardwareAssets"}, "hardware asset",
-                 [this](pugi::xml_node n, HardwareAsset* o) { return ReadHardwareAsset(n, o); },
-                 never, &model->hardwareAssets) &&
-      Collection(root, {"DriverSessions", "Sessions"}, "driver session",
-                 [this](pugi::xml_node n, DriverSession* o) { return ReadDriverSession(n, o); },
-                 plainSession, &model->driverSessions) &&
-      Collection(root, {"LogicalNames"}, "logical name",
-                 [this](pugi::xml_node n, LogicalName* o) { return ReadLogicalName(n, o); }, never,
-                 &model->logicalNames);
+      Collection(
+          root, {"PublishedAPIs"}, "published API",
+          [this](pugi::xml_node n, PublishedApi* o) { return ReadPublishedApi(n, o); }, never, &model->publishedApis) &&
+      Collection(
+          root, {"SoftwareModules"}, "software module",
+          [this](pugi::xml_node n, SoftwareModule* o) { return ReadSoftwareModule(n, o); }, never,
+          &model->softwareModules) &&
+      Collection(
+          root, {"HardwareAssets"}, "hardware asset",
+          [this](pugi::xml_node n, HardwareAsset* o) { return ReadHardwareAsset(n, o); }, never,
+          &model->hardwareAssets) &&
+      Collection(
+          root, {"DriverSessions", "Sessions"}, "driver session",
+          [this](pugi::xml_node n, DriverSession* o) { return ReadDriverSession(n, o); }, plainSession,
+          &model->driverSessions) &&
+      Collection(
+          root, {"LogicalNames"}, "logical name",
+          [this](pugi::xml_node n, LogicalName* o) { return ReadLogicalName(n, o); }, never, &model->logicalNames);
   if (!ok) return false;
   std::set<std::string_view> assets;
   for (const HardwareAsset& asset : model->hardwareAssets) assets.insert(asset.name);
   for (const DriverSession& session : model->driverSessions) {
     if (!session.hardwareAssetName.empty() && assets.count(session.hardwareAssetName) == 0) {
-      return Fail("driver session '" + session.name + "' refers to hardware asset '" +
-                  session.hardwareAssetName + "', which the store does not hold");
+      return Fail("driver session '" + session.name + "' refers to hardware asset '" + session.hardwareAssetName +
+                  "', which the store does not hold");
     }
   }
   return true;
@@ -527,8 +510,8 @@ HRESULT ParseStoreXml(std::string_view text, StoreModel* out, std::string* error
     return code;
   };
   if (text.size() > kMaxStoreFileBytes) {
-    return fail(kStoreErrorTooLarge, "the store document is larger than " +
-                                         std::to_string(kMaxStoreFileBytes) + " bytes");
+    return fail(kStoreErrorTooLarge,
+                "the store document is larger than " + std::to_string(kMaxStoreFileBytes) + " bytes");
   }
   pugi::xml_document document;
   // parse_doctype keeps a document type declaration as a node, so that it can be refused;
@@ -536,9 +519,8 @@ HRESULT ParseStoreXml(std::string_view text, StoreModel* out, std::string* error
   const unsigned options = pugi::parse_default | pugi::parse_doctype | pugi::parse_ws_pcdata_single;
   const pugi::xml_parse_result result = document.load_buffer(text.data(), text.size(), options);
   if (!result) {
-    return fail(kStoreErrorMalformed, std::string("not a well-formed XML document: ") +
-                                          result.description() + " near line " +
-                                          std::to_string(LineOf(text, result.offset)));
+    return fail(kStoreErrorMalformed, std::string("not a well-formed XML document: ") + result.description() +
+                                          " near line " + std::to_string(LineOf(text, result.offset)));
   }
   for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling()) {
     if (node.type() == pugi::node_doctype) {

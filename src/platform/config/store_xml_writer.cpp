@@ -34,13 +34,9 @@ void Text(pugi::xml_node parent, const char* name, std::string_view value) {
   parent.append_child(name).text().set(std::string(value).c_str());
 }
 
-void Bool(pugi::xml_node parent, const char* name, bool value) {
-  Text(parent, name, value ? "true" : "false");
-}
+void Bool(pugi::xml_node parent, const char* name, bool value) { Text(parent, name, value ? "true" : "false"); }
 
-void Int(pugi::xml_node parent, const char* name, std::int32_t value) {
-  Text(parent, name, std::to_string(value));
-}
+void Int(pugi::xml_node parent, const char* name, std::int32_t value) { Text(parent, name, std::to_string(value)); }
 
 void Real(pugi::xml_node parent, const char* name, double value) {
   char buffer[64];
@@ -50,12 +46,11 @@ void Real(pugi::xml_node parent, const char* name, double value) {
 }
 
 std::string ApiKey(const config::PublishedApi& api) {
-  return api.name + '\n' + api.type + '\n' + std::to_string(api.majorVersion) + '.' +
-         std::to_string(api.minorVersion);
+  return api.name + '\n' + api.type + '\n' + std::to_string(api.majorVersion) + '.' + std::to_string(api.minorVersion);
 }
 
-pugi::xml_node Writer::Item(pugi::xml_node parent, const char* element,
-                            std::map<std::string, std::string>* ids, const std::string& name) {
+pugi::xml_node Writer::Item(pugi::xml_node parent, const char* element, std::map<std::string, std::string>* ids,
+                            const std::string& name) {
   pugi::xml_node node = parent.append_child(element);
   const std::string id = NextId();
   node.append_attribute("id").set_value(id.c_str());
@@ -126,9 +121,7 @@ void Writer::DataComponents(pugi::xml_node parent, const std::vector<DataCompone
         }
         break;
       }
-      case DataComponentType::kStructure:
-        DataComponents(node, component.dataComponents);
-        break;
+      case DataComponentType::kStructure: DataComponents(node, component.dataComponents); break;
     }
   }
 }

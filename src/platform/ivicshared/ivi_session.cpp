@@ -205,17 +205,17 @@ ViStatus CopyToCallerBuffer(std::string_view text, ViChar* buffer, ViInt32 buffe
 }  // namespace halvx::ivicshared
 
 using halvx::ivicshared::Guarded;
-using halvx::ivicshared::LockFound;
-using halvx::ivicshared::NotifyLockFreed;
-using halvx::ivicshared::Slot;
-using halvx::ivicshared::SessionTable;
-using halvx::ivicshared::TableGuard;
-using halvx::ivicshared::WaitForLockFreed;
 using halvx::ivicshared::kStatusInvalidSession;
 using halvx::ivicshared::kStatusLockNotHeld;
 using halvx::ivicshared::kStatusNullPointer;
+using halvx::ivicshared::LockFound;
+using halvx::ivicshared::NotifyLockFreed;
 using halvx::ivicshared::Session;
+using halvx::ivicshared::SessionTable;
+using halvx::ivicshared::Slot;
 using halvx::ivicshared::Table;
+using halvx::ivicshared::TableGuard;
+using halvx::ivicshared::WaitForLockFreed;
 using halvx::ivicshared::WithSession;
 
 ViStatus IviSession_New(ViSession* session) {

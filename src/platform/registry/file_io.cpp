@@ -85,8 +85,7 @@ ReadFileResult ReadFileCapped(const std::string& path, std::size_t maxBytes, std
   return ReadFileResult::kOk;
 }
 
-HRESULT WriteFileAtomically(const std::string& path, std::string_view contents,
-                            std::string* error) {
+HRESULT WriteFileAtomically(const std::string& path, std::string_view contents, std::string* error) {
   if (path.empty()) {
     SetError(error, "no file name given");
     return E_FAIL;

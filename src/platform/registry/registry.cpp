@@ -104,8 +104,7 @@ HRESULT LoadHive(Hive hive, RegistryHive* out, std::string* error) {
   return out->Load(path, error);
 }
 
-HRESULT UpdateHive(Hive hive, const std::function<HRESULT(RegistryHive&)>& edit,
-                   std::string* error) {
+HRESULT UpdateHive(Hive hive, const std::function<HRESULT(RegistryHive&)>& edit, std::string* error) {
   const std::string path = HivePath(hive);
   if (path.empty()) {
     if (error != nullptr) *error = "no location for the per-user hive: neither XDG_CONFIG_HOME nor HOME is set";

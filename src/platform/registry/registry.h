@@ -38,8 +38,7 @@ std::string HivePath(Hive hive);
 // Read-modify-write under an exclusive lock on "<hive file>.lock", so that concurrent updaters
 // (threads or processes) never lose each other's changes. The hive is saved only when edit
 // succeeds; edit's failure code is returned unchanged. A broken hive file is not overwritten.
-[[nodiscard]] HRESULT UpdateHive(Hive hive, const std::function<HRESULT(RegistryHive&)>& edit,
-                                 std::string* error);
+[[nodiscard]] HRESULT UpdateHive(Hive hive, const std::function<HRESULT(RegistryHive&)>& edit, std::string* error);
 
 // Value "IviStandardRootDir" of key "SOFTWARE\IVI" in the machine hive; string types only.
 // Empty when the hive, key or value is absent, when the value is a DWORD, or when the hive is

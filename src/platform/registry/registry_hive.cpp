@@ -31,11 +31,9 @@ bool EqualsFolded(std::string_view a, std::string_view b) {
 }
 
 bool FoldedLess(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) {
-                                        return static_cast<unsigned char>(FoldChar(x)) <
-                                               static_cast<unsigned char>(FoldChar(y));
-                                      });
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(FoldChar(x)) < static_cast<unsigned char>(FoldChar(y));
+  });
 }
 
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
@@ -46,8 +44,7 @@ bool ValidKeyName(std::string_view name) {
 }
 
 bool ValidValueName(std::string_view name) {
-  return name.size() <= kMaxValueNameLength &&
-         std::none_of(name.begin(), name.end(), IsControl);
+  return name.size() <= kMaxValueNameLength && std::none_of(name.begin(), name.end(), IsControl);
 }
 
 // Splits "A\B\C" into its components; the empty path has none. Fails on an empty or invalid
@@ -78,9 +75,7 @@ Key* FindChild(Key& key, std::string_view name) {
   return at != key.children.end() && EqualsFolded(at->name, name) ? &*at : nullptr;
 }
 
-const Key* FindChild(const Key& key, std::string_view name) {
-  return FindChild(const_cast<Key&>(key), name);
-}
+const Key* FindChild(const Key& key, std::string_view name) { return FindChild(const_cast<Key&>(key), name); }
 
 Key* CreateChild(Key& key, std::string_view name) {
   auto at = ChildPosition(key, name);
@@ -212,11 +207,26 @@ bool ReadQuoted(std::string_view text, std::size_t* pos, std::string* out, std::
     if (i + 1 >= text.size()) break;
     const char e = text[i + 1];
     switch (e) {
-      case '\\': out->push_back('\\'); i += 2; break;
-      case '"': out->push_back('"'); i += 2; break;
-      case 'n': out->push_back('\n'); i += 2; break;
-      case 'r': out->push_back('\r'); i += 2; break;
-      case 't': out->push_back('\t'); i += 2; break;
+      case '\\':
+        out->push_back('\\');
+        i += 2;
+        break;
+      case '"':
+        out->push_back('"');
+        i += 2;
+        break;
+      case 'n':
+        out->push_back('\n');
+        i += 2;
+        break;
+      case 'r':
+        out->push_back('\r');
+        i += 2;
+        break;
+      case 't':
+        out->push_back('\t');
+        i += 2;
+        break;
       case 'x': {
         const int hi = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
         const int lo = i + 3 < text.size() ? HexDigit(text[i + 3]) : -1;
@@ -228,9 +238,7 @@ bool ReadQuoted(std::string_view text, std::size_t* pos, std::string* out, std::
         i += 4;
         break;
       }
-      default:
-        *why = std::string("unknown escape '\\") + e + "'";
-        return false;
+      default: *why = std::string("unknown escape '\\") + e + "'"; return false;
     }
   }
   *why = "unterminated quoted text";
@@ -382,8 +390,7 @@ HRESULT RegistryHive::Parse(std::string_view text, std::string* error) {
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     bool ok = true;
     if (line[0] == '[') {
-      if (line.size() < 3 || line.back() != ']' ||
-          !SplitPath(line.substr(1, line.size() - 2), &parts)) {
+      if (line.size() < 3 || line.back() != ']' || !SplitPath(line.substr(1, line.size() - 2), &parts)) {
         why = "invalid key line";
         ok = false;
       } else {
@@ -472,8 +479,7 @@ HRESULT RegistryHive::EnumSubkeys(std::string_view path, std::vector<std::string
   return S_OK;
 }
 
-HRESULT RegistryHive::SetString(std::string_view key, std::string_view name, std::string_view text,
-                                ValueType type) {
+HRESULT RegistryHive::SetString(std::string_view key, std::string_view name, std::string_view text, ValueType type) {
   if (type == ValueType::kDword) return kErrorTypeMismatch;
   std::vector<std::string_view> parts;
   if (!SplitPath(key, &parts) || parts.empty() || !ValidValueName(name)) return kErrorInvalidName;
@@ -519,8 +525,8 @@ HRESULT RegistryHive::DeleteValue(std::string_view key, std::string_view name) {
   if (!SplitPath(key, &parts)) return kErrorInvalidName;
   if (found == nullptr) return kErrorKeyNotFound;
   auto& values = found->values;
-  const auto it = std::find_if(values.begin(), values.end(),
-                               [&](const RegistryValue& v) { return EqualsFolded(v.name, name); });
+  const auto it =
+      std::find_if(values.begin(), values.end(), [&](const RegistryValue& v) { return EqualsFolded(v.name, name); });
   if (it == values.end()) return kErrorValueNotFound;
   values.erase(it);
   return S_OK;

@@ -304,8 +304,10 @@ EventResult EventEngine::Wait(LONG timeoutMs, SHORT* statusByte) {
         text += "; meanwhile " + std::to_string(failures) + " status-byte read(s) failed, the last: " + s.lastFailure;
       return {VI_ERROR_TMO, text};
     }
-    if (limited) s.waiters.wait_until(lock, end);
-    else s.waiters.wait(lock);
+    if (limited)
+      s.waiters.wait_until(lock, end);
+    else
+      s.waiters.wait(lock);
   }
 }
 
@@ -324,8 +326,10 @@ void EventEngine::Shutdown() {
     leave = s.inHandler || s.workerId == std::this_thread::get_id();
   }
   if (!thread_.joinable()) return;
-  if (leave) thread_.detach();
-  else thread_.join();
+  if (leave)
+    thread_.detach();
+  else
+    thread_.join();
 }
 
 std::uint32_t EventEngine::QueueLength() const {
@@ -433,8 +437,10 @@ void EventEngine::Run(std::shared_ptr<State> state, IEventHost* host) {
       s.mssSet = mss;
       continue;
     }
-    if (s.armed && s.polled) s.worker.wait_until(lock, s.nextPoll);
-    else s.worker.wait(lock);
+    if (s.armed && s.polled)
+      s.worker.wait_until(lock, s.nextPoll);
+    else
+      s.worker.wait(lock);
   }
 }
 

@@ -119,15 +119,15 @@ class EventEngine {
     std::uint32_t queueLength = kDefaultEventQueueLength;
     std::chrono::milliseconds pollInterval{kDefaultSrqPollIntervalMs};
     std::chrono::steady_clock::time_point nextPoll{};
-    std::deque<SHORT> queue;       // for WaitOnEvent
-    std::deque<SHORT> dispatch;    // for the handlers
-    std::deque<SHORT> suspended;   // kept for the handlers while suspended
+    std::deque<SHORT> queue;      // for WaitOnEvent
+    std::deque<SHORT> dispatch;   // for the handlers
+    std::deque<SHORT> suspended;  // kept for the handlers while suspended
     IEventHost* host = nullptr;
     std::uint32_t pendingRequests = 0;  // arrived, status byte still to be read by the event thread
     int readsInPlace = 0;               // status bytes being read on a transport's thread
     bool overflow = false;              // not yet reported to a wait
     std::uint32_t droppedSinceReport = 0;
-    std::vector<Handler> handlers;      // in the order installed
+    std::vector<Handler> handlers;  // in the order installed
     std::atomic<std::uint32_t> dropped{0}, stbFailures{0}, ignoredCalls{0}, polls{0};
     std::string lastFailure;
     std::thread::id workerId;

@@ -97,7 +97,8 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
     HX_RETURN_IF_FAILED(RequireIo());
     if (!data || !(data->vt & VT_ARRAY) || (data->vt & VT_BYREF) || SafeArrayGetDim(data->parray) != 1)
       return Fail(VI_ERROR_INV_PARAMETER, Iid(), "the list must be a one-dimensional array");
-    if (!IsNumberType(type) && type != VT_BSTR) return Fail(VI_ERROR_INV_PARAMETER, Iid(), "list type " + std::to_string(type));
+    if (!IsNumberType(type) && type != VT_BSTR)
+      return Fail(VI_ERROR_INV_PARAMETER, Iid(), "list type " + std::to_string(type));
     const std::string sep = separator ? com::Utf8FromBstr(separator) : std::string(",");
     SAFEARRAY* psa = data->parray;
     const VARTYPE elementType = static_cast<VARTYPE>(data->vt & VT_TYPEMASK);
@@ -160,7 +161,8 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
     if (!data) return Fail(E_POINTER, Iid(), "null pointer for 'data'");
     VariantInit(data);
     HX_RETURN_IF_FAILED(RequireIo());
-    if (!IsNumberType(type) && type != VT_BSTR) return Fail(VI_ERROR_INV_PARAMETER, Iid(), "list type " + std::to_string(type));
+    if (!IsNumberType(type) && type != VT_BSTR)
+      return Fail(VI_ERROR_INV_PARAMETER, Iid(), "list type " + std::to_string(type));
     const std::string seps = separators && SysStringLen(separators) ? com::Utf8FromBstr(separators) : std::string(",");
     ExchangeHold hold(exchange_.Get());
     StartMessageIfConsumed();
@@ -199,7 +201,8 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
     VARIANT_BOOL current = VARIANT_TRUE;
     HX_RETURN_IF_FAILED(io_->get_SendEndEnabled(&current));
     const bool wantEnd = sendEnd != VARIANT_FALSE;
-    if ((current != VARIANT_FALSE) != wantEnd) HX_RETURN_IF_FAILED(io_->put_SendEndEnabled(wantEnd ? VARIANT_TRUE : VARIANT_FALSE));
+    if ((current != VARIANT_FALSE) != wantEnd)
+      HX_RETURN_IF_FAILED(io_->put_SendEndEnabled(wantEnd ? VARIANT_TRUE : VARIANT_FALSE));
     com::SafeArray bytes(VT_UI1, static_cast<ULONG>(writeBuffer_.size()));
     HRESULT hr = bytes ? S_OK : Fail(VI_ERROR_ALLOC, Iid(), "write array");
     if (SUCCEEDED(hr)) {
@@ -271,7 +274,9 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
       std::size_t p = readPos_;
       while (p < readBuffer_.size() && IsBlank(readBuffer_[p])) ++p;
       std::size_t e = p;
-      while (e < readBuffer_.size() && !IsBlank(readBuffer_[e]) && separators.find(readBuffer_[e]) == std::string_view::npos) ++e;
+      while (e < readBuffer_.size() && !IsBlank(readBuffer_[e]) &&
+             separators.find(readBuffer_[e]) == std::string_view::npos)
+        ++e;
       if (e < readBuffer_.size() || messageDone_) {
         *token = std::string_view(readBuffer_).substr(p, e - p);
         readPos_ = e < readBuffer_.size() ? e + 1 : e;
@@ -292,13 +297,15 @@ class FormattedIO488 : public com::ObjectRoot, public IFormattedIO488, public IS
     real.dblVal = value;
     const VARTYPE target = static_cast<VARTYPE>(type == VT_EMPTY ? VT_R8 : type);
     const HRESULT hr = VariantChangeType(out, &real, 0, target);
-    if (FAILED(hr)) return Fail(VI_ERROR_INP_PROT_VIOL, Iid(), "'" + std::string(text) + "' does not fit the requested type");
+    if (FAILED(hr))
+      return Fail(VI_ERROR_INP_PROT_VIOL, Iid(), "'" + std::string(text) + "' does not fit the requested type");
     return S_OK;
   }
 
   [[nodiscard]] HRESULT AppendNumber(const VARIANT& data, LONG type) {
     com::Variant value;
-    HRESULT hr = type == VT_EMPTY ? VariantCopyInd(&value, &data) : VariantChangeType(&value, &data, 0, static_cast<VARTYPE>(type));
+    HRESULT hr = type == VT_EMPTY ? VariantCopyInd(&value, &data)
+                                  : VariantChangeType(&value, &data, 0, static_cast<VARTYPE>(type));
     if (FAILED(hr)) return Fail(VI_ERROR_INV_PARAMETER, Iid(), "the value is not a number of the requested type");
     return AppendText(value);
   }

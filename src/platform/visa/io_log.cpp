@@ -43,7 +43,7 @@ struct SinkState {
   std::condition_variable idle;
   Sink sink;
   int inFlight = 0;
-  bool setByFunction = false;   // the functions decide; the environment is no longer read
+  bool setByFunction = false;    // the functions decide; the environment is no longer read
   std::string environmentValue;  // the HALVX_IO_LOG value applied last
 };
 
@@ -140,7 +140,8 @@ void AppendBytes(std::string* out, std::span<const std::uint8_t> bytes, IoConten
 // " (N bytes" and, when the message was longer than what is shown, ", M shown".
 void AppendCount(std::string* out, std::size_t count, IoContent content) {
   out->append(" (").append(std::to_string(count)).append(count == 1 ? " byte" : " bytes");
-  if (content == IoContent::kPlain && count > kShownBytes) out->append(", ").append(std::to_string(kShownBytes)).append(" shown");
+  if (content == IoContent::kPlain && count > kShownBytes)
+    out->append(", ").append(std::to_string(kShownBytes)).append(" shown");
 }
 
 void AppendFailure(std::string* out, HRESULT status, std::string_view detail) {
@@ -213,7 +214,8 @@ void ApplyIoLogEnvironment() noexcept {
     Sink sink;
     std::string error;
     // A log nobody would see is said once per value, on stderr; the log stays off.
-    if (!text.empty() && !OpenSink(text, &sink, &error)) WriteLine(STDERR_FILENO, "halvx: HALVX_IO_LOG: " + error + "; no I/O log");
+    if (!text.empty() && !OpenSink(text, &sink, &error))
+      WriteLine(STDERR_FILENO, "halvx: HALVX_IO_LOG: " + error + "; no I/O log");
     Replace(sink, false);
   } catch (const std::bad_alloc&) {
     // Read again at the next open.
@@ -226,7 +228,11 @@ void IoLogScope::Write(std::string_view resource, std::span<const std::uint8_t> 
     AppendHead(&lines_, resource, "->");
     AppendBytes(&lines_, bytes, content);
     if (FAILED(status)) {
-      lines_.append(" (").append(std::to_string(bytes.size())).append(" of ").append(std::to_string(requested)).append(" bytes)");
+      lines_.append(" (")
+          .append(std::to_string(bytes.size()))
+          .append(" of ")
+          .append(std::to_string(requested))
+          .append(" bytes)");
       AppendFailure(&lines_, status, detail);
     } else {
       AppendCount(&lines_, bytes.size(), content);
@@ -248,7 +254,9 @@ void IoLogScope::Read(std::string_view resource, std::span<const std::uint8_t> b
       lines_.push_back(')');
       AppendFailure(&lines_, status, detail);
     } else {
-      lines_.append((readReason & kReasonEnd) ? ", end)" : (readReason & kReasonTermChar) ? ", term char)" : ", more follows)");
+      lines_.append((readReason & kReasonEnd)        ? ", end)"
+                    : (readReason & kReasonTermChar) ? ", term char)"
+                                                     : ", more follows)");
     }
     lines_.push_back('\n');
   } catch (const std::bad_alloc&) {
@@ -256,7 +264,8 @@ void IoLogScope::Read(std::string_view resource, std::span<const std::uint8_t> b
   }
 }
 
-void IoLogScope::Event(std::string_view resource, std::string_view what, HRESULT status, std::string_view detail) noexcept {
+void IoLogScope::Event(std::string_view resource, std::string_view what, HRESULT status,
+                       std::string_view detail) noexcept {
   try {
     AppendHead(&lines_, resource, "--");
     lines_.append(what).push_back(':');

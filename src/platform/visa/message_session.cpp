@@ -181,7 +181,8 @@ HRESULT MessageSession::GetAttribute(LONG attribute, VARIANT* value) {
     case VI_ATTR_SEND_END_EN:
     case VI_ATTR_TERMCHAR_EN:
       value->vt = VT_BOOL;
-      value->boolVal = (attribute == VI_ATTR_SEND_END_EN ? io_.sendEnd : io_.termCharEnabled) ? VARIANT_TRUE : VARIANT_FALSE;
+      value->boolVal =
+          (attribute == VI_ATTR_SEND_END_EN ? io_.sendEnd : io_.termCharEnabled) ? VARIANT_TRUE : VARIANT_FALSE;
       return S_OK;
     case VI_ATTR_TERMCHAR:
       value->vt = VT_UI1;
@@ -210,18 +211,18 @@ HRESULT MessageSession::GetAttribute(LONG attribute, VARIANT* value) {
     case VI_ATTR_HALVX_SRQ_IGNORED_CALLS:
     case VI_ATTR_HALVX_SRQ_POLLS:
       value->vt = VT_UI4;
-      value->ulVal = attribute == VI_ATTR_MAX_QUEUE_LENGTH        ? events_.QueueLength()
+      value->ulVal = attribute == VI_ATTR_MAX_QUEUE_LENGTH          ? events_.QueueLength()
                      : attribute == VI_ATTR_HALVX_SRQ_POLL_INTERVAL ? events_.PollIntervalMs()
                      : attribute == VI_ATTR_HALVX_SRQ_DROPPED       ? events_.Dropped()
                      : attribute == VI_ATTR_HALVX_SRQ_STB_FAILURES  ? events_.StbFailures()
                      : attribute == VI_ATTR_HALVX_SRQ_POLLS         ? events_.Polls()
                                                                     : events_.IgnoredCalls();
       return S_OK;
-    default:
-      break;
+    default: break;
   }
   if (tcpip && (attribute == VI_ATTR_TCPIP_ADDR || attribute == VI_ATTR_TCPIP_DEVICE_NAME)) {
-    if (attribute == VI_ATTR_TCPIP_DEVICE_NAME && name_.kind != ResourceKind::kTcpipInstr) attribute = 0;
+    if (attribute == VI_ATTR_TCPIP_DEVICE_NAME && name_.kind != ResourceKind::kTcpipInstr)
+      attribute = 0;
     else {
       value->vt = VT_BSTR;
       value->bstrVal = com::BstrFromUtf8(attribute == VI_ATTR_TCPIP_ADDR ? name_.host : name_.lanDeviceName);
@@ -257,9 +258,7 @@ HRESULT MessageSession::SetAttribute(LONG attribute, VARIANT value) {
 }
 
 HRESULT MessageSession::SetAttributeLocked(LONG attribute, const VARIANT& value) {
-  const auto as = [&](VARTYPE vt, com::Variant* out) {
-    return VariantChangeType(out, &value, 0, vt);
-  };
+  const auto as = [&](VARTYPE vt, com::Variant* out) { return VariantChangeType(out, &value, 0, vt); };
   com::Variant v;
   const auto badValue = [&] {
     return Fail(VI_ERROR_NSUP_ATTR_STATE, IidOf<IVisaSession>(), "value for attribute " + std::to_string(attribute));
@@ -306,8 +305,7 @@ HRESULT MessageSession::SetAttributeLocked(LONG attribute, const VARIANT& value)
     case VI_ATTR_TCPIP_PORT:
     case VI_ATTR_TCPIP_DEVICE_NAME:
       return Fail(VI_ERROR_ATTR_READONLY, IidOf<IVisaSession>(), "attribute " + std::to_string(attribute));
-    default:
-      break;
+    default: break;
   }
   const bool serialAttribute = attribute == VI_ATTR_ASRL_BAUD || attribute == VI_ATTR_ASRL_DATA_BITS ||
                                attribute == VI_ATTR_ASRL_PARITY || attribute == VI_ATTR_ASRL_STOP_BITS ||
@@ -428,7 +426,8 @@ HRESULT MessageSession::ReplyTooLong(bool ended, REFIID iid) {
   if (ended) return Fail(VI_ERROR_IO, iid, text + "; the rest of it was discarded");
   std::string why;
   if (FAILED(transport_->Resynchronize(&why)))
-    return Fail(VI_ERROR_IO, iid, text + "; its rest did not end (" + detail + ") and the link could not be reset: " + why);
+    return Fail(VI_ERROR_IO, iid,
+                text + "; its rest did not end (" + detail + ") and the link could not be reset: " + why);
   return Fail(VI_ERROR_IO, iid, text + "; its rest did not end (" + detail + "), so the link was reset");
 }
 
@@ -501,7 +500,8 @@ HRESULT MessageSession::WriteLocked(std::span<const std::uint8_t> data, LONG* re
 HRESULT MessageSession::Write(SAFEARRAY* buffer, LONG* retCount) {
   if (retCount) *retCount = 0;
   VARTYPE vt = VT_EMPTY;
-  if (!buffer || SafeArrayGetDim(buffer) != 1 || FAILED(SafeArrayGetVartype(buffer, &vt)) || (vt != VT_UI1 && vt != VT_I1))
+  if (!buffer || SafeArrayGetDim(buffer) != 1 || FAILED(SafeArrayGetVartype(buffer, &vt)) ||
+      (vt != VT_UI1 && vt != VT_I1))
     return Fail(VI_ERROR_INV_PARAMETER, IidOf<IMessage>(), "the buffer must be a one-dimensional byte array");
   com::SafeArrayData<const std::uint8_t> bytes(buffer);
   if (FAILED(bytes.Result())) return Fail(VI_ERROR_INV_PARAMETER, IidOf<IMessage>(), "the buffer cannot be accessed");
@@ -517,7 +517,8 @@ HRESULT MessageSession::WriteString(BSTR buffer, LONG* retCount) {
   std::lock_guard exchange(exchangeLock_);
   std::lock_guard guard(lock_);
   text_ = com::Utf16ToUtf8(com::BstrView(buffer));
-  return WriteLocked({reinterpret_cast<const std::uint8_t*>(text_.data()), text_.size()}, retCount, IidOf<IMessage>(), log);
+  return WriteLocked({reinterpret_cast<const std::uint8_t*>(text_.data()), text_.size()}, retCount, IidOf<IMessage>(),
+                     log);
 }
 
 HRESULT MessageSession::Clear() {
@@ -538,8 +539,11 @@ HRESULT MessageSession::QueryStatusByte(std::uint8_t* stb, IoLogScope& log, std:
   std::string query = "*STB?";
   query += static_cast<char>(io_.termChar);
   std::size_t written = 0;
-  HRESULT hr = transport_->Write({reinterpret_cast<const std::uint8_t*>(query.data()), query.size()}, true, &written, detail);
-  if (log) log.Write(name_.canonical, {reinterpret_cast<const std::uint8_t*>(query.data()), written}, query.size(), hr, *detail);
+  HRESULT hr =
+      transport_->Write({reinterpret_cast<const std::uint8_t*>(query.data()), query.size()}, true, &written, detail);
+  if (log)
+    log.Write(name_.canonical, {reinterpret_cast<const std::uint8_t*>(query.data()), written}, query.size(), hr,
+              *detail);
   if (FAILED(hr)) {
     detail->insert(0, "*STB?: ");
     return hr;
@@ -687,7 +691,8 @@ HRESULT MessageSession::EnableEvent(LONG eventType, LONG mechanism, LONG) {
   if (!KnownMechanism(mechanism) || mechanism == VI_ALL_MECH)
     return Fail(VI_ERROR_INV_MECH, iid, "mechanism " + std::to_string(mechanism));
   if (!IsServiceRequest(eventType, false))
-    return Fail(VI_ERROR_INV_EVENT, iid, "event type " + std::to_string(eventType) + " is not delivered by this session");
+    return Fail(VI_ERROR_INV_EVENT, iid,
+                "event type " + std::to_string(eventType) + " is not delivered by this session");
   std::lock_guard control(eventControl_);
   const bool wasArmed = events_.Armed();
   const EventResult r = events_.Enable(mechanism);
@@ -707,7 +712,8 @@ HRESULT MessageSession::DisableEvent(LONG eventType, LONG mechanism) {
   REFIID iid = IidOf<IEventManager>();
   if (!KnownMechanism(mechanism)) return Fail(VI_ERROR_INV_MECH, iid, "mechanism " + std::to_string(mechanism));
   if (!IsServiceRequest(eventType, true))
-    return Fail(VI_ERROR_INV_EVENT, iid, "event type " + std::to_string(eventType) + " is not delivered by this session");
+    return Fail(VI_ERROR_INV_EVENT, iid,
+                "event type " + std::to_string(eventType) + " is not delivered by this session");
   std::lock_guard control(eventControl_);
   {
     std::lock_guard guard(lock_);
@@ -723,7 +729,8 @@ HRESULT MessageSession::DiscardEvents(LONG eventType, LONG mechanism) {
   REFIID iid = IidOf<IEventManager>();
   if (!KnownMechanism(mechanism)) return Fail(VI_ERROR_INV_MECH, iid, "mechanism " + std::to_string(mechanism));
   if (!IsServiceRequest(eventType, true))
-    return Fail(VI_ERROR_INV_EVENT, iid, "event type " + std::to_string(eventType) + " is not delivered by this session");
+    return Fail(VI_ERROR_INV_EVENT, iid,
+                "event type " + std::to_string(eventType) + " is not delivered by this session");
   {
     std::lock_guard guard(lock_);
     HX_RETURN_IF_FAILED(CheckOpen(iid));
@@ -736,7 +743,8 @@ HRESULT MessageSession::WaitOnEvent(LONG timeout, LONG eventType, LONG, IUnknown
   if (!event) return NullPointer(iid, "event");
   *event = nullptr;
   if (!IsServiceRequest(eventType, true))
-    return Fail(VI_ERROR_INV_EVENT, iid, "event type " + std::to_string(eventType) + " is not delivered by this session");
+    return Fail(VI_ERROR_INV_EVENT, iid,
+                "event type " + std::to_string(eventType) + " is not delivered by this session");
   if (timeout < VI_TMO_INFINITE) return Fail(VI_ERROR_INV_PARAMETER, iid, "timeout " + std::to_string(timeout) + " ms");
   // Neither of the session's locks is held: the wait is the engine's alone.
   SHORT stb = 0;
@@ -751,7 +759,8 @@ HRESULT MessageSession::WaitOnEvent(LONG timeout, LONG eventType, LONG, IUnknown
 HRESULT MessageSession::InstallHandler(LONG eventType, IEventHandler* handler, LONG userHandle, LONG) {
   REFIID iid = IidOf<IEventManager>();
   if (!IsServiceRequest(eventType, false))
-    return Fail(VI_ERROR_INV_EVENT, iid, "event type " + std::to_string(eventType) + " is not delivered by this session");
+    return Fail(VI_ERROR_INV_EVENT, iid,
+                "event type " + std::to_string(eventType) + " is not delivered by this session");
   if (!handler) return Fail(VI_ERROR_INV_HNDLR_REF, iid, "the handler is null");
   std::lock_guard control(eventControl_);
   const EventResult r = events_.InstallHandler(handler, userHandle);
@@ -761,7 +770,8 @@ HRESULT MessageSession::InstallHandler(LONG eventType, IEventHandler* handler, L
 HRESULT MessageSession::UninstallHandler(LONG eventType, LONG userHandle, LONG) {
   REFIID iid = IidOf<IEventManager>();
   if (!IsServiceRequest(eventType, true))
-    return Fail(VI_ERROR_INV_EVENT, iid, "event type " + std::to_string(eventType) + " is not delivered by this session");
+    return Fail(VI_ERROR_INV_EVENT, iid,
+                "event type " + std::to_string(eventType) + " is not delivered by this session");
   std::lock_guard control(eventControl_);
   const EventResult r = events_.UninstallHandler(userHandle);
   if (FAILED(r.hr)) return Fail(r.hr, iid, r.detail);
@@ -804,7 +814,8 @@ IEventHost::StbRead MessageSession::ReadStatusByteWaiting(const std::atomic<bool
         return SUCCEEDED(ReadStatusByteLocked(stb, log, detail)) ? StbRead::kRead : StbRead::kFailed;
     }
     if (std::chrono::steady_clock::now() >= end) {
-      *detail = "the session stayed busy for " + std::to_string(boundMs) + " ms, so the request's status byte was not read";
+      *detail =
+          "the session stayed busy for " + std::to_string(boundMs) + " ms, so the request's status byte was not read";
       return StbRead::kFailed;
     }
     std::this_thread::sleep_for(nap);

@@ -81,7 +81,8 @@ class MessageSession : public com::ObjectRoot,
   [[nodiscard]] HRESULT DisableEvent(LONG eventType, LONG mechanism) override;
   [[nodiscard]] HRESULT DiscardEvents(LONG eventType, LONG mechanism) override;
   [[nodiscard]] HRESULT WaitOnEvent(LONG timeout, LONG eventType, LONG customEventType, IUnknown** event) override;
-  [[nodiscard]] HRESULT InstallHandler(LONG eventType, IEventHandler* handler, LONG userHandle, LONG customEventType) override;
+  [[nodiscard]] HRESULT InstallHandler(LONG eventType, IEventHandler* handler, LONG userHandle,
+                                       LONG customEventType) override;
   [[nodiscard]] HRESULT UninstallHandler(LONG eventType, LONG userHandle, LONG customEventType) override;
 
   // ISupportErrorInfo

@@ -166,8 +166,10 @@ HRESULT ConnectTcp(const std::string& host, std::uint16_t port, LONG timeoutMs, 
         do r = ::poll(&p, 1, deadline.PollMs());
         while (r < 0 && errno == EINTR);
         socklen_t len = sizeof err;
-        if (r == 0) err = ETIMEDOUT;
-        else if (r < 0 || ::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) < 0) err = errno;
+        if (r == 0)
+          err = ETIMEDOUT;
+        else if (r < 0 || ::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) < 0)
+          err = errno;
       }
     }
     if (err == 0) {
@@ -179,7 +181,7 @@ HRESULT ConnectTcp(const std::string& host, std::uint16_t port, LONG timeoutMs, 
     }
     lastError = err;
     why = err == ETIMEDOUT && deadline.Expired() ? "no answer within " + std::to_string(timeoutMs) + " ms"
-                                                   : std::string(std::strerror(err));
+                                                 : std::string(std::strerror(err));
     ::close(s);
     if (deadline.Expired()) break;
   }

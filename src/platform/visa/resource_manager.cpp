@@ -98,11 +98,13 @@ constexpr std::u16string_view kFormattedIoProgIds[] = {u"Halvx.VISA.BasicFormatt
 [[nodiscard]] HRESULT CreateFormattedIO488Object(IUnknown* outer, REFIID riid, void** ppv);
 
 HRESULT CreateResourceManager(IResourceManager** manager) {
-  return com::ComObject<ResourceManager>::CreateObject(nullptr, IidOf<IResourceManager>(), reinterpret_cast<void**>(manager));
+  return com::ComObject<ResourceManager>::CreateObject(nullptr, IidOf<IResourceManager>(),
+                                                       reinterpret_cast<void**>(manager));
 }
 
 HRESULT RegisterVisaComClasses() {
-  HX_RETURN_IF_FAILED(Register(CLSID_VisaResourceManager, kManagerProgIds, &com::ComObject<ResourceManager>::CreateObject));
+  HX_RETURN_IF_FAILED(
+      Register(CLSID_VisaResourceManager, kManagerProgIds, &com::ComObject<ResourceManager>::CreateObject));
   return Register(CLSID_VisaFormattedIO488, kFormattedIoProgIds, &CreateFormattedIO488Object);
 }
 

@@ -47,8 +47,10 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 bool SplitTokens(std::string_view text, std::vector<std::string_view>* tokens) {
   std::size_t start = 0, depth = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '[') ++depth;
-    else if (text[i] == ']' && depth > 0) --depth;
+    if (text[i] == '[')
+      ++depth;
+    else if (text[i] == ']' && depth > 0)
+      --depth;
     else if (depth == 0 && text[i] == ':' && i + 1 < text.size() && text[i + 1] == ':') {
       tokens->push_back(text.substr(start, i - start));
       start = i + 2;
@@ -116,15 +118,9 @@ bool StoreField(const FieldRule& rule, std::string_view token, ResourceName* out
 void AppendField(const FieldRule& rule, const ResourceName& r, std::string* s) {
   *s += "::";
   switch (rule.id) {
-    case FieldId::kHost:
-      *s += r.host.find(':') != std::string::npos ? "[" + r.host + "]" : r.host;
-      break;
-    case FieldId::kPort:
-      *s += std::to_string(r.port);
-      break;
-    case FieldId::kLanDeviceName:
-      *s += r.lanDeviceName;
-      break;
+    case FieldId::kHost: *s += r.host.find(':') != std::string::npos ? "[" + r.host + "]" : r.host; break;
+    case FieldId::kPort: *s += std::to_string(r.port); break;
+    case FieldId::kLanDeviceName: *s += r.lanDeviceName; break;
   }
 }
 
@@ -155,7 +151,8 @@ HRESULT ParseResourceName(std::string_view text, ResourceName* out, std::string*
   if (keyword.empty()) {
     for (std::string_view absent : kAbsentInterfaces)
       if (StartsWithNoCase(head, absent)) {
-        if (error) *error = "'" + std::string(text) + "': the " + std::string(absent) + " interface is not available here";
+        if (error)
+          *error = "'" + std::string(text) + "': the " + std::string(absent) + " interface is not available here";
         return VI_ERROR_RSRC_NFOUND;
       }
     return Invalid(text, nullptr, "unknown interface (expected TCPIP or ASRL)", error);

@@ -41,12 +41,12 @@ struct ResourceName {
   const GrammarRow* row = nullptr;
   ResourceKind kind = ResourceKind::kTcpipSocket;
   InterfaceType interfaceType = InterfaceType::kTcpip;
-  std::uint16_t board = 0;      // 0 for a serial port given by path
-  std::string host;             // without IPv6 brackets
-  std::uint16_t port = 0;       // SOCKET only
-  std::string lanDeviceName;    // TCPIP INSTR; "inst0" when omitted
-  std::string serialPath;       // ASRL: the device file (see below)
-  std::string canonical;        // upper-case keywords, board always written, defaults filled in
+  std::uint16_t board = 0;    // 0 for a serial port given by path
+  std::string host;           // without IPv6 brackets
+  std::uint16_t port = 0;     // SOCKET only
+  std::string lanDeviceName;  // TCPIP INSTR; "inst0" when omitted
+  std::string serialPath;     // ASRL: the device file (see below)
+  std::string canonical;      // upper-case keywords, board always written, defaults filled in
 };
 
 // ASRLn::INSTR opens /dev/ttyS<n-1> (port 1 is the first serial port, as on the platform);

@@ -96,8 +96,8 @@ CallResult RpcClient::Fail(StreamResult r, bool partial) {
   return CallResult::kBroken;
 }
 
-CallResult RpcClient::Send(std::uint32_t procedure, const XdrBody& args, std::size_t dataBytes, const Deadline& deadline,
-                           std::string* detail) {
+CallResult RpcClient::Send(std::uint32_t procedure, const XdrBody& args, std::size_t dataBytes,
+                           const Deadline& deadline, std::string* detail) {
   if (broken_ || !Connected()) {
     if (detail) *detail = "the connection is lost";
     broken_ = true;
@@ -108,7 +108,8 @@ CallResult RpcClient::Send(std::uint32_t procedure, const XdrBody& args, std::si
   ++xid_;
   procedure_ = procedure;
   std::uint8_t* p = out_.data() + kMarkSize;
-  const std::uint32_t header[10] = {xid_, kCall, kRpcVersion, program_, version_, procedure, kAuthNone, 0, kAuthNone, 0};
+  const std::uint32_t header[10] = {xid_,      kCall,     kRpcVersion, program_,  version_,
+                                    procedure, kAuthNone, 0,           kAuthNone, 0};
   for (std::uint32_t word : header) {
     PutWord(p, word);
     p += 4;
@@ -130,8 +131,8 @@ CallResult RpcClient::Send(std::uint32_t procedure, const XdrBody& args, std::si
   return Fail(r, partial || r != StreamResult::kTimedOut);
 }
 
-CallResult RpcClient::Post(std::uint32_t procedure, const XdrBody& args, std::size_t dataBytes, const Deadline& deadline,
-                           std::string* detail) {
+CallResult RpcClient::Post(std::uint32_t procedure, const XdrBody& args, std::size_t dataBytes,
+                           const Deadline& deadline, std::string* detail) {
   return Send(procedure, args, dataBytes, deadline, detail);
 }
 

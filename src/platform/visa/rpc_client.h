@@ -16,10 +16,10 @@ namespace halvx::visa::rpc {
 
 enum class CallResult {
   kOk,
-  kTimedOut,    // no reply within the deadline
-  kBroken,      // the connection is lost or out of step; Broken() is now true
-  kRejected,    // the server refused the call (denied, program or procedure unavailable ...)
-  kBadReply,    // a complete reply that does not decode; the stream is still in step
+  kTimedOut,  // no reply within the deadline
+  kBroken,    // the connection is lost or out of step; Broken() is now true
+  kRejected,  // the server refused the call (denied, program or procedure unavailable ...)
+  kBadReply,  // a complete reply that does not decode; the stream is still in step
   kCannotEncode,
 };
 

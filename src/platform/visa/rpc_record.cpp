@@ -102,8 +102,10 @@ StreamResult RecordStream::ReadExact(std::uint8_t* out, std::size_t n, const Dea
     const bool direct = want >= in_.size();
     const ssize_t got = ::recv(fd_, direct ? out + *done : in_.data(), direct ? want : in_.size(), MSG_DONTWAIT);
     if (got > 0) {
-      if (direct) *done += static_cast<std::size_t>(got);
-      else tail_ = static_cast<std::size_t>(got);
+      if (direct)
+        *done += static_cast<std::size_t>(got);
+      else
+        tail_ = static_cast<std::size_t>(got);
       continue;
     }
     if (got == 0) {

@@ -53,8 +53,9 @@ void StreamTransport::Abort() {
 HRESULT StreamTransport::RecoverCut(std::string* detail) {
   if (!CanReconnect()) {
     if (detail)
-      *detail = "the previous message was cut part-way (a write failed after sending some of it); clear the device "
-                "before writing again, so that the rest of it cannot be joined to the next command";
+      *detail =
+          "the previous message was cut part-way (a write failed after sending some of it); clear the device "
+          "before writing again, so that the rest of it cannot be joined to the next command";
     return VI_ERROR_IO;
   }
   Abort();

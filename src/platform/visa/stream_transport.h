@@ -110,18 +110,18 @@ class StreamTransport : public ITransport {
   std::vector<std::uint8_t> buffer_;
   std::size_t head_ = 0;
   std::size_t tail_ = 0;
-  std::size_t scanned_ = 0;            // bytes from head_ known to hold no terminator
+  std::size_t scanned_ = 0;  // bytes from head_ known to hold no terminator
   // The last read ended on its terminator with nothing left over (or input was cleared): no
   // rest of an earlier reply can be waiting, so a write need not drain.
   bool settled_ = false;
-  int owedReplies_ = 0;                // replies of timed-out reads not yet seen
-  bool exchangeStart_ = false;         // the next read is the first since a write
+  int owedReplies_ = 0;         // replies of timed-out reads not yet seen
+  bool exchangeStart_ = false;  // the next read is the first since a write
   bool blockingSocket_ = false;
   ExchangeDeadline exchange_;
-  bool openMessage_ = false;           // the last byte sent was not the termination character
-  bool cut_ = false;                   // the link is not at a message boundary: recover first
-  bool midReply_ = false;              // a read of this exchange delivered part of a reply
-  LONG receiveTimeoutMs_ = 0;          // what SO_RCVTIMEO is set to (blocking socket only)
+  bool openMessage_ = false;   // the last byte sent was not the termination character
+  bool cut_ = false;           // the link is not at a message boundary: recover first
+  bool midReply_ = false;      // a read of this exchange delivered part of a reply
+  LONG receiveTimeoutMs_ = 0;  // what SO_RCVTIMEO is set to (blocking socket only)
 };
 
 }  // namespace halvx::visa

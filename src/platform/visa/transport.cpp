@@ -10,10 +10,12 @@ namespace halvx::visa {
 namespace {
 
 constexpr TransportKind kKinds[] = {
-    {ResourceKind::kTcpipSocket, "TCPIP SOCKET", &CreateSocketTransport, StbSource::kQuery, SrqDelivery::kPolled, false, false},
-    {ResourceKind::kTcpipInstr, "TCPIP INSTR (VXI-11)", &CreateVxi11Transport, StbSource::kDevice, SrqDelivery::kPushed, true,
+    {ResourceKind::kTcpipSocket, "TCPIP SOCKET", &CreateSocketTransport, StbSource::kQuery, SrqDelivery::kPolled, false,
      false},
-    {ResourceKind::kAsrlInstr, "ASRL INSTR", &CreateSerialTransport, StbSource::kQuery, SrqDelivery::kPolled, false, true},
+    {ResourceKind::kTcpipInstr, "TCPIP INSTR (VXI-11)", &CreateVxi11Transport, StbSource::kDevice, SrqDelivery::kPushed,
+     true, false},
+    {ResourceKind::kAsrlInstr, "ASRL INSTR", &CreateSerialTransport, StbSource::kQuery, SrqDelivery::kPolled, false,
+     true},
 };
 
 [[nodiscard]] HRESULT NotSupported(std::string* detail) {
@@ -54,8 +56,11 @@ bool ApplyOption(std::string_view name, std::string_view value, TransportOptions
     if (!Unsigned(value, &n) || n < 5 || n > 8) return false;
     s.dataBits = static_cast<std::uint16_t>(n);
   } else if (Same(name, "Parity")) {
-    static constexpr std::pair<std::string_view, Parity> kParities[] = {
-        {"None", Parity::kNone}, {"Odd", Parity::kOdd}, {"Even", Parity::kEven}, {"Mark", Parity::kMark}, {"Space", Parity::kSpace}};
+    static constexpr std::pair<std::string_view, Parity> kParities[] = {{"None", Parity::kNone},
+                                                                        {"Odd", Parity::kOdd},
+                                                                        {"Even", Parity::kEven},
+                                                                        {"Mark", Parity::kMark},
+                                                                        {"Space", Parity::kSpace}};
     for (const auto& [word, parity] : kParities)
       if (Same(value, word)) {
         s.parity = parity;
@@ -63,10 +68,14 @@ bool ApplyOption(std::string_view name, std::string_view value, TransportOptions
       }
     return false;
   } else if (Same(name, "StopBits")) {
-    if (value == "1") s.stopBits = StopBits::kOne;
-    else if (value == "1.5") s.stopBits = StopBits::kOneAndHalf;
-    else if (value == "2") s.stopBits = StopBits::kTwo;
-    else return false;
+    if (value == "1")
+      s.stopBits = StopBits::kOne;
+    else if (value == "1.5")
+      s.stopBits = StopBits::kOneAndHalf;
+    else if (value == "2")
+      s.stopBits = StopBits::kTwo;
+    else
+      return false;
   } else if (Same(name, "FlowControl")) {
     static constexpr std::pair<std::string_view, FlowControl> kFlows[] = {
         {"None", kFlowNone}, {"XonXoff", kFlowXonXoff}, {"RtsCts", kFlowRtsCts}, {"DtrDsr", kFlowDtrDsr}};

@@ -25,43 +25,43 @@ inline constexpr SHORT VI_INTF_ASRL = 4;
 inline constexpr SHORT VI_INTF_TCPIP = 6;
 
 // Attributes readable (and, where noted, writable) through GetAttribute/SetAttribute.
-inline constexpr LONG VI_ATTR_RSRC_NAME = static_cast<LONG>(0xBFFF0002u);     // VT_BSTR
-inline constexpr LONG VI_ATTR_SEND_END_EN = 0x3FFF0016;                         // VT_BOOL, writable
-inline constexpr LONG VI_ATTR_TERMCHAR = 0x3FFF0018;                            // VT_UI1, writable
-inline constexpr LONG VI_ATTR_TMO_VALUE = 0x3FFF001A;                           // VT_UI4, writable
-inline constexpr LONG VI_ATTR_ASRL_BAUD = 0x3FFF0021;                           // VT_UI4, writable (ASRL)
-inline constexpr LONG VI_ATTR_ASRL_DATA_BITS = 0x3FFF0022;                      // VT_UI2, writable (ASRL)
-inline constexpr LONG VI_ATTR_ASRL_PARITY = 0x3FFF0023;                         // VT_UI2, writable (ASRL)
-inline constexpr LONG VI_ATTR_ASRL_STOP_BITS = 0x3FFF0024;                      // VT_UI2, writable (ASRL)
-inline constexpr LONG VI_ATTR_ASRL_FLOW_CNTRL = 0x3FFF0025;                     // VT_UI2, writable (ASRL)
-inline constexpr LONG VI_ATTR_TERMCHAR_EN = 0x3FFF0038;                         // VT_BOOL, writable
-inline constexpr LONG VI_ATTR_INTF_TYPE = 0x3FFF0171;                           // VT_UI2
-inline constexpr LONG VI_ATTR_INTF_NUM = 0x3FFF0176;                            // VT_UI2
-inline constexpr LONG VI_ATTR_TCPIP_ADDR = static_cast<LONG>(0xBFFF0195u);     // VT_BSTR (TCPIP)
-inline constexpr LONG VI_ATTR_TCPIP_PORT = 0x3FFF0197;                          // VT_UI2 (SOCKET)
+inline constexpr LONG VI_ATTR_RSRC_NAME = static_cast<LONG>(0xBFFF0002u);          // VT_BSTR
+inline constexpr LONG VI_ATTR_SEND_END_EN = 0x3FFF0016;                            // VT_BOOL, writable
+inline constexpr LONG VI_ATTR_TERMCHAR = 0x3FFF0018;                               // VT_UI1, writable
+inline constexpr LONG VI_ATTR_TMO_VALUE = 0x3FFF001A;                              // VT_UI4, writable
+inline constexpr LONG VI_ATTR_ASRL_BAUD = 0x3FFF0021;                              // VT_UI4, writable (ASRL)
+inline constexpr LONG VI_ATTR_ASRL_DATA_BITS = 0x3FFF0022;                         // VT_UI2, writable (ASRL)
+inline constexpr LONG VI_ATTR_ASRL_PARITY = 0x3FFF0023;                            // VT_UI2, writable (ASRL)
+inline constexpr LONG VI_ATTR_ASRL_STOP_BITS = 0x3FFF0024;                         // VT_UI2, writable (ASRL)
+inline constexpr LONG VI_ATTR_ASRL_FLOW_CNTRL = 0x3FFF0025;                        // VT_UI2, writable (ASRL)
+inline constexpr LONG VI_ATTR_TERMCHAR_EN = 0x3FFF0038;                            // VT_BOOL, writable
+inline constexpr LONG VI_ATTR_INTF_TYPE = 0x3FFF0171;                              // VT_UI2
+inline constexpr LONG VI_ATTR_INTF_NUM = 0x3FFF0176;                               // VT_UI2
+inline constexpr LONG VI_ATTR_TCPIP_ADDR = static_cast<LONG>(0xBFFF0195u);         // VT_BSTR (TCPIP)
+inline constexpr LONG VI_ATTR_TCPIP_PORT = 0x3FFF0197;                             // VT_UI2 (SOCKET)
 inline constexpr LONG VI_ATTR_TCPIP_DEVICE_NAME = static_cast<LONG>(0xBFFF0199u);  // VT_BSTR (INSTR)
 // Our own: the longest message a read accepts, in bytes (VT_UI4, writable, 1 to 2147483647; 1 MiB
 // unless the open's "MaxReplySize" option says otherwise). A longer reply fails the read that
 // crosses the limit with VI_ERROR_IO naming it, without being buffered; its rest is read and
 // dropped within the exchange's time-out, or the link is made again (a socket) or cleared.
-inline constexpr LONG VI_ATTR_HALVX_MAX_REPLY_SIZE = 0x3FFF7E01;                 // VT_UI4, writable
+inline constexpr LONG VI_ATTR_HALVX_MAX_REPLY_SIZE = 0x3FFF7E01;  // VT_UI4, writable
 // The event queue's bound (VISA's own attribute): 1 to 65536, 50 unless set. A request that
 // finds the queue full is dropped, counted, and the next WaitOnEvent fails once with
 // VI_ERROR_QUEUE_OVERFLOW. Lowering it keeps what is queued.
-inline constexpr LONG VI_ATTR_MAX_QUEUE_LENGTH = 0x3FFF0005;                     // VT_UI4, writable
+inline constexpr LONG VI_ATTR_MAX_QUEUE_LENGTH = 0x3FFF0005;  // VT_UI4, writable
 // Our own: how often a raw socket or serial session with VI_EVENT_SERVICE_REQ enabled asks
 // "*STB?" while it is idle, in milliseconds (1 to 3600000, 100 unless set). VXI-11 sessions
 // keep the value but do not poll: the instrument calls in.
-inline constexpr LONG VI_ATTR_HALVX_SRQ_POLL_INTERVAL = 0x3FFF7E02;              // VT_UI4, writable
+inline constexpr LONG VI_ATTR_HALVX_SRQ_POLL_INTERVAL = 0x3FFF7E02;  // VT_UI4, writable
 // Our own counters since the open, read-only: requests dropped on a full queue; status-byte
 // reads that failed (a poll, or the read after a request: the session goes on); interrupt
 // calls ignored (an unknown handle, a call that is not device_intr_srq, a malformed record),
 // and a rebuilt VXI-11 link whose interrupt channel could not be set up again.
-inline constexpr LONG VI_ATTR_HALVX_SRQ_DROPPED = 0x3FFF7E03;                    // VT_UI4
-inline constexpr LONG VI_ATTR_HALVX_SRQ_STB_FAILURES = 0x3FFF7E04;               // VT_UI4
-inline constexpr LONG VI_ATTR_HALVX_SRQ_IGNORED_CALLS = 0x3FFF7E05;              // VT_UI4
+inline constexpr LONG VI_ATTR_HALVX_SRQ_DROPPED = 0x3FFF7E03;        // VT_UI4
+inline constexpr LONG VI_ATTR_HALVX_SRQ_STB_FAILURES = 0x3FFF7E04;   // VT_UI4
+inline constexpr LONG VI_ATTR_HALVX_SRQ_IGNORED_CALLS = 0x3FFF7E05;  // VT_UI4
 // Our own counter: status polls done (each one "*STB?" exchange), the cost of polling.
-inline constexpr LONG VI_ATTR_HALVX_SRQ_POLLS = 0x3FFF7E06;                      // VT_UI4
+inline constexpr LONG VI_ATTR_HALVX_SRQ_POLLS = 0x3FFF7E06;  // VT_UI4
 
 // Events and mechanisms of IEventManager. Every session delivers VI_EVENT_SERVICE_REQ (see
 // IEventManager); no other event type is offered.
@@ -209,7 +209,8 @@ struct IEventManager : IVisaSession {
   [[nodiscard]] virtual HRESULT WaitOnEvent(LONG timeout, LONG eventType, LONG customEventType, IUnknown** event) = 0;
   // Adds handler for eventType (handlers added later run first). userHandle comes back in every
   // call and names the handler for UninstallHandler.
-  [[nodiscard]] virtual HRESULT InstallHandler(LONG eventType, IEventHandler* handler, LONG userHandle, LONG customEventType) = 0;
+  [[nodiscard]] virtual HRESULT InstallHandler(LONG eventType, IEventHandler* handler, LONG userHandle,
+                                               LONG customEventType) = 0;
   // Removes the handlers installed with userHandle (VI_ERROR_INV_HNDLR_REF when there is none);
   // a handler running on the session's thread finishes its call. Removing the last one while
   // VI_HNDLR is enabled disables the handler mechanism.

@@ -132,7 +132,8 @@ bool IntrCallReader::Feed(std::span<const std::uint8_t> bytes, std::vector<Call>
       Call ignored;
       (void)DecodeIntrCall(body_, &size, &ignored);
       const std::size_t claimed = body_.size() + fragmentLeft_;
-      if (size == 0) take = std::min<std::size_t>(take, 4);
+      if (size == 0)
+        take = std::min<std::size_t>(take, 4);
       else if (size > body_.size() && claimed > size && claimed - size <= kLongMarkSlack)
         take = std::min(take, size - body_.size());
     }
@@ -239,9 +240,12 @@ void InterruptChannelServer::Run() {
   };
   const auto deliver = [&] {
     for (const IntrCallReader::Call& call : calls) {
-      if (call.request && call.handle == handle_) sink_->RequestArrived();
-      else if (call.request) sink_->CallIgnored("device_intr_srq with an unknown handle");
-      else sink_->CallIgnored(call.why);
+      if (call.request && call.handle == handle_)
+        sink_->RequestArrived();
+      else if (call.request)
+        sink_->CallIgnored("device_intr_srq with an unknown handle");
+      else
+        sink_->CallIgnored(call.why);
     }
     calls.clear();
   };

@@ -70,11 +70,14 @@ std::string NewSrqHandle() {
   return handle;
 }
 
-[[nodiscard]] HRESULT CallFailure(CallResult result) { return result == CallResult::kTimedOut ? VI_ERROR_TMO : VI_ERROR_IO; }
+[[nodiscard]] HRESULT CallFailure(CallResult result) {
+  return result == CallResult::kTimedOut ? VI_ERROR_TMO : VI_ERROR_IO;
+}
 
 [[nodiscard]] HRESULT DeviceFailure(std::int32_t error, std::string_view what, std::string* detail) {
   const ErrorRow& row = MapError(error);
-  if (detail) *detail = std::string(what) + ": VXI-11 error " + std::to_string(error) + " (" + std::string(row.text) + ")";
+  if (detail)
+    *detail = std::string(what) + ": VXI-11 error " + std::to_string(error) + " (" + std::string(row.text) + ")";
   return row.status;
 }
 
@@ -209,8 +212,8 @@ class Vxi11Transport final : public ITransport {
     HX_RETURN_IF_FAILED(Restore(deadline, detail));
     DeviceLink link{lid_};
     DeviceError resp;
-    HX_RETURN_IF_FAILED(Call(kDeviceUnlock, XdrBody(&XdrDeviceLink, &link), 0, XdrBody(&XdrDeviceError, &resp), deadline,
-                             "device_unlock", detail));
+    HX_RETURN_IF_FAILED(Call(kDeviceUnlock, XdrBody(&XdrDeviceLink, &link), 0, XdrBody(&XdrDeviceError, &resp),
+                             deadline, "device_unlock", detail));
     if (resp.error != 0) return LinkFailure(resp.error, "device_unlock", detail);
     holdsLock_ = false;
     return S_OK;
@@ -295,8 +298,8 @@ class Vxi11Transport final : public ITransport {
     return hr;
   }
 
-  [[nodiscard]] HRESULT WriteMessage(std::span<const std::uint8_t> data, bool end, const Deadline& deadline, std::size_t* written,
-                       std::string* detail) {
+  [[nodiscard]] HRESULT WriteMessage(std::span<const std::uint8_t> data, bool end, const Deadline& deadline,
+                                     std::size_t* written, std::string* detail) {
     *written = 0;
     HX_RETURN_IF_FAILED(CheckOpen(detail));
     HX_RETURN_IF_FAILED(Restore(deadline, detail));
@@ -327,7 +330,9 @@ class Vxi11Transport final : public ITransport {
       if (done < data.size() && deadline.Expired()) {
         *written = done;
         needClear_ = true;
-        if (detail) *detail = "the device took " + std::to_string(done) + " of " + std::to_string(data.size()) + " bytes within the timeout";
+        if (detail)
+          *detail = "the device took " + std::to_string(done) + " of " + std::to_string(data.size()) +
+                    " bytes within the timeout";
         return VI_ERROR_TMO;
       }
     } while (done < data.size());

@@ -107,8 +107,7 @@ TEST_F(GoldenStore, SoftwareModuleWithPhysicalNamesAndPublishedApis) {
 
 TEST_F(GoldenStore, DataComponentsHaveTypedValues) {
   const DataComponent* settings =
-      FindDataComponent(store_.FindDriverSession("HalvexSession1")->dataComponents,
-                        kConfigurableInitialSettings);
+      FindDataComponent(store_.FindDriverSession("HalvexSession1")->dataComponents, kConfigurableInitialSettings);
   ASSERT_NE(settings, nullptr);
   ASSERT_EQ(settings->type, DataComponentType::kStructure);
   ASSERT_EQ(settings->dataComponents.size(), 6u);

@@ -20,8 +20,8 @@ std::string WithSession(const std::string& inner, const std::string& extra = "")
 }
 
 std::string WithSetting(const std::string& element, const std::string& type, const std::string& value) {
-  return WithSession("<DataComponents><" + element + "><Name>X</Name><Type>" + type + "</Type><Value>" +
-                     value + "</Value></" + element + "></DataComponents>");
+  return WithSession("<DataComponents><" + element + "><Name>X</Name><Type>" + type + "</Type><Value>" + value +
+                     "</Value></" + element + "></DataComponents>");
 }
 
 TEST(StoreHostile, MalformedDocumentsGiveClearErrors) {
@@ -58,21 +58,17 @@ TEST(StoreHostile, MalformedDocumentsGiveClearErrors) {
        kStoreErrorUnsafe, "document type"},
       {"integer not a number", WithSetting("IviInteger", "Integer", "abc"), kStoreErrorMalformed,
        "'abc' is not a 32-bit integer"},
-      {"integer out of range", WithSetting("IviInteger", "Integer", "2147483648"),
-       kStoreErrorMalformed, "not a 32-bit integer"},
-      {"empty integer", WithSetting("IviInteger", "Integer", ""), kStoreErrorMalformed,
+      {"integer out of range", WithSetting("IviInteger", "Integer", "2147483648"), kStoreErrorMalformed,
        "not a 32-bit integer"},
-      {"real with comma", WithSetting("IviReal", "Real", "1,5"), kStoreErrorMalformed,
-       "not a real number"},
-      {"boolean word", WithSetting("IviBoolean", "Boolean", "yes"), kStoreErrorMalformed,
-       "not a boolean"},
-      {"unknown type", WithSetting("IviFloat", "Float", "1"), kStoreErrorMalformed,
-       "unknown type 'Float'"},
-      {"session boolean", WithSession("<Simulate>maybe</Simulate>"), kStoreErrorMalformed,
-       "Simulate 'maybe'"},
+      {"empty integer", WithSetting("IviInteger", "Integer", ""), kStoreErrorMalformed, "not a 32-bit integer"},
+      {"real with comma", WithSetting("IviReal", "Real", "1,5"), kStoreErrorMalformed, "not a real number"},
+      {"boolean word", WithSetting("IviBoolean", "Boolean", "yes"), kStoreErrorMalformed, "not a boolean"},
+      {"unknown type", WithSetting("IviFloat", "Float", "1"), kStoreErrorMalformed, "unknown type 'Float'"},
+      {"session boolean", WithSession("<Simulate>maybe</Simulate>"), kStoreErrorMalformed, "Simulate 'maybe'"},
       {"missing idref target", WithSession("<HardwareAsset><IviHardwareAsset idref=\"p99\"/></HardwareAsset>"),
        kStoreErrorMalformed, "idref 'p99' names no element"},
-      {"missing collection idref", "<IviConfigStore><LogicalNames><IviLogicalName idref=\"q\"/></LogicalNames></IviConfigStore>",
+      {"missing collection idref",
+       "<IviConfigStore><LogicalNames><IviLogicalName idref=\"q\"/></LogicalNames></IviConfigStore>",
        kStoreErrorMalformed, "idref 'q'"},
       {"duplicate id",
        "<IviConfigStore><HardwareAssets><IviHardwareAsset id=\"a\"><Name>A</Name></IviHardwareAsset>"
@@ -84,11 +80,13 @@ TEST(StoreHostile, MalformedDocumentsGiveClearErrors) {
        kStoreErrorMalformed, "two logical names are named 'L'"},
       {"unnamed session", "<IviConfigStore><DriverSessions><IviDriverSession/></DriverSessions></IviConfigStore>",
        kStoreErrorMalformed, "driver session without a name"},
-      {"asset not held", WithSession("<HardwareAsset><IviHardwareAsset><Name>Gone</Name></IviHardwareAsset></HardwareAsset>"),
+      {"asset not held",
+       WithSession("<HardwareAsset><IviHardwareAsset><Name>Gone</Name></IviHardwareAsset></HardwareAsset>"),
        kStoreErrorMalformed, "hardware asset 'Gone', which the store does not hold"},
       {"range bound missing",
        WithSession("<VirtualNames><IviVirtualName><Name>V</Name><MapTo>P</MapTo><VirtualRanges>"
-                   "<IviVirtualRange><Name>r</Name><Min>1</Min></IviVirtualRange></VirtualRanges></IviVirtualName></VirtualNames>"),
+                   "<IviVirtualRange><Name>r</Name><Min>1</Min></IviVirtualRange></VirtualRanges></IviVirtualName></"
+                   "VirtualNames>"),
        kStoreErrorMalformed, "Max is missing"},
       {"huge range",
        WithSession("<VirtualNames><IviVirtualName><Name>V</Name><MapTo>P</MapTo><VirtualRanges>"
@@ -128,8 +126,7 @@ TEST(StoreHostile, EveryTruncationOfTheGoldenFileFailsCleanly) {
 TEST(StoreHostile, UndeclaredEntitiesStayText) {
   ConfigStore store;
   std::string error;
-  ASSERT_EQ(store.DeserializeText(WithSession("<DriverSetup>&x;&amp;&#65;</DriverSetup>"), &error), S_OK)
-      << error;
+  ASSERT_EQ(store.DeserializeText(WithSession("<DriverSetup>&x;&amp;&#65;</DriverSetup>"), &error), S_OK) << error;
   EXPECT_EQ(store.FindDriverSession("S")->driverSetup, "&x;&A");
 }
 
@@ -154,8 +151,8 @@ TEST(StoreHostile, FileProblems) {
   EXPECT_EQ(store.Deserialize(dir.File("missing.xml"), &error), kStoreAbsent);
   EXPECT_NE(error.find("missing.xml"), std::string::npos) << error;
   EXPECT_EQ(store.Deserialize(dir.Path(), &error), kStoreErrorReadFailed) << "a folder";
-  const std::string big = dir.Write("big.xml", "<IviConfigStore>" + std::string(kMaxStoreFileBytes, ' ') +
-                                                   "</IviConfigStore>");
+  const std::string big =
+      dir.Write("big.xml", "<IviConfigStore>" + std::string(kMaxStoreFileBytes, ' ') + "</IviConfigStore>");
   EXPECT_EQ(store.Deserialize(big, &error), kStoreErrorTooLarge);
   StoreModel model;
   EXPECT_EQ(ParseStoreXml(std::string(kMaxStoreFileBytes + 1, ' '), &model, &error), kStoreErrorTooLarge);

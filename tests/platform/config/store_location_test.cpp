@@ -30,13 +30,13 @@ TEST(StoreLocation, PrecedenceOfEnvironmentProcessDefaultAndMaster) {
   };
   const std::vector<Case> cases = {
       {"environment first", "/e/s.xml", "/p/s.xml", "/r", "/e/s.xml", StoreLocationSource::kEnvironment, true},
-      {"then the process default", std::nullopt, "/p/s.xml", "/r", "/p/s.xml",
-       StoreLocationSource::kProcessDefault, true},
+      {"then the process default", std::nullopt, "/p/s.xml", "/r", "/p/s.xml", StoreLocationSource::kProcessDefault,
+       true},
       {"empty environment ignored", "", "/p/s.xml", "/r", "/p/s.xml", StoreLocationSource::kProcessDefault, true},
       {"then the master under IVIROOTDIR", std::nullopt, "", "/r", "/r/Data/IviConfigurationStore.xml",
        StoreLocationSource::kMaster, false},
-      {"root with slash", std::nullopt, "", "/r/", "/r/Data/IviConfigurationStore.xml",
-       StoreLocationSource::kMaster, false},
+      {"root with slash", std::nullopt, "", "/r/", "/r/Data/IviConfigurationStore.xml", StoreLocationSource::kMaster,
+       false},
       {"default root", std::nullopt, "", std::nullopt, "/opt/ivi/Data/IviConfigurationStore.xml",
        StoreLocationSource::kMaster, false},
       {"empty root is the default", std::nullopt, "", "", "/opt/ivi/Data/IviConfigurationStore.xml",
@@ -83,12 +83,9 @@ TEST(StoreLocation, OpenGivesNoStoreUnlessAnExplicitFileIsBroken) {
       case File::Missing: break;
       case File::Golden: dir.Write("Data/IviConfigurationStore.xml", GoldenStoreText()); break;
       case File::Malformed: dir.Write("Data/IviConfigurationStore.xml", "<IviConfigStore><Name>"); break;
-      case File::Unsafe:
-        dir.Write("Data/IviConfigurationStore.xml", "<!DOCTYPE x []><IviConfigStore/>");
-        break;
+      case File::Unsafe: dir.Write("Data/IviConfigurationStore.xml", "<!DOCTYPE x []><IviConfigStore/>"); break;
     }
-    ScopedEnv env("IVI_CONFIG_STORE",
-                  c.where == Where::Environment ? std::optional<std::string>(path) : std::nullopt);
+    ScopedEnv env("IVI_CONFIG_STORE", c.where == Where::Environment ? std::optional<std::string>(path) : std::nullopt);
     ProcessDefaultGuard processDefault(c.where == Where::ProcessDefault ? path : "");
     ScopedEnv root("IVIROOTDIR", dir.Path());
 

@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <set>
@@ -199,7 +199,7 @@ TEST(IviSessionLock, RecursiveWithTheCallerHasLockFlag) {
   ViBoolean has = 0;
   EXPECT_EQ(IviSession_Lock(s, &has), 0);
   EXPECT_EQ(has, 1);
-  EXPECT_EQ(IviSession_Lock(s, &has), 0);  // flag set: nothing more taken
+  EXPECT_EQ(IviSession_Lock(s, &has), 0);     // flag set: nothing more taken
   EXPECT_EQ(IviSession_Lock(s, nullptr), 0);  // recursive
   EXPECT_EQ(IviSession_Unlock(s, nullptr), 0);
   // Still held once: another thread cannot take it.
@@ -239,7 +239,7 @@ TEST(IviSessionLock, DisposeWhileHeldByTheCallerAndWaitersSeeAnInvalidSession) {
   });
   waiting.get_future().wait();
   EXPECT_EQ(IviSession_Dispose(s), 0);  // the holder may dispose its own session
-  EXPECT_EQ(waiter.get(), kInvalid);  // either woken by the dispose or too late to find it
+  EXPECT_EQ(waiter.get(), kInvalid);    // either woken by the dispose or too late to find it
   EXPECT_EQ(IviSession_Unlock(s, nullptr), kInvalid);
 }
 

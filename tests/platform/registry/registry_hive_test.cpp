@@ -62,8 +62,8 @@ TEST(RegistryHive, FormatParseAndFileRoundTripsEveryValueKind) {
   ExpectSameValues(original, loaded, "SOFTWARE\\IVI");
   ExpectSameValues(original, loaded, "SOFTWARE\\Classes\\Halvex.Halvex");
   EXPECT_TRUE(loaded.KeyExists("SOFTWARE\\Classes\\EmptyKey"));
-  const auto entries = std::distance(std::filesystem::directory_iterator(dir.Path()),
-                                     std::filesystem::directory_iterator());
+  const auto entries =
+      std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator());
   EXPECT_EQ(entries, 1) << "no temporary file left behind";
 }
 
@@ -226,8 +226,7 @@ TEST(RegistryHive, FileProblems) {
   std::string error;
   EXPECT_EQ(hive.Load(dir.File("missing.reg"), &error), S_FALSE);
   EXPECT_EQ(hive.Load(dir.Path(), &error), kErrorReadFailed) << "a folder is not a hive";
-  EXPECT_EQ(hive.Load(dir.Write("big.reg", std::string(kMaxHiveFileBytes + 1, ';')), &error),
-            kErrorFileTooLarge);
+  EXPECT_EQ(hive.Load(dir.Write("big.reg", std::string(kMaxHiveFileBytes + 1, ';')), &error), kErrorFileTooLarge);
   EXPECT_EQ(hive.Load(dir.Write("broken.reg", "[K]\nnonsense\n"), &error), kErrorBrokenFile);
   EXPECT_NE(error.find("broken.reg"), std::string::npos) << error;
   EXPECT_NE(error.find("line 2"), std::string::npos) << error;

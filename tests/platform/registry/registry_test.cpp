@@ -27,10 +27,8 @@ TEST(RegistryLocation, EnvironmentDecidesWhereTheHivesLive) {
   const std::vector<Case> cases = {
       {"override", "/r", "/x", "/h", "/r/machine.reg", "/r/user.reg"},
       {"override with slash", "/r/", std::nullopt, std::nullopt, "/r/machine.reg", "/r/user.reg"},
-      {"empty override ignored", "", "/x", "/h", "/etc/halvx/registry/machine.reg",
-       "/x/halvx/registry/user.reg"},
-      {"xdg", std::nullopt, "/x", "/h", "/etc/halvx/registry/machine.reg",
-       "/x/halvx/registry/user.reg"},
+      {"empty override ignored", "", "/x", "/h", "/etc/halvx/registry/machine.reg", "/x/halvx/registry/user.reg"},
+      {"xdg", std::nullopt, "/x", "/h", "/etc/halvx/registry/machine.reg", "/x/halvx/registry/user.reg"},
       {"home", std::nullopt, std::nullopt, "/h", "/etc/halvx/registry/machine.reg",
        "/h/.config/halvx/registry/user.reg"},
       {"nothing", std::nullopt, std::nullopt, std::nullopt, "/etc/halvx/registry/machine.reg", ""},
@@ -50,14 +48,14 @@ TEST(RegistryHives, MachineAndUserHivesAreSeparateFiles) {
   ScopedEnv registry("HALVX_REGISTRY", dir.Path());
   RegistryHive hive;
   EXPECT_EQ(LoadHive(Hive::kLocalMachine, &hive, nullptr), S_FALSE) << "missing: empty hive";
-  ASSERT_EQ(UpdateHive(Hive::kLocalMachine,
-                       [](RegistryHive& h) { return h.SetString("SOFTWARE\\IVI", "Where", "machine"); },
-                       nullptr),
+  ASSERT_EQ(UpdateHive(
+                Hive::kLocalMachine, [](RegistryHive& h) { return h.SetString("SOFTWARE\\IVI", "Where", "machine"); },
+                nullptr),
             S_OK);
-  ASSERT_EQ(UpdateHive(Hive::kCurrentUser,
-                       [](RegistryHive& h) { return h.SetString("SOFTWARE\\IVI", "Where", "user"); },
-                       nullptr),
-            S_OK);
+  ASSERT_EQ(
+      UpdateHive(
+          Hive::kCurrentUser, [](RegistryHive& h) { return h.SetString("SOFTWARE\\IVI", "Where", "user"); }, nullptr),
+      S_OK);
   std::string where;
   ASSERT_EQ(LoadHive(Hive::kLocalMachine, &hive, nullptr), S_OK);
   ASSERT_EQ(hive.GetString("SOFTWARE\\IVI", "Where", &where), S_OK);
@@ -74,23 +72,25 @@ TEST(RegistryHives, FailedEditOrBrokenFileLeavesTheFileAlone) {
   dir.Write("machine.reg", broken);
   std::string error;
   bool called = false;
-  EXPECT_EQ(UpdateHive(Hive::kLocalMachine,
-                       [&](RegistryHive&) {
-                         called = true;
-                         return S_OK;
-                       },
-                       &error),
+  EXPECT_EQ(UpdateHive(
+                Hive::kLocalMachine,
+                [&](RegistryHive&) {
+                  called = true;
+                  return S_OK;
+                },
+                &error),
             kErrorBrokenFile);
   EXPECT_FALSE(called);
   EXPECT_NE(error.find("line 2"), std::string::npos) << error;
 
   dir.Write("user.reg", "[K]\n\"a\"=dword:1\n");
-  EXPECT_EQ(UpdateHive(Hive::kCurrentUser,
-                       [](RegistryHive& h) {
-                         (void)h.SetDword("K", "a", 2);
-                         return E_INVALIDARG;
-                       },
-                       nullptr),
+  EXPECT_EQ(UpdateHive(
+                Hive::kCurrentUser,
+                [](RegistryHive& h) {
+                  (void)h.SetDword("K", "a", 2);
+                  return E_INVALIDARG;
+                },
+                nullptr),
             E_INVALIDARG);
   RegistryHive hive;
   DWORD value = 0;
@@ -114,8 +114,7 @@ TEST(RegistryHives, ConcurrentUpdatesLoseNothingAndReadersNeverSeeAPartialFile) 
         // Long data so that a torn write would be visible to the reader.
         const HRESULT hr = UpdateHive(
             Hive::kLocalMachine,
-            [&](RegistryHive& h) { return h.SetString("SOFTWARE\\Test", name, std::string(4000, 'x')); },
-            nullptr);
+            [&](RegistryHive& h) { return h.SetString("SOFTWARE\\Test", name, std::string(4000, 'x')); }, nullptr);
         EXPECT_EQ(hr, S_OK);
       }
       ++writersDone;
@@ -191,12 +190,11 @@ TEST(ComponentFolder, UsesTheRootFromTheMachineHive) {
   std::filesystem::create_directories(dir.File("ivi/Components/Tarnell"));
   ScopedEnv registry("HALVX_REGISTRY", dir.Path());
   EXPECT_EQ(ComponentFolder("Tarnell"), "");
-  ASSERT_EQ(UpdateHive(Hive::kLocalMachine,
-                       [&](RegistryHive& h) {
-                         return h.SetString(kIviKey, kIviStandardRootDirValue, dir.File("ivi"));
-                       },
-                       nullptr),
-            S_OK);
+  ASSERT_EQ(
+      UpdateHive(
+          Hive::kLocalMachine,
+          [&](RegistryHive& h) { return h.SetString(kIviKey, kIviStandardRootDirValue, dir.File("ivi")); }, nullptr),
+      S_OK);
   EXPECT_EQ(ComponentFolder("Tarnell"), dir.File("ivi/Components/Tarnell"));
   EXPECT_EQ(ComponentFolder("Nobody"), dir.File("ivi/Components/Lindqvale"));
 }
