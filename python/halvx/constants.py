@@ -79,7 +79,7 @@ class VisaStatus(enum.IntEnum):
     VI_ERROR_INV_RSRC_NAME = _signed(0xBFFF0012)
     VI_ERROR_INV_ACC_MODE = _signed(0xBFFF0013)
     VI_ERROR_TMO = _signed(0xBFFF0015)
-    VI_ERROR_ATTR_READONLY = _signed(0xBFFF001B)
+    VI_ERROR_ATTR_READONLY = _signed(0xBFFF001F)
     VI_ERROR_NSUP_ATTR = _signed(0xBFFF001D)
     VI_ERROR_NSUP_ATTR_STATE = _signed(0xBFFF001E)
     VI_ERROR_INV_EVENT = _signed(0xBFFF0026)

@@ -216,8 +216,15 @@ TEST(VisaStatus, TableHasEveryNamedCodeOnceWithText) {
   EXPECT_TRUE(SUCCEEDED(VISACOM_S_MAX_CNT));
   EXPECT_EQ(VISACOM_S_TERM_CHAR, 0x00040005);
   EXPECT_EQ(VISACOM_S_MAX_CNT, 0x00040006);
-  EXPECT_EQ(static_cast<std::uint32_t>(VI_ERROR_TMO), 0xBFFF0015u);
-  EXPECT_EQ(static_cast<std::uint32_t>(VI_ERROR_IO), 0xBFFF003Eu);
+  // The values callers and other VISA stacks compare with: pinned, so a typo cannot slip in.
+  const struct {
+    HRESULT code;
+    std::uint32_t value;
+  } kPinned[] = {
+      {VI_ERROR_TMO, 0xBFFF0015u},       {VI_ERROR_ATTR_READONLY, 0xBFFF001Fu},  {VI_ERROR_NSUP_ATTR, 0xBFFF001Du},
+      {VI_ERROR_INV_EVENT, 0xBFFF0026u}, {VI_ERROR_QUEUE_OVERFLOW, 0xBFFF002Du}, {VI_ERROR_NENABLED, 0xBFFF002Fu},
+      {VI_ERROR_IO, 0xBFFF003Eu},        {VI_ERROR_NSUP_OPER, 0xBFFF0067u},      {VI_ERROR_CONN_LOST, 0xBFFF00A6u}};
+  for (const auto& pinned : kPinned) EXPECT_EQ(static_cast<std::uint32_t>(pinned.code), pinned.value);
   EXPECT_EQ(FindStatus(E_POINTER), nullptr);
 }
 
