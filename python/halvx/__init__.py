@@ -19,6 +19,7 @@ from .driver import (SESSION_OPTIONS, ClassOutput, ClassTrigger, Configure, DCPw
                      ExternalControl, Identity, Measurement, Memory, MemorySettings, Operation,
                      Output, Outputs, OutputStatus, Protection, Register, Revision, SelfTestResult, StatusSystem,
                      System, Trigger, Utility, build_option_string, error_message, get_driver_attribute)
+from ._srq import StatusByte
 from .errors import *  # noqa: F401,F403  (HalvexError and one subclass per status code)
 
 __version__ = "1.0.0"
@@ -29,7 +30,7 @@ __all__ = [
     "Library", "LibraryNotFoundError", "candidate_paths", "load_library",
     "ATTRIBUTE_TYPES", "Attribute", "AttributeType", "CurrentLimitBehavior", "ExternalLogic", "ExternalSource",
     "MeasurementType", "OneControl", "OutputState", "OutputTriggerSource", "PonState", "RangeType",
-    "StartupPriority", "Status", "StatusPolarity", "TriggerSource", "VisaStatus",
+    "StartupPriority", "Status", "StatusPolarity", "TriggerSource", "VisaStatus", "StatusByte",
     "Driver", "Output", "Outputs", "Protection", "OutputStatus", "Register", "ClassOutput", "ClassTrigger",
     "DCPwr", "Memory", "ExternalControl", "Configure", "DirectIO", "System", "StatusSystem", "Trigger",
     "Identity", "Operation", "Utility", "Measurement", "MemorySettings", "SelfTestResult", "Revision",

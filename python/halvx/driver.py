@@ -5,18 +5,20 @@ import contextlib
 import ctypes
 import math
 import re
+import time
 import warnings
 import weakref
 from types import TracebackType
 from typing import (Any, Callable, Dict, Generic, Iterator, List, Mapping, NamedTuple, Optional, Tuple, Type,
                     TypeVar, Union, overload)
 
-from . import _iolog
+from . import _iolog, _srq
 from ._library import Library, load_library
 from ._strict import Strict
 from .constants import (ATTRIBUTE_TYPES, Attribute, CurrentLimitBehavior, ExternalLogic, ExternalSource,
                         MeasurementType, OneControl, OutputState, OutputTriggerSource, PonState, RangeType,
-                        StartupPriority, Status, StatusPolarity, TriggerSource)
+                        StartupPriority, Status, StatusPolarity, TriggerSource, VisaStatus)
+from ._srq import StatusByte
 from .errors import HalvexError, HalvexWarning, InstrumentError, error_for
 
 _ERROR_TEXT_SIZE = 1024
@@ -1007,7 +1009,7 @@ class Driver(Strict):
     holds the session's lock for its duration.
     """
 
-    __slots__ = ("_core", "_finalizer", "_resource", "_option_string", "__weakref__")
+    __slots__ = ("_core", "_finalizer", "_resource", "_option_string", "_srq", "_srq_depth", "__weakref__")
 
     def __init__(self, resource: str, *, id_query: bool = False, reset: bool = False,
                  timeout: Optional[float] = None, query_instrument_status: Optional[bool] = True,
@@ -1029,6 +1031,8 @@ class Driver(Strict):
         _Core(lib, 0).raise_for(status, "halvx_InitWithOptions")
         self._core = _Core(lib, handle.value)
         self._finalizer = weakref.finalize(self, _close_handle, lib, handle.value)
+        self._srq: Optional[_srq.Functions] = None
+        self._srq_depth = 0
 
     @property
     def resource(self) -> str:
@@ -1123,6 +1127,124 @@ class Driver(Strict):
         """Sets any attribute by ID; kind ("bool", "int32", "real64", "string", "session") defaults to
         its own."""
         self._core.set_attribute(attribute, value, channel, kind)
+
+    # ---- Service requests
+
+    def _srq_functions(self) -> _srq.Functions:
+        if self._srq is None:
+            self._srq = _srq.Functions(self._core.library)
+        return self._srq
+
+    def _srq_call(self, function: Callable[..., int], name: str, *args: Any) -> int:
+        # Without the session lock: a wait must leave the session to other threads, and its close
+        # or a disable must be able to end it. The error text may then be another thread's:
+        # raise_for falls back to the status's own text when the stored status differs.
+        handle = self._core.handle
+        if not handle:
+            raise error_for(Status.ERROR_INVALID_SESSION_HANDLE, "the session is closed", name)
+        return self._core.raise_for(function(handle, *args), name)
+
+    @contextlib.contextmanager
+    def service_requests(self, poll_interval: Optional[float] = None) -> Iterator["Driver"]:
+        """Delivers the instrument's service requests to wait_for_service_request inside the block:
+
+            drv.system.direct_io.write_string("*CLS;:STAT:QUES:ENAB 1;*SRE 8")  # report a trip
+            with drv.service_requests():
+                stb = drv.wait_for_service_request(timeout=10000)
+
+        Over VXI-11 the instrument calls the session back; over a raw socket or a serial line the
+        library asks "*STB?" every `poll_interval` ms (1 to 3600000; None keeps the session's,
+        100 ms by default; a value given stays for the session) while the session is idle. What
+        raises a request is the instrument's *SRE mask: this only listens. A request already
+        pending at the start raises nothing; requests that came before are not kept. Blocks may
+        nest: the outermost one stops the requests on leaving. Raises FunctionNotSupportedError
+        for a simulated session, NotImplementedError when the library predates service requests,
+        and the transport's error when the instrument cannot be armed."""
+        functions = self._srq_functions()
+        if poll_interval is not None:
+            self._srq_call(functions.poll_interval, "hvx_set_service_request_poll_interval",
+                           _timeout_ms(poll_interval))
+        if self._srq_depth == 0:
+            self._srq_call(functions.enable, "hvx_enable_service_request")
+        self._srq_depth += 1
+        try:
+            yield self
+        finally:
+            self._srq_depth -= 1
+            if self._srq_depth == 0 and self._core.handle:
+                # Its only failures are a session closed meanwhile (which stopped the requests)
+                # and simulation (refused at the start): nothing to report over the block's own.
+                functions.disable(self._core.handle)
+
+    def wait_for_service_request(self, timeout: Optional[float]) -> Optional[StatusByte]:
+        """Waits up to `timeout` ms (0 only looks, None waits without limit) for the oldest service
+        request inside a service_requests() block and returns its status byte, or None when the
+        request came but its status byte could not be read. Raises VisaTimeoutError (a
+        HalvexTimeoutError and TimeoutError) when none came in time, VisaError with
+        VI_ERROR_NENABLED outside a block (or when another thread left it), VI_ERROR_INV_OBJECT
+        when the session is closed meanwhile, VI_ERROR_QUEUE_OVERFLOW once after requests were
+        dropped. The wait holds no lock: other threads keep using the Driver."""
+        ms = _srq.wait_ms(timeout)
+        functions = self._srq_functions()
+        status_byte = ctypes.c_int16(-1)
+        self._srq_call(functions.wait, "hvx_wait_service_request", ms, ctypes.byref(status_byte))
+        return None if status_byte.value < 0 else StatusByte(status_byte.value & 0xFF)
+
+    def wait_for_operation_complete(self, timeout: float) -> None:
+        """Waits up to `timeout` ms until the instrument has finished every operation sent before
+        (a triggered step it waits for, ...): sends "*OPC" with "*ESE 1;*SRE 32" so that its
+        completion raises a service request, and waits for that request where the session delivers
+        them; elsewhere it asks "*ESR?" every 20 ms. Afterwards *ESE and *SRE are as they were.
+        The standard event status register is read, and so cleared, at the start: an earlier
+        operation complete must not count. Raises VisaTimeoutError (a TimeoutError) when the
+        operations did not complete in time. A simulated session has nothing pending: it returns
+        at once."""
+        ms = _timeout_ms(timeout)
+        deadline = time.monotonic() + ms / 1000
+        if self.operation.simulate:
+            return
+        io = self.system.direct_io
+        ese, sre = int(io.query("*ESE?")), int(io.query("*SRE?"))
+        io.query("*ESR?")
+        try:
+            with contextlib.ExitStack() as stack:
+                try:
+                    stack.enter_context(self.service_requests())
+                    delivered = True
+                except HalvexError as error:
+                    if not _srq.not_delivered(error):
+                        raise
+                    delivered = False
+                io.write_string("*ESE 1;*SRE 32;*OPC")
+                if delivered:
+                    self._await_operation_complete(deadline, ms)
+                else:
+                    self._poll_operation_complete(deadline, ms)
+        finally:
+            io.write_string(f"*ESE {ese};*SRE {sre}")
+
+    def _await_operation_complete(self, deadline: float, timeout_ms: int) -> None:
+        io = self.system.direct_io
+        while True:
+            try:
+                stb = self.wait_for_service_request(_srq.remaining_ms(deadline))
+            except HalvexError as error:
+                if error.status == VisaStatus.VI_ERROR_TMO:
+                    raise _srq.timeout_error("wait_for_operation_complete", timeout_ms) from None
+                if error.status != VisaStatus.VI_ERROR_QUEUE_OVERFLOW:
+                    raise
+                continue  # requests were lost: the register below still tells
+            # A request of another cause (or an unreadable status byte): the register decides.
+            if (stb is None or stb & StatusByte.ESB) and int(io.query("*ESR?")) & _srq._ESR_OPC:
+                return
+
+    def _poll_operation_complete(self, deadline: float, timeout_ms: int) -> None:
+        io = self.system.direct_io
+        while not int(io.query("*ESR?")) & _srq._ESR_OPC:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise _srq.timeout_error("wait_for_operation_complete", timeout_ms)
+            time.sleep(min(_srq._ESR_POLL_S, left))
 
     # ---- The instrument
 

@@ -1183,7 +1183,7 @@ class Documentation(HalvxCase):
                 if expected is None:
                     self.assertEqual(set(out[:-1]), {"identity", "get", "set", "measure", "memory", "status", "protection",
                                                      "trigger", "raw", "errors", "shell", "reset", "self-test", "monitor",
-                                                     "config", "register", "unregister"})
+                                                     "wait", "config", "register", "unregister"})
                 else:
                     self.assertEqual(out[:-1], expected)
 

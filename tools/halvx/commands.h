@@ -45,6 +45,12 @@ struct MonitorArgs {
 };
 int RunMonitor(Context& context, const MonitorArgs& args);
 
+// srq_commands.cpp: service requests. `what` is "srq" (any request) or "opc" (operation complete);
+// the wait ends with kExitTimeout when nothing came within timeoutMs. `monitor --events` prints
+// each request until the duration ends (negative: until stopped) or a stop signal comes.
+int RunWait(Context& context, const std::string& what, int timeoutMs);
+int RunMonitorEvents(Context& context, double duration);
+
 // shell_command.cpp: the interactive SCPI shell.
 int RunShell(Context& context);
 

@@ -76,7 +76,8 @@ constexpr const char* kFooter =
     "  0  success\n"
     "  1  the driver or the instrument reported an error\n"
     "  2  the command line is wrong, or a value is outside the model's ratings\n"
-    "  3  anything else: files, the configuration store, registration, a failed self-test\n";
+    "  3  anything else: files, the configuration store, registration, a failed self-test\n"
+    "  4  wait: what was waited for did not come within its --timeout\n";
 
 }  // namespace
 
@@ -229,13 +230,38 @@ int main(int argc, char** argv) {
                       "Draw the samples as an SVG chart into this file at the end (keeps every sample in memory)");
   monitor->add_option("--title", monitorArgs.title, "Title of the chart");
   monitor->add_flag("--live", monitorArgs.live, "Show the live line even when the output is not a terminal");
+  bool monitorEvents = false;
+  monitor->add_flag("--events", monitorEvents,
+                    "Print each service request instead of sampling: its status byte and the event registers it "
+                    "summarises, decoded (they are read, which clears them)");
   on(monitor, [&](Context& c) {
+    if (monitorEvents) return RunMonitorEvents(c, monitorArgs.duration);
     if (monitorArgs.duration >= 0 && monitorArgs.duration / monitorArgs.interval > 1e6) {
       c.Fail("usage error", "monitor: more than a million readings; use a longer interval or a shorter duration");
       return kExitUsage;
     }
     return RunMonitor(c, monitorArgs);
   });
+
+  int waitTimeoutMs = 10000;
+  CLI::App* wait = app.add_subcommand("wait", "Wait for a service request or an operation complete");
+  wait->require_subcommand(1);
+  wait->footer(
+      "srq waits for any service request the instrument raises (what raises one is its *SRE mask: set it first,\n"
+      "e.g. `halvx raw write \"*CLS;:STAT:QUES:ENAB 1;*SRE 8\"` for a protection trip) and prints its status\n"
+      "byte decoded. opc sends *OPC with *ESE 1;*SRE 32 and waits until the instrument has finished what was\n"
+      "sent before (a triggered step ...); it reads *ESR? first (clearing it) and restores *ESE and *SRE.\n"
+      "Both open the session as found (no *CLS). Over VXI-11 the instrument calls back; over a socket or a\n"
+      "serial line *STB? is polled every 100 ms. Exit status 4 when nothing came within --timeout (the I/O\n"
+      "time-out is the global -t, given before `wait`).\n");
+  for (const char* what : {"srq", "opc"}) {
+    const std::string w = what;
+    CLI::App* sub = wait->add_subcommand(
+        what, w == "srq" ? "Wait for a service request" : "Send *OPC and wait for the operation complete");
+    sub->add_option("--timeout", waitTimeoutMs, "Milliseconds to wait (0 to 86400000; default 10000)")
+        ->check(CLI::Range(0, 86400000));
+    on(sub, [&waitTimeoutMs, w](Context& c) { return RunWait(c, w, waitTimeoutMs); });
+  }
 
   CLI::App* config =
       app.add_subcommand("config", "Logical names and sessions of the configuration store ($IVI_CONFIG_STORE)");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "status_bits.h"
 
 namespace halvx::cli {
 namespace {
@@ -12,33 +13,8 @@ namespace {
 struct Register {
   const char* name;
   ViAttr attribute;
-  const char* const* bits;  // 16 names, null for an unnamed bit
+  BitNames bits;
 };
-
-constexpr const char* kStatusByteBits[16] = {nullptr,
-                                             nullptr,
-                                             "EAV error available",
-                                             "QUES questionable summary",
-                                             "MAV message available",
-                                             "ESB event summary",
-                                             "MSS master summary",
-                                             "OPER operation summary"};
-constexpr const char* kEventBits[16] = {"OPC operation complete",     "RQC request control", "QYE query error",
-                                        "DDE device-dependent error", "EXE execution error", "CME command error",
-                                        "URQ user request",           "PON power on"};
-constexpr const char* kOperationBits[16] = {nullptr,
-                                            nullptr,
-                                            nullptr,
-                                            nullptr,
-                                            nullptr,
-                                            "WTG waiting for trigger",
-                                            nullptr,
-                                            nullptr,
-                                            "CV constant voltage",
-                                            nullptr,
-                                            "CC constant current"};
-constexpr const char* kQuestionableBits[16] = {"OV over-voltage", "OC over-current", nullptr, nullptr, nullptr,
-                                               nullptr,           nullptr,           nullptr, nullptr, "WDOG watchdog"};
 
 }  // namespace
 
@@ -46,16 +22,16 @@ int RunStatus(Context& context, bool clear) {
   // As found: the event registers read here are what an earlier program left.
   if (const int rc = context.Open(OpenMode::kAsFound)) return rc;
   const Register registers[] = {
-      {"status_byte", HALVX_ATTR_STATUS_BYTE_CONDITION, kStatusByteBits},
-      {"service_request_enable", HALVX_ATTR_STATUS_BYTE_ENABLE, kStatusByteBits},
-      {"standard_event", HALVX_ATTR_STATUS_STANDARD_EVENT_EVENT, kEventBits},
-      {"standard_event_enable", HALVX_ATTR_STATUS_STANDARD_EVENT_ENABLE, kEventBits},
-      {"operation_condition", HALVX_ATTR_STATUS_OPERATION_CONDITION, kOperationBits},
-      {"operation_event", HALVX_ATTR_STATUS_OPERATION_EVENT, kOperationBits},
-      {"operation_enable", HALVX_ATTR_STATUS_OPERATION_ENABLE, kOperationBits},
-      {"questionable_condition", HALVX_ATTR_STATUS_QUESTIONABLE_CONDITION, kQuestionableBits},
-      {"questionable_event", HALVX_ATTR_STATUS_QUESTIONABLE_EVENT, kQuestionableBits},
-      {"questionable_enable", HALVX_ATTR_STATUS_QUESTIONABLE_ENABLE, kQuestionableBits},
+      {"status_byte", HALVX_ATTR_STATUS_BYTE_CONDITION, StatusByteBits()},
+      {"service_request_enable", HALVX_ATTR_STATUS_BYTE_ENABLE, StatusByteBits()},
+      {"standard_event", HALVX_ATTR_STATUS_STANDARD_EVENT_EVENT, StandardEventBits()},
+      {"standard_event_enable", HALVX_ATTR_STATUS_STANDARD_EVENT_ENABLE, StandardEventBits()},
+      {"operation_condition", HALVX_ATTR_STATUS_OPERATION_CONDITION, OperationBits()},
+      {"operation_event", HALVX_ATTR_STATUS_OPERATION_EVENT, OperationBits()},
+      {"operation_enable", HALVX_ATTR_STATUS_OPERATION_ENABLE, OperationBits()},
+      {"questionable_condition", HALVX_ATTR_STATUS_QUESTIONABLE_CONDITION, QuestionableBits()},
+      {"questionable_event", HALVX_ATTR_STATUS_QUESTIONABLE_EVENT, QuestionableBits()},
+      {"questionable_enable", HALVX_ATTR_STATUS_QUESTIONABLE_ENABLE, QuestionableBits()},
   };
   Record result;
   for (const Register& r : registers) {
@@ -65,11 +41,9 @@ int RunStatus(Context& context, bool clear) {
       return kExitDriver;
     std::vector<Value> bits;
     std::string text = std::to_string(value);
-    for (int bit = 0; bit < 16; ++bit) {
-      if (!(value & (1 << bit))) continue;
-      const std::string label = r.bits[bit] ? r.bits[bit] : "bit " + std::to_string(bit);
-      bits.push_back(Record().Add("bit", bit).Add("value", 1 << bit).Add("name", label));
-      text += (bits.size() == 1 ? "  = " : " | ") + label;
+    for (const SetBit& b : DecodeBits(value, r.bits)) {
+      bits.push_back(Record().Add("bit", b.bit).Add("value", 1 << b.bit).Add("name", b.name));
+      text += (bits.size() == 1 ? "  = " : " | ") + b.name;
     }
     if (context.globals().json)
       result.Add(r.name, Record().Add("value", static_cast<std::int64_t>(value)).Add("bits", bits));

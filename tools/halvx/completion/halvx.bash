@@ -35,6 +35,7 @@ _halvx() {
             "/reset") path="reset" ;;
             "/self-test") path="self-test" ;;
             "/monitor") path="monitor" ;;
+            "/wait") path="wait" ;;
             "/config") path="config" ;;
             "/register") path="register" ;;
             "/unregister") path="unregister" ;;
@@ -48,6 +49,8 @@ _halvx() {
             "raw/write") path="raw/write" ;;
             "raw/query") path="raw/query" ;;
             "raw/read") path="raw/read" ;;
+            "wait/srq") path="wait/srq" ;;
+            "wait/opc") path="wait/opc" ;;
             "config/list") path="config/list" ;;
             "config/show") path="config/show" ;;
             "config/add") path="config/add" ;;
@@ -99,7 +102,10 @@ _halvx() {
             "shell") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "reset") COMPREPLY=($(compgen -W "--defaults --help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "self-test") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
-            "monitor") COMPREPLY=($(compgen -W "--csv --duration --help --help-all --id-query --interval --json --live --options --reset --resource --simulate --svg --timeout --title --verbose -d -h -i -j -o -r -s -t -v" -- "$cur")) ;;
+            "monitor") COMPREPLY=($(compgen -W "--csv --duration --events --help --help-all --id-query --interval --json --live --options --reset --resource --simulate --svg --timeout --title --verbose -d -h -i -j -o -r -s -t -v" -- "$cur")) ;;
+            "wait") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
+            "wait/srq") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
+            "wait/opc") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "config") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "config/list") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "config/show") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
@@ -111,7 +117,7 @@ _halvx() {
         return
     fi
     case "$path" in
-        "") COMPREPLY=($(compgen -W "identity get set measure memory status protection trigger raw errors shell reset self-test monitor config register unregister" -- "$cur")) ;;
+        "") COMPREPLY=($(compgen -W "identity get set measure memory status protection trigger raw errors shell reset self-test monitor wait config register unregister" -- "$cur")) ;;
         "get") COMPREPLY=($(compgen -W "$(_halvx_settings)" -- "$cur")) ;;
         "set")
             if ((args % 2 == 0)); then
@@ -127,6 +133,7 @@ _halvx() {
         "protection") COMPREPLY=($(compgen -W "clear" -- "$cur")) ;;
         "trigger") COMPREPLY=($(compgen -W "initiate send abort" -- "$cur")) ;;
         "raw") COMPREPLY=($(compgen -W "write query read" -- "$cur")) ;;
+        "wait") COMPREPLY=($(compgen -W "srq opc" -- "$cur")) ;;
         "config") COMPREPLY=($(compgen -W "list show add remove" -- "$cur")) ;;
     esac
 }
