@@ -42,8 +42,15 @@ struct MonitorArgs {
   std::string svgPath;
   std::string title;
   bool live = false;  // the live line even when stdout is not a terminal
+  // The servers (monitor_servers.cpp): a port, 0 for a free one, -1 for none.
+  int metricsPort = -1;
+  int servePort = -1;
+  std::string bindAddress = "127.0.0.1";
+  std::vector<std::string> names;  // instruments for the metrics; empty: --resource
 };
 int RunMonitor(Context& context, const MonitorArgs& args);
+// monitor_servers.cpp: `monitor --metrics` and `--serve`, until the duration ends or a stop signal.
+int RunMonitorServers(Context& context, const MonitorArgs& args);
 
 // srq_commands.cpp: service requests. `what` is "srq" (any request) or "opc" (operation complete);
 // the wait ends with kExitTimeout when nothing came within timeoutMs. `monitor --events` prints

@@ -220,7 +220,14 @@ int main(int argc, char** argv) {
       "with --json a line {\"sample\": {...}} on standard output. At the end the chart is drawn and a\n"
       "summary printed (with --json a line {\"summary\": {...}}): minimum, maximum and mean of voltage,\n"
       "current and power, and the charge (Ah) and energy (Wh) delivered, by trapezoids over the samples'\n"
-      "real times.\n");
+      "real times.\n"
+      "\n"
+      "--events prints service requests instead (see `halvx wait`). --metrics and --serve read the instruments\n"
+      "in threads of their own at the interval and serve what they last read: GET /metrics (Prometheus text\n"
+      "0.0.4, or OpenMetrics 1.0 when the Accept header asks for it) for every instrument named, and for one\n"
+      "instrument a live page at / with its event stream /events, /samples.csv and /state.json. Both listen\n"
+      "on 127.0.0.1 unless --bind says otherwise; the first line printed names their URLs. An instrument\n"
+      "that cannot be reached is reported down (halvx_up 0) and opened again a second later.\n");
   monitor->add_option("-i,--interval", monitorArgs.interval, "Seconds between samples (0.01 to 3600; default 0.5)")
       ->check(CLI::Range(0.01, 3600.0));
   monitor->add_option("-d,--duration", monitorArgs.duration, "Seconds to run (0 to 86400); without it, until stopped")
@@ -234,8 +241,37 @@ int main(int argc, char** argv) {
   monitor->add_flag("--events", monitorEvents,
                     "Print each service request instead of sampling: its status byte and the event registers it "
                     "summarises, decoded (they are read, which clears them)");
+  CLI::Option* metricsOption =
+      monitor
+          ->add_option("--metrics", monitorArgs.metricsPort,
+                       "Serve the readings of the instruments named (or of --resource) as Prometheus and OpenMetrics "
+                       "metrics at http://ADDRESS:PORT/metrics (default port 9464; 0: a free one)")
+          ->expected(0, 1)
+          ->default_str("9464")
+          ->check(CLI::Range(0, 65535));
+  CLI::Option* serveOption =
+      monitor
+          ->add_option("--serve", monitorArgs.servePort,
+                       "Serve a live page of the instrument at http://ADDRESS:PORT/ (chart, output and protection "
+                       "state, samples.csv; default port 8464; 0: a free one)")
+          ->expected(0, 1)
+          ->default_str("8464")
+          ->check(CLI::Range(0, 65535));
+  monitor->add_option("--bind", monitorArgs.bindAddress,
+                      "Address the --metrics and --serve servers listen on (default 127.0.0.1: this machine only)");
+  monitor->add_option("names", monitorArgs.names,
+                      "Instruments for --metrics: logical names or resources (without them: --resource)");
   on(monitor, [&](Context& c) {
     if (monitorEvents) return RunMonitorEvents(c, monitorArgs.duration);
+    if (metricsOption->count() > 0 || serveOption->count() > 0) {
+      if (metricsOption->count() == 0) monitorArgs.metricsPort = -1;
+      if (serveOption->count() == 0) monitorArgs.servePort = -1;
+      return RunMonitorServers(c, monitorArgs);
+    }
+    if (!monitorArgs.names.empty()) {
+      c.Fail("usage error", "monitor: instrument names are for --metrics and --serve; use --resource");
+      return kExitUsage;
+    }
     if (monitorArgs.duration >= 0 && monitorArgs.duration / monitorArgs.interval > 1e6) {
       c.Fail("usage error", "monitor: more than a million readings; use a longer interval or a shorter duration");
       return kExitUsage;

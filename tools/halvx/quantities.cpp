@@ -1,8 +1,9 @@
-// The quantity table and the rounding to the resolution it names.
+// The quantity table and the rounding to the resolution it names; UTC time stamps.
 #include "quantities.h"
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "output.h"
 
@@ -40,6 +41,17 @@ std::string NumberText(double value, Quantity quantity) {
 std::string WithUnit(double value, Quantity quantity) {
   const std::string_view unit = InfoOf(quantity).unit;
   return unit.empty() ? NumberText(value, quantity) : NumberText(value, quantity) + " " + std::string(unit);
+}
+
+std::string UtcTimestamp(std::chrono::system_clock::time_point when) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+  return buf;
 }
 
 }  // namespace halvx::cli

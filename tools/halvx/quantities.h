@@ -2,6 +2,7 @@
 // with: one table, used by every command, the CSV and the chart.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,8 @@ double Rounded(double value, Quantity quantity);
 // "12.000" with the quantity's decimals; "12.000 V" with its unit.
 std::string NumberText(double value, Quantity quantity);
 std::string WithUnit(double value, Quantity quantity);
+
+// A time as "2026-01-31T12:34:56.789Z" (UTC, milliseconds).
+std::string UtcTimestamp(std::chrono::system_clock::time_point when);
 
 }  // namespace halvx::cli

@@ -11,6 +11,7 @@
 
 #include "commands.h"
 #include "halvx/extensions.h"
+#include "quantities.h"
 #include "raw_io.h"
 #include "status_bits.h"
 #include "stop_signal.h"
@@ -175,18 +176,6 @@ bool ReadSummarised(Context& context, ViInt16 stb, bool json, Record* event) {
   return true;
 }
 
-std::string UtcNow() {
-  const auto now = std::chrono::system_clock::now();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
-  return buf;
-}
-
 }  // namespace
 
 int RunWait(Context& context, const std::string& what, int timeoutMs) {
@@ -225,7 +214,7 @@ int RunMonitorEvents(Context& context, double duration) {
     if (!context.Check(status, "waiting for a service request")) return kExitDriver;
     ++count;
     Record event;
-    event.Add("time", UtcNow());
+    event.Add("time", UtcTimestamp(std::chrono::system_clock::now()));
     for (auto& field : StatusByteRecord(json, stb).fields) event.Add(field.first, std::move(field.second));
     if (!ReadSummarised(context, stb, json, &event)) return kExitDriver;
     if (json) {

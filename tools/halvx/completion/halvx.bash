@@ -17,7 +17,7 @@ _halvx() {
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case "$word" in
-            --csv|--description|--driver-setup|--duration|--interval|--options|--resource|--session|--svg|--timeout|--title|-d|-i|-o|-r|-t) i=$((i + 1)); continue ;;
+            --bind|--csv|--description|--driver-setup|--duration|--interval|--metrics|--options|--resource|--serve|--session|--svg|--timeout|--title|-d|-i|-o|-r|-t) i=$((i + 1)); continue ;;
             -*) continue ;;
         esac
         case "$path/$word" in
@@ -59,13 +59,16 @@ _halvx() {
         esac
     done
     case "$prev" in
+        --bind) COMPREPLY=(); return ;;
         --csv) COMPREPLY=($(compgen -f -- "$cur")); return ;;
         --description) COMPREPLY=(); return ;;
         --driver-setup) COMPREPLY=(); return ;;
         --duration) COMPREPLY=(); return ;;
         --interval) COMPREPLY=(); return ;;
+        --metrics) COMPREPLY=(); return ;;
         --options) COMPREPLY=(); return ;;
         --resource) COMPREPLY=(); return ;;
+        --serve) COMPREPLY=(); return ;;
         --session) COMPREPLY=(); return ;;
         --svg) COMPREPLY=($(compgen -f -- "$cur")); return ;;
         --timeout) COMPREPLY=(); return ;;
@@ -102,7 +105,7 @@ _halvx() {
             "shell") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "reset") COMPREPLY=($(compgen -W "--defaults --help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "self-test") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
-            "monitor") COMPREPLY=($(compgen -W "--csv --duration --events --help --help-all --id-query --interval --json --live --options --reset --resource --simulate --svg --timeout --title --verbose -d -h -i -j -o -r -s -t -v" -- "$cur")) ;;
+            "monitor") COMPREPLY=($(compgen -W "--bind --csv --duration --events --help --help-all --id-query --interval --json --live --metrics --options --reset --resource --serve --simulate --svg --timeout --title --verbose -d -h -i -j -o -r -s -t -v" -- "$cur")) ;;
             "wait") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "wait/srq") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "wait/opc") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
