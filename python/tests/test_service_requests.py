@@ -20,6 +20,7 @@ from conftest import Simulator
 WAIT_MS = 5000
 POLL_MS = 20
 TRANSPORTS = ["socket", "vxi11"]
+ADDRESS = "127.0.%d.1" % (20 + os.getpid() % 200)
 
 
 @pytest.fixture(scope="module")
@@ -27,8 +28,10 @@ def vxi_sim() -> Iterator[Simulator]:
     path = os.environ.get("HALVX_SIM")
     if not path or not os.access(path, os.X_OK):
         pytest.skip("halvx-sim is not built (HALVX_SIM names it)")
-    # VXI-11 is found through the portmapper on 127.0.0.1:111 (the emulator's own when none runs).
-    simulator = Simulator(path, "--port=0", "--vxi11", "--model=HLX-130")
+    # VXI-11 is found through the portmapper on port 111 of the emulator's address: an address of
+    # its own (all of 127.0.0.0/8 is loopback) gets a portmapper of its own when none runs, which
+    # no other program on the machine starts or stops meanwhile.
+    simulator = Simulator(path, "--bind=" + ADDRESS, "--port=0", "--vxi11", "--model=HLX-130")
     try:
         simulator._wait_for_ready("vxi11")
     except RuntimeError:
@@ -38,7 +41,7 @@ def vxi_sim() -> Iterator[Simulator]:
 
 
 def resource(sim: Simulator, transport: str) -> str:
-    return sim.socket_resource if transport == "socket" else "TCPIP0::127.0.0.1::inst0::INSTR"
+    return sim.socket_resource if transport == "socket" else "TCPIP0::%s::inst0::INSTR" % ADDRESS
 
 
 @pytest.fixture(params=TRANSPORTS)
