@@ -91,8 +91,8 @@ HRESULT Halvex::ResetWithDefaults() {
     // Through the interface, so that each put runs its own frame and rules.
     const session::SessionOptions initial = InitialOptions();
     IIviDriverOperation* op = this;
-    HRESULT (IIviDriverOperation::*const puts[])
-    (VARIANT_BOOL) = {
+    using OptionPut = HRESULT (IIviDriverOperation::*)(VARIANT_BOOL);
+    const OptionPut puts[] = {
         &IIviDriverOperation::put_Cache,
         &IIviDriverOperation::put_InterchangeCheck,
         &IIviDriverOperation::put_QueryInstrumentStatus,
