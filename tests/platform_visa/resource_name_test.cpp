@@ -111,7 +111,7 @@ TEST(ResourceName, OpenReportsMalformedAndUnknownResourcesWithErrorInfo) {
       {"ASRL/dev/halvx-no-such-port::INSTR", VI_ERROR_RSRC_NFOUND, "halvx-no-such-port"},
       {"ASRL/dev/null::INSTR", VI_ERROR_RSRC_NFOUND, "not a serial port"},
       {"ASRL0::INSTR", VI_ERROR_RSRC_NFOUND, "no device file"},
-      {"TCPIP0::127.0.0.1::hislip0::INSTR", VI_ERROR_RSRC_NFOUND, "HiSLIP"},
+      {"TCPIP0::127.0.0.1::hislip0,1::INSTR", VI_ERROR_RSRC_NFOUND, "hislip0,1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,11 +18,19 @@ constexpr FieldRule kInstrFields[] = {
     {FieldId::kLanDeviceName, "lan device name", "inst0"},
 };
 
+constexpr FieldRule kHislipFields[] = {
+    {FieldId::kHost, "[[id]@]host", ""},
+    {FieldId::kHislipDevice, "hislipN[,port]", ""},
+};
+
 constexpr GrammarRow kGrammar[] = {
     {ResourceKind::kTcpipSocket, InterfaceType::kTcpip, "TCPIP", "SOCKET", false, false, kSocketFields},
     {ResourceKind::kTcpipInstr, InterfaceType::kTcpip, "TCPIP", "INSTR", true, false, kInstrFields},
     {ResourceKind::kAsrlInstr, InterfaceType::kAsrl, "ASRL", "INSTR", true, true, {}},
+    {ResourceKind::kTcpipHislip, InterfaceType::kTcpip, "TCPIP", "INSTR", true, false, kHislipFields, "hislip"},
 };
+
+constexpr std::uint16_t kHislipDefaultPort = 4880;
 
 // Interfaces VISA names but this layer does not offer: a well-formed name for them is
 // "resource not found" rather than "invalid name". Longer keywords first.
@@ -62,6 +70,17 @@ bool SplitTokens(std::string_view text, std::vector<std::string_view>* tokens) {
   return true;
 }
 
+bool IsAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A stored-credentials name: a letter, then letters, digits and '-' (empty: anonymous).
+bool ValidCredentialId(std::string_view id) {
+  if (id.empty()) return true;
+  if (!IsAlnum(id.front()) || (id.front() >= '0' && id.front() <= '9')) return false;
+  for (char c : id)
+    if (!IsAlnum(c) && c != '-') return false;
+  return true;
+}
+
 template <class T>
 bool ParseNumber(std::string_view s, T* out) {
   if (s.empty()) return false;
@@ -97,6 +116,16 @@ std::string Usage(const GrammarRow& row) {
 bool StoreField(const FieldRule& rule, std::string_view token, ResourceName* out) {
   switch (rule.id) {
     case FieldId::kHost:
+      if (out->kind == ResourceKind::kTcpipHislip) {
+        // "[id]@host": a secure connection, anonymous or with the stored credentials "id".
+        if (const std::size_t at = token.find('@'); at != std::string_view::npos) {
+          const std::string_view id = token.substr(0, at);
+          if (!ValidCredentialId(id)) return false;
+          out->secureSyntax = true;
+          out->credentialId = id;
+          token.remove_prefix(at + 1);
+        }
+      }
       if (token.size() >= 2 && token.front() == '[' && token.back() == ']') token = token.substr(1, token.size() - 2);
       if (token.empty() || token.find_first_of(" \t[]") != std::string_view::npos) return false;
       out->host = token;
@@ -111,6 +140,20 @@ bool StoreField(const FieldRule& rule, std::string_view token, ResourceName* out
       if (token.empty() || token.find_first_of(" \t[]") != std::string_view::npos) return false;
       out->lanDeviceName = token;
       return true;
+    case FieldId::kHislipDevice: {
+      // "hislip" and letters or digits, then an optional ",port".
+      std::string_view device = token;
+      unsigned port = kHislipDefaultPort;
+      if (const std::size_t comma = token.find(','); comma != std::string_view::npos) {
+        device = token.substr(0, comma);
+        if (!ParseNumber(token.substr(comma + 1), &port) || port == 0 || port > 65535) return false;
+      }
+      for (char c : device)
+        if (!IsAlnum(c)) return false;
+      out->lanDeviceName = device;
+      out->hislipPort = static_cast<std::uint16_t>(port);
+      return true;
+    }
   }
   return false;
 }
@@ -118,9 +161,16 @@ bool StoreField(const FieldRule& rule, std::string_view token, ResourceName* out
 void AppendField(const FieldRule& rule, const ResourceName& r, std::string* s) {
   *s += "::";
   switch (rule.id) {
-    case FieldId::kHost: *s += r.host.find(':') != std::string::npos ? "[" + r.host + "]" : r.host; break;
+    case FieldId::kHost:
+      if (r.secureSyntax) *s += r.credentialId + "@";
+      *s += r.host.find(':') != std::string::npos ? "[" + r.host + "]" : r.host;
+      break;
     case FieldId::kPort: *s += std::to_string(r.port); break;
     case FieldId::kLanDeviceName: *s += r.lanDeviceName; break;
+    case FieldId::kHislipDevice:
+      *s += r.lanDeviceName;
+      if (r.hislipPort != kHislipDefaultPort) *s += "," + std::to_string(r.hislipPort);
+      break;
   }
 }
 
@@ -162,14 +212,23 @@ HRESULT ParseResourceName(std::string_view text, ResourceName* out, std::string*
   std::size_t fieldEnd = tokens.size();
   if (tokens.size() > 1) {
     for (const GrammarRow& r : kGrammar)
-      if (r.interfaceKeyword == keyword && EqualsNoCase(tokens.back(), r.classKeyword)) row = &r;
+      if (r.devicePrefix.empty() && r.interfaceKeyword == keyword && EqualsNoCase(tokens.back(), r.classKeyword))
+        row = &r;
     if (row) fieldEnd = tokens.size() - 1;
   }
   if (!row) {
     for (const GrammarRow& r : kGrammar)
-      if (r.interfaceKeyword == keyword && r.classOptional) row = &r;
+      if (r.devicePrefix.empty() && r.interfaceKeyword == keyword && r.classOptional) row = &r;
     if (!row) return Invalid(text, nullptr, "missing resource class", error);
   }
+  // A row with the same keywords whose device name starts with its prefix takes over.
+  if (fieldEnd > 2)
+    for (const GrammarRow& r : kGrammar)
+      if (!r.devicePrefix.empty() && r.interfaceKeyword == row->interfaceKeyword &&
+          r.classKeyword == row->classKeyword && fieldEnd - 1 == r.fields.size() &&
+          StartsWithNoCase(tokens[fieldEnd - 1], r.devicePrefix))
+        row = &r;
+  out->kind = row->kind;
 
   // Board: digits, or a device path where the row allows it.
   const std::string_view board = head.substr(keyword.size());
@@ -193,13 +252,6 @@ HRESULT ParseResourceName(std::string_view text, ResourceName* out, std::string*
     const std::string_view token = i < given ? tokens[1 + i] : rule.defaultValue;
     if (!StoreField(rule, token, out))
       return Invalid(text, row, "invalid " + std::string(rule.name) + " '" + std::string(token) + "'", error);
-  }
-
-  // A HiSLIP device is a TCPIP INSTR name too, but of a protocol this layer does not speak.
-  if (row->kind == ResourceKind::kTcpipInstr && StartsWithNoCase(out->lanDeviceName, "hislip")) {
-    if (error) *error = "'" + std::string(text) + "': HiSLIP devices are not offered; use a VXI-11 name such as inst0";
-    *out = ResourceName{};
-    return VI_ERROR_RSRC_NFOUND;
   }
 
   out->row = row;

@@ -16,6 +16,8 @@ constexpr TransportKind kKinds[] = {
      true, false},
     {ResourceKind::kAsrlInstr, "ASRL INSTR", &CreateSerialTransport, StbSource::kQuery, SrqDelivery::kPolled, false,
      true},
+    {ResourceKind::kTcpipHislip, "TCPIP INSTR (HiSLIP)", &CreateHislipTransport, StbSource::kDevice,
+     SrqDelivery::kPushed, true, false},
 };
 
 [[nodiscard]] HRESULT NotSupported(std::string* detail) {
@@ -88,6 +90,34 @@ bool ApplyOption(std::string_view name, std::string_view value, TransportOptions
   } else if (Same(name, "PortmapperPort")) {
     if (!Unsigned(value, &n) || n == 0 || n > 65535) return false;
     out->portmapperPort = static_cast<std::uint16_t>(n);
+  } else if (Same(name, "HislipSecurity")) {
+    static constexpr std::pair<std::string_view, HislipSecurity> kModes[] = {
+        {"Auto", HislipSecurity::kAuto}, {"Plain", HislipSecurity::kPlain}, {"Tls", HislipSecurity::kTls}};
+    for (const auto& [word, mode] : kModes)
+      if (Same(value, word)) {
+        out->hislip.security = mode;
+        return true;
+      }
+    return false;
+  } else if (Same(name, "HislipCaFile") || Same(name, "HislipCredentials")) {
+    if (value.empty()) return false;
+    (Same(name, "HislipCaFile") ? out->hislip.caFile : out->hislip.credentialsFile) = value;
+  } else if (Same(name, "HislipMode")) {
+    static constexpr std::pair<std::string_view, HislipMode> kModes[] = {{"Server", HislipMode::kServerPreference},
+                                                                         {"Synchronized", HislipMode::kSynchronized},
+                                                                         {"Overlapped", HislipMode::kOverlapped}};
+    for (const auto& [word, mode] : kModes)
+      if (Same(value, word)) {
+        out->hislip.mode = mode;
+        return true;
+      }
+    return false;
+  } else if (Same(name, "HislipMaxMessage")) {
+    std::uint64_t bytes = 0;
+    const auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), bytes);
+    if (value.empty() || ec != std::errc() || p != value.data() + value.size() || bytes < 64 || bytes > (1ull << 32))
+      return false;
+    out->hislip.maxMessage = bytes;
   } else if (Same(name, "MaxReplySize")) {
     if (!ParseMaxReplySize(value, &n)) return false;
     out->maxReplyBytes = n;
@@ -119,6 +149,9 @@ HRESULT ITransport::ReadStb(std::uint8_t*, std::string* detail) { return NotSupp
 HRESULT ITransport::Lock(LONG, std::string* detail) { return NotSupported(detail); }
 HRESULT ITransport::Unlock(std::string* detail) { return NotSupported(detail); }
 HRESULT ITransport::ConfigureSerial(const SerialSettings&, std::string* detail) { return NotSupported(detail); }
+HRESULT ITransport::LockShared(LONG, std::string_view, std::string* detail) { return NotSupported(detail); }
+HRESULT ITransport::AssertTrigger(std::string* detail) { return NotSupported(detail); }
+HRESULT ITransport::RemoteLocal(std::uint16_t, std::string* detail) { return NotSupported(detail); }
 HRESULT ITransport::StartServiceRequests(IServiceRequestSink*, std::string* detail) { return NotSupported(detail); }
 
 const TransportKind& FindTransportKind(ResourceKind kind) {

@@ -51,9 +51,27 @@ struct SerialSettings {
   std::uint16_t flowControl = kFlowNone;
 };
 
+// HiSLIP security: auto goes secure when the instrument requires it or when the user said whom
+// to trust or how to authenticate; plain never encrypts (and fails on an instrument that
+// requires it); tls always encrypts (and fails on an instrument that cannot).
+enum class HislipSecurity : std::uint8_t { kUnset, kAuto, kPlain, kTls };
+// The mode the session asks for at the device clear that settles it.
+enum class HislipMode : std::uint8_t { kServerPreference, kSynchronized, kOverlapped };
+
+// HiSLIP settings of the option string; the empty or unset ones come from the environment
+// (HALVX_HISLIP_SECURITY, HALVX_HISLIP_CA_FILE, HALVX_HISLIP_CREDENTIALS) when the session opens.
+struct HislipOptions {
+  HislipSecurity security = HislipSecurity::kUnset;
+  std::string caFile;           // PEM file of trusted authorities; empty: the system's store
+  std::string credentialsFile;  // lines "host user password", readable by its owner only
+  HislipMode mode = HislipMode::kServerPreference;
+  std::uint64_t maxMessage = 0;  // the largest message we take (header included); 0: 1 MiB
+};
+
 // What the option string of Open can set.
 struct TransportOptions {
   SerialSettings serial;
+  HislipOptions hislip;
   std::uint16_t portmapperPort = 111;  // where a TCPIP INSTR host's portmapper listens
   std::uint32_t maxReplyBytes = kDefaultMaxReplyBytes;
 };
@@ -61,7 +79,9 @@ struct TransportOptions {
 // Parses "Name=Value" pairs separated by ';' or ',' (names and keywords case-insensitive):
 // BaudRate, DataBits (5-8), Parity (None/Odd/Even/Mark/Space), StopBits (1, 1.5, 2),
 // FlowControl (None/XonXoff/RtsCts/DtrDsr), PortmapperPort, MaxReplySize (bytes, 1 to
-// 2147483647). Anything else is
+// 2147483647), HislipSecurity (Auto/Plain/Tls), HislipCaFile (path), HislipCredentials (path),
+// HislipMode (Server/Synchronized/Overlapped), HislipMaxMessage (bytes, 64 to 2^32). No
+// option carries a password. Anything else is
 // VI_ERROR_INV_SETUP with a sentence in *error.
 [[nodiscard]] HRESULT ParseTransportOptions(std::string_view text, TransportOptions* out, std::string* error);
 
@@ -154,6 +174,12 @@ class ITransport {
   [[nodiscard]] virtual HRESULT Lock(LONG timeoutMs, std::string* detail);
   [[nodiscard]] virtual HRESULT Unlock(std::string* detail);
   [[nodiscard]] virtual HRESULT ConfigureSerial(const SerialSettings& settings, std::string* detail);
+  // A shared lock under key, where the device keeps shared locks itself (HiSLIP).
+  [[nodiscard]] virtual HRESULT LockShared(LONG timeoutMs, std::string_view key, std::string* detail);
+  // The device trigger (IEEE 488.1 GET semantics).
+  [[nodiscard]] virtual HRESULT AssertTrigger(std::string* detail);
+  // Remote/local control, VISA's VI_GPIB_REN_* modes 0..6.
+  [[nodiscard]] virtual HRESULT RemoteLocal(std::uint16_t mode, std::string* detail);
   // Brings the link back to a message boundary after a message was abandoned half-way (a reply
   // cut at the maximum reply size whose rest did not end in time): by default a device clear;
   // a raw socket reconnects, since it has no other way to drop what is still on its way.
@@ -189,5 +215,6 @@ const TransportKind& FindTransportKind(ResourceKind kind);
 std::unique_ptr<ITransport> CreateSocketTransport();
 std::unique_ptr<ITransport> CreateVxi11Transport();
 std::unique_ptr<ITransport> CreateSerialTransport();
+std::unique_ptr<ITransport> CreateHislipTransport();
 
 }  // namespace halvx::visa

@@ -55,6 +55,13 @@ constexpr StatusInfo kStatuses[] = {
     {VI_ERROR_LIBRARY_NFOUND, "VI_ERROR_LIBRARY_NFOUND", "A required library was not found"},
     {VI_ERROR_CONN_LOST, "VI_ERROR_CONN_LOST", "The connection to the resource was lost"},
     {VI_ERROR_NPERMISSION, "VI_ERROR_NPERMISSION", "Access to the resource was denied"},
+    {VI_ERROR_INV_PROT, "VI_ERROR_INV_PROT", "The protocol or its security setting is not supported"},
+    {VI_ERROR_SERVER_CERT, "VI_ERROR_SERVER_CERT", "The instrument's certificate is refused"},
+    {VI_ERROR_SERVER_CERT_UNTRUSTED, "VI_ERROR_SERVER_CERT_UNTRUSTED",
+     "The instrument's certificate is not issued by a trusted authority"},
+    {VI_ERROR_SERVER_CERT_EXPIRED, "VI_ERROR_SERVER_CERT_EXPIRED", "The instrument's certificate has expired"},
+    {VI_ERROR_SERVER_CERT_INV_SUBJECT, "VI_ERROR_SERVER_CERT_INV_SUBJECT",
+     "The instrument's certificate does not name the host of the resource"},
 };
 
 }  // namespace

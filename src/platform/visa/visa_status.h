@@ -59,6 +59,11 @@ inline constexpr HRESULT VI_ERROR_SESN_NLOCKED = MakeHResult(0xBFFF009Cu);
 inline constexpr HRESULT VI_ERROR_LIBRARY_NFOUND = MakeHResult(0xBFFF009Eu);
 inline constexpr HRESULT VI_ERROR_CONN_LOST = MakeHResult(0xBFFF00A6u);
 inline constexpr HRESULT VI_ERROR_NPERMISSION = MakeHResult(0xBFFF00A8u);
+inline constexpr HRESULT VI_ERROR_INV_PROT = MakeHResult(0xBFFF0079u);
+inline constexpr HRESULT VI_ERROR_SERVER_CERT = MakeHResult(0xBFFF00B0u);
+inline constexpr HRESULT VI_ERROR_SERVER_CERT_UNTRUSTED = MakeHResult(0xBFFF00B1u);
+inline constexpr HRESULT VI_ERROR_SERVER_CERT_EXPIRED = MakeHResult(0xBFFF00B2u);
+inline constexpr HRESULT VI_ERROR_SERVER_CERT_INV_SUBJECT = MakeHResult(0xBFFF00B4u);
 
 namespace halvx::visa {
 
