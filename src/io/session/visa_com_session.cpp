@@ -620,7 +620,11 @@ HRESULT CVisaComSession::WaitOnEvent(LONG timeout, LONG eventType, LONG* occurre
 
 HRESULT CVisaComSession::AssertTrigger(SHORT protocol) {
   if (!IsTriggerProtocol(protocol)) return ReportIo(kBadTriggerProtocol);
-  // The message interface here has no trigger operation; VISA's own answer for that.
+  // Links with an out-of-band trigger (HiSLIP) carry it; the others answer as VISA does.
+  ComPtr<IMessageControl> control;
+  if (session_ &&
+      SUCCEEDED(session_->QueryInterface(IMessageControl::kIid, reinterpret_cast<void**>(control.GetAddressOf()))))
+    return Track(control->AssertTrigger());
   return Track(visa::Fail(VI_ERROR_NSUP_OPER, IMessage::kIid, "the resource does not assert triggers"));
 }
 

@@ -38,17 +38,24 @@ HRESULT AsyncChannel::Start(Channel* channel, std::string* detail) {
     lost_ = false;
     lostWhy_.clear();
     interrupted_ = false;
+    requestsPending_ = 0;
   }
   stop_ = false;
   thread_ = std::thread([this] { Loop(); });
+  srqThread_ = std::thread([this] { DeliverRequests(); });
   return S_OK;
 }
 
 void AsyncChannel::Stop() {
   if (thread_.joinable()) {
-    stop_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+      requestCame_.notify_all();
+    }
     Wake();
     thread_.join();
+    srqThread_.join();
   }
   if (wakeFd_ >= 0) ::close(wakeFd_);
   wakeFd_ = -1;
@@ -150,8 +157,9 @@ HRESULT AsyncChannel::Exchange(const Header& request, std::span<const std::uint8
 void AsyncChannel::Dispatch(const Header& h, std::vector<std::uint8_t>& payload) {
   switch (static_cast<Type>(h.type)) {
     case Type::kAsyncServiceRequest: {
-      std::lock_guard lock(sinkMutex_);
-      if (sink_) sink_->RequestArrived();
+      std::lock_guard lock(mutex_);
+      ++requestsPending_;
+      requestCame_.notify_all();
       return;
     }
     case Type::kAsyncInterrupted: {
@@ -179,6 +187,21 @@ void AsyncChannel::Dispatch(const Header& h, std::vector<std::uint8_t>& payload)
   replies_.push_back(std::move(r));
   if (replies_.size() > kMaxQueuedReplies) replies_.pop_front();
   changed_.notify_all();
+}
+
+void AsyncChannel::DeliverRequests() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    requestCame_.wait(lock, [&] { return stop_ || requestsPending_ > 0; });
+    if (stop_) return;
+    --requestsPending_;
+    lock.unlock();
+    {
+      std::lock_guard sinkLock(sinkMutex_);
+      if (sink_) sink_->RequestArrived();
+    }
+    lock.lock();
+  }
 }
 
 void AsyncChannel::Loop() {

@@ -1,6 +1,8 @@
 // The asynchronous HiSLIP channel once a session is open: a thread of its own reads it at all
 // times (service requests and AsyncInterrupted come whenever the instrument likes) and sends
-// what callers queue, so that the channel, plain or TLS, is only ever used by that thread.
+// what callers queue, so that the channel, plain or TLS, is only ever used by that thread. A
+// second thread hands service requests to the sink, which may read the status byte right
+// there: through this channel, so never on the reader's own thread.
 #pragma once
 
 #include <atomic>
@@ -53,6 +55,7 @@ class AsyncChannel {
 
  private:
   void Loop();
+  void DeliverRequests();
   void Dispatch(const Header& h, std::vector<std::uint8_t>& payload);
   void MarkLost(std::string why);
   void Wake();
@@ -60,6 +63,7 @@ class AsyncChannel {
   Channel* channel_ = nullptr;
   int wakeFd_ = -1;
   std::thread thread_;
+  std::thread srqThread_;
   std::atomic<bool> stop_{false};
 
   mutable std::mutex mutex_;
@@ -71,6 +75,9 @@ class AsyncChannel {
   std::string lostWhy_;
   bool interrupted_ = false;
   std::uint32_t interruptedId_ = 0;
+
+  unsigned requestsPending_ = 0;  // AsyncServiceRequests not yet handed to the sink
+  std::condition_variable requestCame_;
 
   std::mutex sinkMutex_;  // held while the sink is called
   IServiceRequestSink* sink_ = nullptr;

@@ -308,10 +308,16 @@ HRESULT HislipTransport::Read(std::span<std::uint8_t> dest, std::size_t* count, 
   *count = 0;
   *reason = 0;
   const Deadline& deadline = exchange_.Start(io_.timeoutMs);
-  const HRESULT restored = Restore(deadline, detail);
-  if (FAILED(restored)) {
+  HRESULT hr = CheckOpen(detail);
+  if (SUCCEEDED(hr) && !sync_.IsOpen()) {
+    // A reply cannot come over a link made anew: the read reports the loss, the next write
+    // makes the link again.
+    if (detail) *detail = "the connection to the instrument was lost; the reply cannot come";
+    hr = VI_ERROR_CONN_LOST;
+  }
+  if (FAILED(hr)) {
     exchange_.Finish();
-    return restored;
+    return hr;
   }
   std::size_t got = 0;
   while (true) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 
 #include "halvx/com/bstr.h"
 
@@ -55,6 +56,7 @@ std::span<const com::InterfaceMapEntry> MessageSession::InterfaceMap() {
       HX_INTERFACE_ENTRY(MessageSession, IMessage),
       HX_INTERFACE_ENTRY(MessageSession, IMessageBytes),
       HX_INTERFACE_ENTRY(MessageSession, IMessageExchange),
+      HX_INTERFACE_ENTRY(MessageSession, IMessageControl),
       HX_INTERFACE_ENTRY(MessageSession, IEventManager),
       HX_INTERFACE_ENTRY(MessageSession, ISupportErrorInfo),
   };
@@ -141,18 +143,28 @@ HRESULT MessageSession::put_Timeout(LONG milliseconds) {
   return S_OK;
 }
 
-HRESULT MessageSession::LockRsrc(LONG type, LONG lockTimeout, BSTR, BSTR* accessKey) {
+HRESULT MessageSession::LockRsrc(LONG type, LONG lockTimeout, BSTR requestedKey, BSTR* accessKey) {
   if (accessKey) *accessKey = nullptr;
   if (type != VI_EXCLUSIVE_LOCK && type != VI_SHARED_LOCK)
     return Fail(VI_ERROR_INV_PARAMETER, IidOf<IVisaSession>(), "lock type " + std::to_string(type));
   std::lock_guard guard(lock_);
   HX_RETURN_IF_FAILED(CheckOpen(IidOf<IVisaSession>()));
-  HX_RETURN_IF_FAILED(RequireOffered(kind_->canLock && type == VI_EXCLUSIVE_LOCK, *kind_,
-                                     type == VI_SHARED_LOCK ? "a shared lock" : "locking", IidOf<IVisaSession>()));
+  const bool shared = type == VI_SHARED_LOCK;
+  HX_RETURN_IF_FAILED(RequireOffered(shared ? kind_->sharedLock : kind_->canLock, *kind_,
+                                     shared ? "a shared lock" : "locking", IidOf<IVisaSession>()));
   std::string detail;
-  const HRESULT hr = transport_->Lock(lockTimeout, &detail);
+  std::string key;
+  if (shared) {
+    // No key asked for: one of our own, handed back for other sessions to share.
+    key = com::Utf8FromBstr(requestedKey);
+    if (key.empty())
+      key = "halvx-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+  }
+  const HRESULT hr =
+      shared ? transport_->LockShared(lockTimeout, key, &detail) : transport_->Lock(lockTimeout, &detail);
   if (FAILED(hr)) return Fail(hr, IidOf<IVisaSession>(), detail);
-  lockState_ = VI_EXCLUSIVE_LOCK;
+  lockState_ = type;
+  if (shared && accessKey) *accessKey = com::BstrFromUtf8(key);
   return S_OK;
 }
 
@@ -534,6 +546,32 @@ HRESULT MessageSession::Clear() {
   return FAILED(hr) ? Fail(hr, IidOf<IMessage>(), detail) : S_OK;
 }
 
+HRESULT MessageSession::AssertTrigger() {
+  IoLogScope log;
+  std::lock_guard exchange(exchangeLock_);
+  std::lock_guard guard(lock_);
+  HX_RETURN_IF_FAILED(CheckOpen(IidOf<IMessage>()));
+  HX_RETURN_IF_FAILED(RequireOffered(kind_->deviceControl, *kind_, "the device trigger", IidOf<IMessage>()));
+  std::string detail;
+  const HRESULT hr = transport_->AssertTrigger(&detail);
+  if (log) log.Event(name_.canonical, "trigger", hr, detail);
+  return FAILED(hr) ? Fail(hr, IidOf<IMessage>(), detail) : S_OK;
+}
+
+HRESULT MessageSession::ControlREN(SHORT mode) {
+  if (mode < VI_GPIB_REN_DEASSERT || mode > VI_GPIB_REN_ADDRESS_GTL)
+    return Fail(VI_ERROR_INV_PARAMETER, IidOf<IMessage>(), "remote/local mode " + std::to_string(mode));
+  IoLogScope log;
+  std::lock_guard exchange(exchangeLock_);
+  std::lock_guard guard(lock_);
+  HX_RETURN_IF_FAILED(CheckOpen(IidOf<IMessage>()));
+  HX_RETURN_IF_FAILED(RequireOffered(kind_->deviceControl, *kind_, "remote/local control", IidOf<IMessage>()));
+  std::string detail;
+  const HRESULT hr = transport_->RemoteLocal(static_cast<std::uint16_t>(mode), &detail);
+  if (log) log.Event(name_.canonical, "remote/local " + std::to_string(mode), hr, detail);
+  return FAILED(hr) ? Fail(hr, IidOf<IMessage>(), detail) : S_OK;
+}
+
 HRESULT MessageSession::QueryStatusByte(std::uint8_t* stb, IoLogScope& log, std::string* detail) {
   // A byte stream has no out-of-band status byte: ask the instrument with the IEEE 488.2 query.
   std::string query = "*STB?";
@@ -835,7 +873,10 @@ IEventManager* MessageSession::AcquireForHandler() {
 }
 
 HRESULT MessageSession::InterfaceSupportsErrorInfo(REFIID riid) {
-  return riid == IidOf<IVisaSession>() || riid == IidOf<IMessage>() || riid == IidOf<IEventManager>() ? S_OK : S_FALSE;
+  return riid == IidOf<IVisaSession>() || riid == IidOf<IMessage>() || riid == IidOf<IEventManager>() ||
+                 riid == IidOf<IMessageControl>()
+             ? S_OK
+             : S_FALSE;
 }
 
 }  // namespace halvx::visa

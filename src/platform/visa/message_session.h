@@ -26,6 +26,7 @@ class MessageSession : public com::ObjectRoot,
                        public IMessage,
                        public IMessageBytes,
                        public IMessageExchange,
+                       public IMessageControl,
                        public IEventManager,
                        public ISupportErrorInfo,
                        private IEventHost {
@@ -75,6 +76,10 @@ class MessageSession : public com::ObjectRoot,
   // IMessageExchange
   [[nodiscard]] HRESULT LockExchange() override;
   [[nodiscard]] HRESULT UnlockExchange() override;
+
+  // IMessageControl
+  [[nodiscard]] HRESULT AssertTrigger() override;
+  [[nodiscard]] HRESULT ControlREN(SHORT mode) override;
 
   // IEventManager
   [[nodiscard]] HRESULT EnableEvent(LONG eventType, LONG mechanism, LONG customEventType) override;

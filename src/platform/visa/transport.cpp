@@ -17,7 +17,7 @@ constexpr TransportKind kKinds[] = {
     {ResourceKind::kAsrlInstr, "ASRL INSTR", &CreateSerialTransport, StbSource::kQuery, SrqDelivery::kPolled, false,
      true},
     {ResourceKind::kTcpipHislip, "TCPIP INSTR (HiSLIP)", &CreateHislipTransport, StbSource::kDevice,
-     SrqDelivery::kPushed, true, false},
+     SrqDelivery::kPushed, true, false, true, true},
 };
 
 [[nodiscard]] HRESULT NotSupported(std::string* detail) {

@@ -206,8 +206,10 @@ struct TransportKind {
   std::unique_ptr<ITransport> (*create)();
   StbSource stbSource;
   SrqDelivery srqDelivery;
-  bool canLock;         // Lock/Unlock and an exclusive open
-  bool serialSettings;  // baud, parity ... apply
+  bool canLock;                // Lock/Unlock and an exclusive open
+  bool serialSettings;         // baud, parity ... apply
+  bool sharedLock = false;     // LockShared
+  bool deviceControl = false;  // AssertTrigger and RemoteLocal
 };
 
 const TransportKind& FindTransportKind(ResourceKind kind);

@@ -82,8 +82,9 @@ struct IVisaSession : IUnknown {
   [[nodiscard]] virtual HRESULT get_Timeout(LONG* milliseconds) = 0;
   // -1 waits without limit; other negative values are VI_ERROR_INV_PARAMETER.
   [[nodiscard]] virtual HRESULT put_Timeout(LONG milliseconds) = 0;
-  // Only VI_EXCLUSIVE_LOCK, and only where the device offers locking (TCPIP INSTR); keys are
-  // not used (requestedKey may be null, *accessKey receives null).
+  // VI_EXCLUSIVE_LOCK where the device offers locking (TCPIP INSTR); VI_SHARED_LOCK where the
+  // device keeps shared locks (HiSLIP): requestedKey, or a new key when it is null or empty, is
+  // returned in *accessKey. An exclusive lock's *accessKey receives null.
   [[nodiscard]] virtual HRESULT LockRsrc(LONG type, LONG lockTimeout, BSTR requestedKey, BSTR* accessKey) = 0;
   [[nodiscard]] virtual HRESULT UnlockRsrc() = 0;
   [[nodiscard]] virtual HRESULT GetAttribute(LONG attribute, VARIANT* value) = 0;
@@ -135,6 +136,23 @@ struct IMessageExchange : IUnknown {
   static constexpr IID kIid = halvx::com::MakeGuid("{6B1E2F3A-9C47-4D8E-B5A2-3F0C7D91E4B6}");
   [[nodiscard]] virtual HRESULT LockExchange() = 0;
   [[nodiscard]] virtual HRESULT UnlockExchange() = 0;
+};
+
+// Modes of ControlREN (VISA's viGpibControlREN values).
+inline constexpr SHORT VI_GPIB_REN_DEASSERT = 0;
+inline constexpr SHORT VI_GPIB_REN_ASSERT = 1;
+inline constexpr SHORT VI_GPIB_REN_DEASSERT_GTL = 2;
+inline constexpr SHORT VI_GPIB_REN_ASSERT_ADDRESS = 3;
+inline constexpr SHORT VI_GPIB_REN_ASSERT_LLO = 4;
+inline constexpr SHORT VI_GPIB_REN_ASSERT_ADDRESS_LLO = 5;
+inline constexpr SHORT VI_GPIB_REN_ADDRESS_GTL = 6;
+
+// Our own companion of IMessage for the device operations some links carry out of band (HiSLIP):
+// the device trigger and remote/local control. A link without them gives VI_ERROR_NSUP_OPER.
+struct IMessageControl : IUnknown {
+  static constexpr IID kIid = halvx::com::MakeGuid("{9D4A6C1E-2B7F-4E35-A8C0-51F3E6B2D947}");
+  [[nodiscard]] virtual HRESULT AssertTrigger() = 0;
+  [[nodiscard]] virtual HRESULT ControlREN(SHORT mode) = 0;  // VI_GPIB_REN_*
 };
 
 // An event that occurred: what WaitOnEvent hands out and what a handler receives.

@@ -95,6 +95,15 @@ class Hislip : public ::testing::Test {
   }
   void SetUp() override { ASSERT_FALSE(sim_->Ready("hislip").empty()) << "the emulator did not start"; }
   static std::string Port() { return sim_->Port("hislip"); }
+  static ComPtr<IVisaSession> OpenVisa() {
+    ComPtr<IResourceManager> manager;
+    EXPECT_EQ(CreateResourceManager(manager.GetAddressOf()), S_OK);
+    com::Bstr name(("TCPIP0::127.0.0.1::hislip0," + Port() + "::INSTR").c_str());
+    ComPtr<IVisaSession> session;
+    EXPECT_EQ(manager->Open(name.Get(), VI_NO_LOCK, 3000, nullptr, session.GetAddressOf()), S_OK)
+        << halvx::testing::TakeErrorInfo().description;
+    return session;
+  }
   static inline halvx::testing::SimProcess* sim_ = nullptr;
 };
 
@@ -343,11 +352,46 @@ TEST_F(Hislip, ServiceRequestsArriveThroughTheEventEngine) {
   ComPtr<IUnknown> event;
   EXPECT_EQ(events->WaitOnEvent(5000, VI_EVENT_SERVICE_REQ, 0, event.GetAddressOf()), S_OK)
       << halvx::testing::TakeErrorInfo().description;
+  // The event's status byte was read through AsyncStatusQuery, at once and without failure.
+  VARIANT failures;
+  VariantInit(&failures);
+  ASSERT_EQ(session->GetAttribute(VI_ATTR_HALVX_SRQ_STB_FAILURES, &failures), S_OK);
+  EXPECT_EQ(failures.ulVal, 0u);
   SHORT stb = 0;
   ASSERT_EQ(m->ReadSTB(&stb), S_OK);
   EXPECT_EQ(stb & 0x08, 0x08);
   write("*CLS;:OUTP:PROT:CLE;*SRE 0\n");
   EXPECT_EQ(events->DisableEvent(VI_EVENT_SERVICE_REQ, VI_QUEUE), S_OK);
+}
+
+TEST_F(Hislip, SessionSharesLocksByKeyAndCarriesTriggerAndRemoteLocal) {
+  ComPtr<IVisaSession> a = OpenVisa(), b = OpenVisa(), c = OpenVisa();
+  ASSERT_TRUE(a && b && c);
+  BSTR key = nullptr;
+  ASSERT_EQ(a->LockRsrc(VI_SHARED_LOCK, 0, nullptr, &key), S_OK) << halvx::testing::TakeErrorInfo().description;
+  ASSERT_NE(key, nullptr);
+  LONG state = 0;
+  EXPECT_EQ(a->get_LockState(&state), S_OK);
+  EXPECT_EQ(state, VI_SHARED_LOCK);
+  BSTR same = nullptr;
+  EXPECT_EQ(b->LockRsrc(VI_SHARED_LOCK, 0, key, &same), S_OK) << halvx::testing::TakeErrorInfo().description;
+  EXPECT_EQ(com::Utf8FromBstr(same), com::Utf8FromBstr(key));
+  BSTR none = nullptr;
+  EXPECT_EQ(c->LockRsrc(VI_EXCLUSIVE_LOCK, 200, nullptr, &none), VI_ERROR_RSRC_LOCKED);
+  EXPECT_EQ(a->UnlockRsrc(), S_OK);
+  EXPECT_EQ(b->UnlockRsrc(), S_OK);
+  EXPECT_EQ(c->LockRsrc(VI_EXCLUSIVE_LOCK, 0, nullptr, &none), S_OK);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(c->UnlockRsrc(), S_OK);
+  SysFreeString(key);
+  SysFreeString(same);
+
+  ComPtr<IMessageControl> control;
+  ASSERT_EQ(a->QueryInterface(IMessageControl::kIid, reinterpret_cast<void**>(control.GetAddressOf())), S_OK);
+  EXPECT_EQ(control->AssertTrigger(), S_OK) << halvx::testing::TakeErrorInfo().description;
+  EXPECT_EQ(control->ControlREN(VI_GPIB_REN_ASSERT_ADDRESS_LLO), S_OK);
+  EXPECT_EQ(control->ControlREN(VI_GPIB_REN_ADDRESS_GTL), S_OK);
+  EXPECT_EQ(control->ControlREN(7), VI_ERROR_INV_PARAMETER);
 }
 
 TEST(HislipOpen, AnAbsentServerIsResourceNotFound) {
