@@ -1,4 +1,4 @@
-// The halvx-sim process a benchmark program runs against: started once (raw socket and VXI-11),
+// The halvx-sim process a benchmark program runs against: started once (raw socket, VXI-11, HiSLIP),
 // shared by every benchmark of the program, stopped at exit. It inherits the program's CPU
 // affinity, so `taskset -c 0 <bench>` pins client and emulator to the same CPU.
 #pragma once
@@ -27,6 +27,7 @@ class Emulator {
   // 0 when the emulator did not report the transport.
   int SocketPort() const { return PortOf("socket"); }
   bool HasVxi11() const { return ready_.count("vxi11") != 0; }
+  int HislipPort() const { return PortOf("hislip"); }
   std::string SocketResource() const { return "TCPIP0::127.0.0.1::" + std::to_string(SocketPort()) + "::SOCKET"; }
   static std::string Vxi11Resource() { return "TCPIP0::127.0.0.1::inst0::INSTR"; }
   pid_t Pid() const { return pid_; }
@@ -57,7 +58,7 @@ class Emulator {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const char* argv[] = {path.c_str(), "--port=0", "--vxi11", nullptr};
+    const char* argv[] = {path.c_str(), "--port=0", "--vxi11", "--hislip=0", nullptr};
     const int rc = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
@@ -66,10 +67,11 @@ class Emulator {
       ::close(out[0]);
       return;
     }
-    // Both transports, or whatever came within five seconds.
+    // Every transport, or whatever came within five seconds.
     std::string text;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while ((ready_.count("socket") == 0 || ready_.count("vxi11") == 0) && std::chrono::steady_clock::now() < end) {
+    while ((ready_.count("socket") == 0 || ready_.count("vxi11") == 0 || ready_.count("hislip") == 0) &&
+           std::chrono::steady_clock::now() < end) {
       pollfd p{out[0], POLLIN, 0};
       if (::poll(&p, 1, 100) != 1) continue;
       char buffer[256];

@@ -211,6 +211,14 @@ Received Channel::Fill(std::size_t need, const Deadline& deadline, int wakeFd, s
     head_ = 0;
   }
   if (in_.size() < std::max(need, kReadChunk)) in_.resize(std::max(need, kReadChunk));
+  // Plain TCP with nothing buffered waits before it reads: a reply is rarely there already, and a
+  // read that finds nothing is a system call for nothing. TLS may hold decrypted bytes: it reads.
+  if (!ssl_ && tail_ == 0) {
+    const Wait w = WaitFor(POLLIN, deadline, wakeFd, detail);
+    if (w == Wait::kTimedOut) return Received::kTimedOut;
+    if (w == Wait::kWoken) return Received::kWoken;
+    if (w == Wait::kFailed) return Received::kFailed;
+  }
   while (tail_ < need) {
     std::size_t got = 0;
     const Io io = ReadSome(in_.data() + tail_, in_.size() - tail_, &got, detail);
