@@ -17,14 +17,18 @@ namespace {
 constexpr std::uint64_t kAsyncPayloadLimit = 4096;
 // A request the thread cannot hand to the kernel within this long means the link is stuck.
 constexpr LONG kAsyncSendMs = 10000;
+// A TLS handshake or close on the asynchronous channel.
+constexpr LONG kTlsSwitchMs = 10000;
 // Replies nobody waits for are kept up to this many.
 constexpr std::size_t kMaxQueuedReplies = 64;
 
 }  // namespace
 
-HRESULT AsyncChannel::Start(Channel* channel, std::string* detail) {
+HRESULT AsyncChannel::Start(Channel* channel, const TlsSettings& tls, const std::string& host, std::string* detail) {
   Stop();
   channel_ = channel;
+  tls_ = tls;
+  host_ = host;
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) {
     if (detail) *detail = std::string("eventfd: ") + std::strerror(errno);
@@ -176,17 +180,28 @@ void AsyncChannel::Dispatch(const Header& h, std::vector<std::uint8_t>& payload)
       return;
     default: break;
   }
-  std::lock_guard lock(mutex_);
-  if (owed_[h.type] > 0) {
-    --owed_[h.type];  // the late answer to a request whose wait ended
-    return;
-  }
   AsyncReply r;
   r.header = h;
   if (Is(h, Type::kError)) r.text.assign(payload.begin(), payload.end());
+  // An accepted AsyncStartTLS or AsyncEndTLS switches this channel before anything else is read.
+  if (h.control == kTlsSuccess && (Is(h, Type::kAsyncStartTlsResponse) || Is(h, Type::kAsyncEndTlsResponse))) {
+    r.tls = Is(h, Type::kAsyncStartTlsResponse) ? channel_->StartTls(tls_, host_, Deadline(kTlsSwitchMs), &r.tlsWhy)
+                                                : channel_->EndTls(Deadline(kTlsSwitchMs), &r.tlsWhy);
+  }
+  const bool broken = FAILED(r.tls);
+  std::lock_guard lock(mutex_);
+  if (owed_[h.type] > 0 && !broken) {
+    --owed_[h.type];  // the late answer to a request whose wait ended
+    return;
+  }
   replies_.push_back(std::move(r));
   if (replies_.size() > kMaxQueuedReplies) replies_.pop_front();
   changed_.notify_all();
+  if (broken) {
+    // The channel is in no known state: the waiting caller reads why, the link is done.
+    lost_ = true;
+    lostWhy_ = "the asynchronous channel's TLS switch failed";
+  }
 }
 
 void AsyncChannel::DeliverRequests() {

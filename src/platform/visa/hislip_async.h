@@ -15,13 +15,16 @@
 #include <vector>
 
 #include "platform/visa/hislip_channel.h"
+#include "platform/visa/hislip_tls.h"
 #include "platform/visa/service_request_sink.h"
 
 namespace halvx::visa::hislip {
 
 struct AsyncReply {
   Header header;
-  std::string text;  // an Error's payload
+  std::string text;    // an Error's payload
+  HRESULT tls = S_OK;  // AsyncStartTLS/AsyncEndTLS accepted: how the channel's switch went
+  std::string tlsWhy;
 };
 
 class AsyncChannel {
@@ -31,8 +34,9 @@ class AsyncChannel {
   AsyncChannel(const AsyncChannel&) = delete;
   AsyncChannel& operator=(const AsyncChannel&) = delete;
 
-  // Takes the open channel and starts the thread.
-  [[nodiscard]] HRESULT Start(Channel* channel, std::string* detail);
+  // Takes the open channel and starts the thread. tls and host serve a TLS handshake the thread
+  // runs when the instrument accepts AsyncStartTLS (it must follow the answer at once).
+  [[nodiscard]] HRESULT Start(Channel* channel, const TlsSettings& tls, const std::string& host, std::string* detail);
   // Ends the thread; the channel stays the caller's (and is closed by it).
   void Stop();
 
@@ -61,6 +65,8 @@ class AsyncChannel {
   void Wake();
 
   Channel* channel_ = nullptr;
+  TlsSettings tls_;
+  std::string host_;
   int wakeFd_ = -1;
   std::thread thread_;
   std::thread srqThread_;

@@ -40,6 +40,39 @@ HRESULT HislipTransport::StartSecure(const Deadline& deadline, std::string* deta
   return Authenticate(deadline, detail);
 }
 
+HRESULT HislipTransport::SetEncryption(bool on, std::string* detail) {
+  exchange_.Finish();
+  const Deadline deadline(io_.timeoutMs < 0 ? 10000 : io_.timeoutMs);
+  HX_RETURN_IF_FAILED(Restore(deadline, detail));
+  if (on == sync_.Encrypted()) return S_OK;
+  if (on ? !secureCapable_ : encryptionRequired_) {
+    if (detail)
+      *detail = on ? "the instrument offers no secure connection" : "the instrument requires encryption: it stays on";
+    return VI_ERROR_NSUP_ATTR_STATE;
+  }
+  // Both directions must be idle: the ids say what we sent last and what we were handed last.
+  std::uint8_t received[4];
+  EncodeU32(overlapped_ ? lastDeliveredId_ : lastSentId_, received);
+  const Type request = on ? Type::kAsyncStartTls : Type::kAsyncEndTls;
+  const Type answer = on ? Type::kAsyncStartTlsResponse : Type::kAsyncEndTlsResponse;
+  Header h;
+  // The thread switches the asynchronous channel as soon as the instrument says yes.
+  HX_RETURN_IF_FAILED(AsyncCall(MakeHeader(request, TakeRmt(), lastSentId_), received, answer, deadline, &h, detail));
+  if (h.control != kTlsSuccess) {
+    if (detail)
+      *detail = h.control == kTlsBusy ? "the instrument still has data in flight; a device clear makes it idle"
+                                      : "the instrument refused to " + std::string(on ? "start" : "end") + " TLS";
+    return h.control == kTlsBusy ? VI_ERROR_RSRC_BUSY : VI_ERROR_NSUP_ATTR_STATE;
+  }
+  HRESULT hr = sync_.Send(MakeHeader(on ? Type::kStartTls : Type::kEndTls, 0, 0), {}, deadline, detail);
+  if (SUCCEEDED(hr))
+    hr = on ? sync_.StartTls(TlsSettings{security_.caFile}, host_, deadline, detail) : sync_.EndTls(deadline, detail);
+  if (SUCCEEDED(hr) && on) hr = Authenticate(deadline, detail);
+  // A channel left half-switched cannot carry on: the next call makes the link anew.
+  if (FAILED(hr) && hr != VI_ERROR_NPERMISSION) sync_.Close();
+  return hr;
+}
+
 HRESULT HislipTransport::Authenticate(const Deadline& deadline, std::string* detail) {
   Credentials credentials;
   bool found = false;

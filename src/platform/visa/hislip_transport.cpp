@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/visa/hislip_tls.h"
 #include "platform/visa/io_log.h"
 #include "platform/visa/net_connect.h"
 #include "platform/visa/visa_status.h"
@@ -209,7 +210,7 @@ HRESULT HislipTransport::Connect(const Deadline& deadline, std::string* detail) 
     return hr;
   }
   overlapped_ = serverPrefersOverlapped_;
-  hr = asyncThread_.Start(&async_, detail);
+  hr = asyncThread_.Start(&async_, TlsSettings{security_.caFile}, host_, detail);
   if (SUCCEEDED(hr) && modeWanted_ != HislipMode::kServerPreference &&
       (modeWanted_ == HislipMode::kOverlapped) != overlapped_)
     hr = DeviceClear(modeWanted_ == HislipMode::kOverlapped ? kFeatureOverlapped : 0, deadline, detail);
@@ -489,6 +490,11 @@ HRESULT HislipTransport::AsyncCall(const Header& request, std::span<const std::u
     return hr;
   }
   if (Is(r.header, Type::kError)) return PeerError(r.header, r.text, during, detail);
+  if (FAILED(r.tls)) {
+    sync_.Close();  // the asynchronous channel is gone with its TLS: the next call reconnects
+    if (detail) *detail = during + ": " + r.tlsWhy;
+    return r.tls;
+  }
   *reply = r.header;
   return S_OK;
 }

@@ -36,6 +36,12 @@ class HislipTransport final : public ITransport {
   [[nodiscard]] HRESULT StartServiceRequests(IServiceRequestSink* sink, std::string* detail) override;
   void StopServiceRequests() override;
 
+  // Establishes or ends the secure connection of an open session (both channels, then SASL when
+  // established). Ending fails where encryption is mandatory (VI_ERROR_NSUP_ATTR_STATE), as does
+  // establishing with an instrument that has no secure connection; unread data makes the
+  // instrument answer busy (VI_ERROR_RSRC_BUSY). Already in that state: S_OK.
+  [[nodiscard]] HRESULT SetEncryption(bool on, std::string* detail);
+
   // What the open settled (for tests and attributes).
   bool Overlapped() const { return overlapped_; }
   bool Encrypted() const { return sync_.Encrypted(); }

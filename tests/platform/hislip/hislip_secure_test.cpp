@@ -197,6 +197,35 @@ TEST_F(HislipSecure, MandatoryEncryptionGoesSecureAnonymouslyOrFailsWhenSecurity
   EXPECT_NE(detail.find("requires encryption"), std::string::npos) << detail;
 }
 
+TEST_F(HislipSecure, EndsAndReestablishesTheSecureConnectionOfAnOpenSession) {
+  std::unique_ptr<HislipTransport> t;
+  std::string detail;
+  ASSERT_EQ(Open(optional_, Ca() + ";HislipCredentials=" + File("creds"), &t, &detail), S_OK) << detail;
+  EXPECT_NE(Query(*t, "*IDN?\n").find(",HLX-1"), std::string::npos);
+  ASSERT_EQ(t->SetEncryption(false, &detail), S_OK) << detail;
+  EXPECT_FALSE(t->Encrypted());
+  std::uint8_t stb = 0;
+  EXPECT_EQ(t->ReadStb(&stb, &detail), S_OK) << detail;
+  // Authentication ended with TLS: this instrument refuses data now.
+  std::size_t n = 0;
+  ASSERT_EQ(t->Write(Bytes("*IDN?\n"), true, &n, &detail), S_OK) << detail;
+  std::uint8_t buffer[64];
+  unsigned reason = 0;
+  EXPECT_EQ(t->Read(buffer, &n, &reason, &detail), VI_ERROR_NPERMISSION) << detail;
+  // The refused message was never processed, so the instrument is not idle until a clear.
+  EXPECT_EQ(t->SetEncryption(true, &detail), VI_ERROR_RSRC_BUSY) << detail;
+  ASSERT_EQ(t->Clear(&detail), S_OK) << detail;
+  ASSERT_EQ(t->SetEncryption(true, &detail), S_OK) << detail;
+  EXPECT_TRUE(t->Encrypted());
+  EXPECT_NE(Query(*t, "*IDN?\n").find(",HLX-1"), std::string::npos);
+  EXPECT_EQ(t->SetEncryption(true, &detail), S_OK) << "already on";
+
+  std::unique_ptr<HislipTransport> m;
+  ASSERT_EQ(Open(mandatory_, Ca(), &m, &detail), S_OK) << detail;
+  EXPECT_EQ(m->SetEncryption(false, &detail), VI_ERROR_NSUP_ATTR_STATE);
+  EXPECT_NE(Query(*m, "*IDN?\n").find(",HLX-1"), std::string::npos);
+}
+
 TEST_F(HislipSecure, EachRefusalHasItsOwnCodeAndNoPassword) {
   struct Case {
     const char* label;
