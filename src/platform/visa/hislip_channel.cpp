@@ -259,7 +259,7 @@ Received Channel::Receive(Header* header, std::vector<std::uint8_t>* payload, st
   if (header->length > limit) {
     // Dropped as it comes: a length the peer chose is never allocated.
     head_ += kHeaderSize;
-    skipping_ = header->length;
+    skipping_ = skipLength_ = header->length;
     const std::size_t drop = static_cast<std::size_t>(std::min<std::uint64_t>(skipping_, tail_ - head_));
     head_ += drop;
     skipping_ -= drop;

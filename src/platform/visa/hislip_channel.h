@@ -58,6 +58,8 @@ class Channel {
   // wakeFd (optional) ends the wait early when it becomes readable.
   [[nodiscard]] Received Receive(Header* header, std::vector<std::uint8_t>* payload, std::uint64_t limit,
                                  const Deadline& deadline, std::string* detail, int wakeFd = -1);
+  // A message over the limit is still being dropped (a time-out came first): its length, else 0.
+  std::uint64_t Skipping() const { return skipping_ ? skipLength_ : 0; }
 
  private:
   enum class Io { kDone, kWantRead, kWantWrite, kClosed, kFailed };
@@ -77,6 +79,7 @@ class Channel {
   std::size_t tail_ = 0;
   // A payload being dropped (over the limit) that a time-out interrupted: its bytes still owed.
   std::uint64_t skipping_ = 0;
+  std::uint64_t skipLength_ = 0;
   std::vector<std::uint8_t> out_;  // send staging
 };
 

@@ -344,6 +344,17 @@ HRESULT HislipTransport::Read(std::span<std::uint8_t> dest, std::size_t* count, 
     if (got == dest.size() && !dest.empty()) return S_OK;  // the count is filled; the message goes on
     Header h;
     const Received r = sync_.Receive(&h, &payload_, maxMessage_ - kHeaderSize, deadline, detail);
+    if (r == Received::kTimedOut && sync_.Skipping()) {
+      // A message over our limit whose rest did not pass within the time-out: no clear could
+      // get past it, so the next call makes the link anew.
+      exchange_.Finish();
+      const std::uint64_t length = sync_.Skipping();
+      sync_.Close();
+      if (detail)
+        *detail = "the instrument sent a message of " + std::to_string(length) + " bytes, over the " +
+                  std::to_string(maxMessage_) + " it was told";
+      return VI_ERROR_IO;
+    }
     if (r == Received::kTimedOut) {
       exchange_.Finish();
       // Synchronized mode tells a late reply by its id; overlapped mode needs a device clear.
