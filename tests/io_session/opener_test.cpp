@@ -53,8 +53,9 @@ TEST(VisaComOpener, UnknownResourcesAndResourcesThatCannotBeOpenedDiffer) {
       {"NOT A RESOURCE", E_IVI_RESOURCE_UNKNOWN, nullptr},
       {"TCPIP0::127.0.0.1::SOCKET", E_IVI_RESOURCE_UNKNOWN, nullptr},
       {"GPIB0::5::INSTR", E_IVI_RESOURCE_UNKNOWN, nullptr},
-      {"TCPIP0::127.0.0.1::hislip0::INSTR", E_IVI_RESOURCE_UNKNOWN, nullptr},
       {refused, VI_ERROR_RSRC_NFOUND, "Connection refused"},
+      {"TCPIP0::127.0.0.1::hislip0," + std::to_string(refusing.Port()) + "::INSTR", VI_ERROR_RSRC_NFOUND,
+       "Connection refused"},
       {"ASRL/dev/halvx-no-such-tty::INSTR", VI_ERROR_RSRC_NFOUND, "/dev/halvx-no-such-tty: No such file or directory"},
   };
   for (const Case& c : cases) {

@@ -44,6 +44,11 @@ constexpr StatusKind kRows[] = {
     HX_ROW(VI_ERROR_SESN_NLOCKED, K::kDriver, "VISA error"),
     HX_ROW(VI_ERROR_LIBRARY_NFOUND, K::kDriver, "VISA error"),
     HX_ROW(VI_ERROR_NPERMISSION, K::kDriver, "permission denied"),
+    HX_ROW(VI_ERROR_INV_PROT, K::kConnection, "security setting not supported"),
+    HX_ROW(VI_ERROR_SERVER_CERT, K::kConnection, "instrument certificate refused"),
+    HX_ROW(VI_ERROR_SERVER_CERT_UNTRUSTED, K::kConnection, "instrument certificate not trusted"),
+    HX_ROW(VI_ERROR_SERVER_CERT_EXPIRED, K::kConnection, "instrument certificate expired"),
+    HX_ROW(VI_ERROR_SERVER_CERT_INV_SUBJECT, K::kConnection, "instrument certificate names another host"),
 };
 
 #undef HX_ROW

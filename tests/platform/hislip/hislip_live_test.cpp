@@ -217,8 +217,10 @@ TEST_F(Hislip, StatusByteShowsMessageAvailableUntilTheReplyIsRead) {
   ASSERT_EQ(t->ReadStb(&stb, &detail), S_OK) << detail;
   EXPECT_EQ(stb & 0x10, 0);
   ASSERT_EQ(Send(*t, "*IDN?\n"), S_OK);
+  // The reply is on its way: asked until it is there, bounded in count and time, never slept for.
   bool mav = false;
-  for (int i = 0; i < 50 && !mav; ++i) {  // the reply is on its way: bounded, not slept for
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (int i = 0; i < 100000 && !mav && std::chrono::steady_clock::now() < until; ++i) {
     ASSERT_EQ(t->ReadStb(&stb, &detail), S_OK) << detail;
     mav = (stb & 0x10) != 0;
   }
