@@ -104,6 +104,11 @@ class VisaStatus(enum.IntEnum):
     VI_ERROR_LIBRARY_NFOUND = _signed(0xBFFF009E)
     VI_ERROR_CONN_LOST = _signed(0xBFFF00A6)
     VI_ERROR_NPERMISSION = _signed(0xBFFF00A8)
+    VI_ERROR_INV_PROT = _signed(0xBFFF0079)
+    VI_ERROR_SERVER_CERT = _signed(0xBFFF00B0)
+    VI_ERROR_SERVER_CERT_UNTRUSTED = _signed(0xBFFF00B1)
+    VI_ERROR_SERVER_CERT_EXPIRED = _signed(0xBFFF00B2)
+    VI_ERROR_SERVER_CERT_INV_SUBJECT = _signed(0xBFFF00B4)
 
 class AttributeType(NamedTuple):
     """How an attribute is read and written: its C type, whether it is writable, whether it is per output."""

@@ -38,8 +38,8 @@ TEST_F(OpenFailureTest, UnknownAndUnreachableResourcesAreToldApart) {
       {"NOT A RESOURCE", E_IVI_RESOURCE_UNKNOWN, "Halvex: Unknown resource.\r\nResource descriptor = NOT A RESOURCE."},
       {"GPIB0::5::INSTR", E_IVI_RESOURCE_UNKNOWN,
        "Halvex: Unknown resource.\r\nResource descriptor = GPIB0::5::INSTR."},
-      {"TCPIP0::127.0.0.1::hislip0::INSTR", E_IVI_RESOURCE_UNKNOWN,
-       "Halvex: Unknown resource.\r\nResource descriptor = TCPIP0::127.0.0.1::hislip0::INSTR."},
+      {"TCPIP0::127.0.0.1::hislip0:INSTR", E_IVI_RESOURCE_UNKNOWN,
+       "Halvex: Unknown resource.\r\nResource descriptor = TCPIP0::127.0.0.1::hislip0:INSTR."},
       {refused, E_HALVEX_IO_GENERAL,
        "Halvex: I/O error: The resource is not present or not reachable: " + refused +
            ": cannot connect to 127.0.0.1:" + std::to_string(refusing.Port()) +
