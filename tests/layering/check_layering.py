@@ -22,6 +22,7 @@ LAYERS = {
     "platform/registry": ("src/platform/registry",),
     "platform/config": ("src/platform/config",),
     "platform/visa": ("src/platform/visa",),
+    "platform/discovery": ("src/platform/discovery",),
     "platform/ivicshared": ("src/platform/ivicshared",),
     # The driver's public headers: the C interface, the interfaces and the module entry points.
     "public-api": ("include",),
@@ -64,6 +65,9 @@ ALLOWED = {
     "platform/registry": ("platform/com",),
     "platform/config": ("platform/com", "platform/registry"),
     "platform/visa": ("platform/com",),
+    # Discovery identifies what answers with "*IDN?" over the VISA layer's transports and names it
+    # by resource names; it knows nothing of the driver.
+    "platform/discovery": ("platform/com", "platform/visa"),
     "platform/ivicshared": ("platform/com",),
     "public-api": ("platform/com",),
     "errors": ("platform/com", "public-api"),
