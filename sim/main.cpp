@@ -13,13 +13,16 @@
 #include "sim/hislip_tls.h"
 #include "sim/instrument.h"
 #include "sim/log.h"
+#include "sim/mdns_announcer.h"
 #include "sim/net.h"
 #include "sim/options.h"
 #include "sim/portmapper.h"
+#include "sim/portmapper_broadcast.h"
 #include "sim/portmapper_client.h"
 #include "sim/portmapper_registration.h"
 #include "sim/serial_server.h"
 #include "sim/socket_server.h"
+#include "sim/supply.h"
 #include "sim/vxi11_server.h"
 
 // Under LeakSanitizer: libtirpc's pmap_set/pmap_unset keep an address they allocate
@@ -74,6 +77,8 @@ int Run(const SimOptions& options) {
   std::unique_ptr<Portmapper> portmapper;
   std::unique_ptr<SerialServer> serialServer;
   std::unique_ptr<HislipServer> hislipServer;
+  std::unique_ptr<PortmapperBroadcast> broadcast;
+  std::unique_ptr<MdnsAnnouncer> mdns;
   // Where the VXI-11 programs were registered, when it was another's portmapper.
   const std::string portmapperHost = PortmapperHost(options.bind);
   RegisteredWith coreWith = RegisteredWith::kNothing;
@@ -83,6 +88,8 @@ int Run(const SimOptions& options) {
     stop.Trigger();
     if (socketServer) socketServer->Join();
     if (vxi11Server) vxi11Server->Join();
+    if (mdns) mdns->Join();
+    if (broadcast) broadcast->Join();  // before the portmapper, whose socket it answers from
     if (portmapper) portmapper->Join();
     if (serialServer) serialServer->Join();
     if (hislipServer) hislipServer->Join();
@@ -152,6 +159,17 @@ int Run(const SimOptions& options) {
         portmapper->Set(PmapMapping{vxi11::kCoreProgram, vxi11::kVersion, pmap::kTcp, port});
         portmapper->Set(PmapMapping{vxi11::kAsyncProgram, vxi11::kVersion, pmap::kTcp, port});
         Ready("portmapper " + Where(options.bind, portmapper->Port()));
+        // Discovery broadcasts go to the well-known port only.
+        const std::string broadcastAddress = BroadcastAddressFor(options.bind);
+        if (portmapper->Port() == pmap::kPort && !broadcastAddress.empty()) {
+          broadcast = std::make_unique<PortmapperBroadcast>(*portmapper, stop, log);
+          if (broadcast->Start(broadcastAddress, pmap::kPort, &error)) {
+            Ready("broadcast " + Where(broadcastAddress, pmap::kPort));
+          } else {
+            broadcast.reset();
+            log.Warn("vxi11: no answer to discovery broadcasts (" + error + ")");
+          }
+        }
       } else if (options.portmapper == PortmapperMode::kOwn) {
         return fail("portmapper: " + error);
       } else {
@@ -181,6 +199,32 @@ int Run(const SimOptions& options) {
       return fail("hislip: " + error);
     }
     Ready("hislip " + Where(options.bind, hislipServer->Port()));
+  }
+
+  if (options.mdns) {
+    std::vector<MdnsServiceEntry> services;
+    if (socketServer) services.push_back({"_scpi-raw._tcp", socketServer->Port()});
+    // DNS-SD names the portmapper's port for VXI-11: clients look the core channel up there.
+    if (vxi11Server)
+      services.push_back({"_vxi-11._tcp", portmapper ? portmapper->Port() : pmap::kPort});
+    if (hislipServer) services.push_back({"_hislip._tcp", hislipServer->Port()});
+    // The identity *IDN? gives: manufacturer, model, serial number, firmware.
+    const std::string idn = Supply(options.instrument).Identity();
+    std::vector<std::string> fields(1);
+    for (char c : idn) {
+      if (c == ',') {
+        fields.emplace_back();
+      } else {
+        fields.back().push_back(c);
+      }
+    }
+    fields.resize(4);
+    mdns = std::make_unique<MdnsAnnouncer>(stop, log);
+    if (!mdns->Start(options.bind, MdnsIdentity{fields[0], fields[1], fields[2], fields[3]},
+                     services, &error)) {
+      return fail("mdns: " + error);
+    }
+    Ready("mdns " + Where(options.bind, 5353));
   }
 
   if (options.serial) {

@@ -74,7 +74,10 @@ std::string HelpText() {
          "                           emulator's there), else run a minimal one of our own\n"
          "                           there; rpcbind: only register; own: always run our own;\n"
          "                           none: register nowhere (clients need the port)\n"
-         "      --portmapper-port=P  port of our own portmapper (default 111; 0 = free port)\n"
+         "      --portmapper-port=P  port of our own portmapper (default 111; 0 = free port).\n"
+         "                           On port 111 it also answers VXI-11 discovery: GETPORT\n"
+         "                           broadcast to the bound address's interface (127.255.255.255\n"
+         "                           for a loopback address, which never leaves the machine)\n"
          "      --first-link-id=N    VXI-11 link ids count up from N (default 1; 0 checks\n"
          "                           that clients take link 0 for a link)\n"
          "      --serial[=LINK]      serial pseudo-terminal; prints its slave device, and with\n"
@@ -85,6 +88,11 @@ std::string HelpText() {
          "                           its replies too (a truncated one ends without DataEnd)\n"
          "      --hislip-overlap     the server prefers overlapped mode (default synchronized;\n"
          "                           the client decides with a device clear)\n"
+         "      --mdns               announce the transports that run by mDNS/DNS-SD on the\n"
+         "                           bound address's interface (every one for 0.0.0.0):\n"
+         "                           _scpi-raw._tcp, _vxi-11._tcp (the portmapper's port) and\n"
+         "                           _hislip._tcp, with the identity in TXT; answers queries\n"
+         "                           for them and says goodbye at the stop\n"
          "\n"
          "HiSLIP secure connection (protocol 2.0; TLS on both channels, then SASL):\n"
          "      --tls-cert=FILE      the server's certificate chain (PEM); with --tls-key it\n"
@@ -235,6 +243,9 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args, SimOptions& o, s
         }
         o.hislipPort = static_cast<std::uint16_t>(n);
       }
+    } else if (name == "--mdns") {
+      if (!flag()) return ParseOutcome::kError;
+      o.mdns = true;
     } else if (name == "--hislip-overlap") {
       if (!flag()) return ParseOutcome::kError;
       o.hislipOverlap = true;

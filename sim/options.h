@@ -32,6 +32,8 @@ struct SimOptions {
   std::string tlsKey;
   bool tlsMandatory = false;
   bool tlsInitial = false;
+  // mDNS/DNS-SD announcement of the transports that run.
+  bool mdns = false;
   std::string hislipCredentials;  // a file of user:password lines (never a password here)
   bool hislipAnonymous = false;
   // Faults from the command line hold for the whole run.

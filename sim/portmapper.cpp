@@ -55,6 +55,11 @@ bool Portmapper::Set(const PmapMapping& m) {
   return true;
 }
 
+bool Portmapper::SendDatagram(const std::string& data, const sockaddr_in& to) {
+  return sendto(udpFd_, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                sizeof to) == static_cast<ssize_t>(data.size());
+}
+
 std::string Portmapper::Handle(const RpcCall& call, bool fromLocal) {
   using rpc::AcceptStatus;
   if (call.prog != pmap::kProgram) {

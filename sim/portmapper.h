@@ -2,6 +2,8 @@
 // SET, UNSET, GETPORT, DUMP), for machines where no rpcbind answers on port 111.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -33,6 +35,8 @@ class Portmapper {
 
   // The reply to a portmapper call (exposed for tests).
   std::string Handle(const RpcCall& call, bool fromLocal);
+  // Sends a datagram from the portmapper's own UDP socket (its unicast address and port).
+  bool SendDatagram(const std::string& data, const sockaddr_in& to);
 
  private:
   void AcceptLoop();

@@ -75,6 +75,34 @@
  *   HALVX_ERROR_FUNCTION_NOT_SUPPORTED.
  * - Failures leave their text like the halvx_ functions do (halvx_GetError, halvx_error_message).
  * - vi is the session handle of halvx_init / halvx_InitWithOptions.
+ *
+ * ---- Discovery ------------------------------------------------------------------------------
+ * Finds instruments on the local networks, without a session and without any daemon:
+ * - VXI-11: a portmapper GETPORT for the VXI-11 core program is broadcast (UDP port 111) to every
+ *   IPv4 interface's broadcast address; each responder is then asked "*IDN?" over VXI-11.
+ * - mDNS/DNS-SD: one query (224.0.0.251, UDP 5353, from a port of its own, so responders answer
+ *   it directly) for the service types _lxi._tcp, _vxi-11._tcp, _scpi-raw._tcp and _hislip._tcp.
+ *   The TXT record's Manufacturer, Model and SerialNumber identify an instrument; one whose TXT
+ *   lacks them is asked "*IDN?" over VXI-11 or its raw socket.
+ * Loopback interfaces are searched only with HVX_DISCOVER_LOOPBACK, or when nothing but loopback
+ * is up. Half of the time-out collects answers, the rest identifies; the call returns within the
+ * time-out (plus a few milliseconds) whatever the network does.
+ *
+ * The results are merged: one entry per instrument (same manufacturer, model and serial number,
+ * whichever method or address saw it), with a resource name per protocol it was seen to speak
+ * and the methods that found it. They are kept in a result handle until hvx_discovery_free. The
+ * handle is a number, never reused in the process; a freed or unknown one is refused with
+ * HALVX_ERROR_INVALID_VALUE, never followed. Every function is thread-safe. Nothing found is
+ * success with a count of 0; hvx_discovery_notes tells what went wrong on the way.
+ *
+ *     hvx_discovery found;
+ *     ViInt32 n = 0;
+ *     char resource[256];
+ *     if (hvx_discover(1500, 0, &found) == VI_SUCCESS && hvx_discovery_count(found, &n) == VI_SUCCESS)
+ *       for (ViInt32 i = 0; i < n; ++i)
+ *         if (hvx_discovery_get(found, i, HVX_DISCOVERY_RESOURCE, sizeof resource, resource) == VI_SUCCESS)
+ *           puts(resource);
+ *     hvx_discovery_free(found);
  */
 #ifndef HALVX_EXTENSIONS_H
 #define HALVX_EXTENSIONS_H
@@ -136,6 +164,52 @@ HALVX_EXPORT_C ViStatus hvx_disable_service_request(ViSession vi);
  * sessions keep the value and do not poll. Returns VI_SUCCESS; HALVX_ERROR_INVALID_VALUE (out of
  * range); HALVX_ERROR_FUNCTION_NOT_SUPPORTED (simulation); HALVX_ERROR_INVALID_SESSION_HANDLE. */
 HALVX_EXPORT_C ViStatus hvx_set_service_request_poll_interval(ViSession vi, ViInt32 milliseconds);
+
+/* A discovery result (see "Discovery" above); 0 is never one. */
+typedef ViUInt32 hvx_discovery;
+
+/* Flags of hvx_discover; 0 is both methods. */
+#define HVX_DISCOVER_VXI11 0x1    /* the VXI-11 broadcast */
+#define HVX_DISCOVER_MDNS 0x2     /* the mDNS/DNS-SD query */
+#define HVX_DISCOVER_LOOPBACK 0x4 /* search loopback interfaces too */
+
+/* Fields of a found instrument for hvx_discovery_get; each is text, "" when unknown. */
+#define HVX_DISCOVERY_MANUFACTURER 1
+#define HVX_DISCOVERY_MODEL 2
+#define HVX_DISCOVERY_SERIAL_NUMBER 3
+#define HVX_DISCOVERY_FIRMWARE 4
+#define HVX_DISCOVERY_HOST 5            /* the IPv4 address its resources name */
+#define HVX_DISCOVERY_RESOURCE 6        /* the one to open: VXI-11, else socket, else HiSLIP */
+#define HVX_DISCOVERY_RESOURCE_VXI11 7  /* TCPIP::host::INSTR */
+#define HVX_DISCOVERY_RESOURCE_SOCKET 8 /* TCPIP::host::port::SOCKET */
+#define HVX_DISCOVERY_RESOURCE_HISLIP 9 /* TCPIP::host::hislip0::INSTR (",port" unless 4880) */
+#define HVX_DISCOVERY_METHODS 10        /* "vxi11-broadcast", "mdns" or "vxi11-broadcast,mdns" */
+
+/* Searches for timeout_ms (1 to 60000) milliseconds with the methods of flags and returns the
+ * result in *result. Returns VI_SUCCESS (also when nothing was found); HALVX_ERROR_NULL_POINTER
+ * (result is VI_NULL); HALVX_ERROR_INVALID_VALUE (timeout_ms out of range, unknown flags);
+ * HALVX_ERROR_OUT_OF_MEMORY. *result is 0 on failure. Errors leave their text as the thread's
+ * error (halvx_GetError with session VI_NULL). */
+HALVX_EXPORT_C ViStatus hvx_discover(ViInt32 timeout_ms, ViInt32 flags, hvx_discovery* result);
+
+/* The number of instruments found. Returns VI_SUCCESS; HALVX_ERROR_NULL_POINTER;
+ * HALVX_ERROR_INVALID_VALUE (not a live result). */
+HALVX_EXPORT_C ViStatus hvx_discovery_count(hvx_discovery result, ViInt32* count);
+
+/* One field (HVX_DISCOVERY_...) of instrument index (0 to count - 1), by the buffer rule of
+ * halvx.h. Returns VI_SUCCESS; the size needed when the text does not fit;
+ * HALVX_ERROR_INVALID_VALUE (not a live result, index or field out of range). */
+HALVX_EXPORT_C ViStatus hvx_discovery_get(hvx_discovery result, ViInt32 index, ViInt32 field, ViInt32 buffer_size,
+                                          ViChar value[]);
+
+/* What went wrong during the search (an interface that could not send, a malformed answer, a
+ * responder that did not identify itself), one line each, joined by '\n'; "" when nothing did.
+ * By the buffer rule of halvx.h. Returns VI_SUCCESS; the size needed; HALVX_ERROR_INVALID_VALUE. */
+HALVX_EXPORT_C ViStatus hvx_discovery_notes(hvx_discovery result, ViInt32 buffer_size, ViChar notes[]);
+
+/* Frees a result; 0 is ignored. Returns VI_SUCCESS; HALVX_ERROR_INVALID_VALUE (not a live
+ * result: freed already, or never one). */
+HALVX_EXPORT_C ViStatus hvx_discovery_free(hvx_discovery result);
 
 #ifdef __cplusplus
 }

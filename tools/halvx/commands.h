@@ -75,6 +75,17 @@ int RunConfigShow(Context& context, const std::string& name);
 int RunConfigAdd(Context& context, const ConfigAddArgs& args);
 int RunConfigRemove(Context& context, const std::string& name, bool keepSession);
 
+// discover_commands.cpp: instruments on the local networks; --add stores one as a logical name.
+struct DiscoverArgs {
+  int timeoutMs = 1500;
+  bool loopback = false;
+  std::string method = "all";  // "vxi11", "mdns" or "all"
+  std::string addName;         // empty: list only
+  int pick = 0;                // 1-based; 0: the only one found
+  std::string description;
+};
+int RunDiscover(Context& context, const DiscoverArgs& args);
+
 // registration_commands.cpp: the driver's class registration.
 int RunRegister(Context& context, bool install, bool perUser);
 

@@ -323,6 +323,35 @@ int main(int argc, char** argv) {
   remove->add_flag("--keep-session", keepSession, "Keep the driver session and hardware asset");
   on(remove, [&](Context& c) { return RunConfigRemove(c, configName, keepSession); });
 
+  DiscoverArgs discoverArgs;
+  CLI::App* discover =
+      app.add_subcommand("discover", "Find instruments on the local networks (VXI-11 broadcast, mDNS)");
+  discover->footer(
+      "Broadcasts a VXI-11 portmapper query on every IPv4 interface and asks mDNS/DNS-SD for the services\n"
+      "_lxi, _vxi-11, _scpi-raw and _hislip; asks *IDN? of whoever did not say who it is; lists each\n"
+      "instrument once, with a resource name per protocol and how it was found. Loopback interfaces are\n"
+      "searched with --loopback, or when nothing else is up. --add NAME stores the instrument's resource\n"
+      "(VXI-11, else socket, else HiSLIP) as logical name NAME, as `config add` does; with several\n"
+      "found, --pick N chooses the N-th of the list.\n");
+  discover
+      ->add_option("--timeout", discoverArgs.timeoutMs, "Milliseconds the whole search takes at most (default 1500)")
+      ->check(CLI::Range(1, 60000));
+  discover->add_flag("--loopback", discoverArgs.loopback, "Search loopback interfaces too");
+  discover->add_option("--method", discoverArgs.method, "vxi11, mdns or all (default)")
+      ->check(CLI::IsMember({"vxi11", "mdns", "all"}));
+  discover->add_option("--add", discoverArgs.addName, "Store the instrument found as this logical name");
+  discover->add_option("--pick", discoverArgs.pick, "With --add: the N-th instrument of the list (from 1)")
+      ->check(CLI::Range(1, 1000000));
+  discover->add_option("--description", discoverArgs.description,
+                       "With --add: the description (default: manufacturer, model, serial number)");
+  on(discover, [&](Context& c) {
+    if ((discoverArgs.pick != 0 || !discoverArgs.description.empty()) && discoverArgs.addName.empty()) {
+      c.Fail("usage error", "discover: --pick and --description go with --add");
+      return kExitUsage;
+    }
+    return RunDiscover(c, discoverArgs);
+  });
+
   bool perUser = false;
   for (const char* action : {"register", "unregister"}) {
     const bool install = std::string(action) == "register";
