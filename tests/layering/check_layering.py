@@ -89,9 +89,11 @@ ALLOWED = {
     "module": ("platform/com", "public-api", "platform/registry", "api"),
     # The hvx_ functions beside the IVI-C set: they find a session through the IVI-C layer, switch
     # the VISA layer's I/O log and reach the instrument's event manager through the VISA-COM
-    # interfaces (the DirectIO path) with the engine's documented bounds, nothing else of it.
+    # interfaces (the DirectIO path) with the engine's documented bounds, nothing else of it; and
+    # they hand discovery's results over to C (discovery's one public header).
     "extensions": ("platform/com", "public-api", "ivic", "src/platform/visa/io_log.h",
-                   "src/platform/visa/visa_com.h", "src/platform/visa/event_engine.h"),
+                   "src/platform/visa/visa_com.h", "src/platform/visa/event_engine.h",
+                   "src/platform/discovery/discovery.h"),
     "lib": (),
     # The emulator shares no code with the driver, so that each checks the other.
     "sim": (),
