@@ -135,8 +135,10 @@ struct Question {
 
 MdnsZone::MdnsZone(const MdnsIdentity& identity, const std::vector<MdnsServiceEntry>& services,
                    const std::string& address)
-    : instance_((identity.model + " " + identity.serialNumber).substr(0, 63)),
-      host_(HostLabel(identity.serialNumber) + ".local") {
+    // Emulators may share a serial number; their address keeps each one's names its own, as mDNS
+    // requires of two hosts.
+    : instance_((identity.model + " " + identity.serialNumber + " at " + address).substr(0, 63)),
+      host_(HostLabel(identity.serialNumber + "-" + address) + ".local") {
   std::string txt;
   for (const std::string& entry :
        {std::string("txtvers=1"), "Manufacturer=" + identity.manufacturer,

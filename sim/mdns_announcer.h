@@ -33,7 +33,8 @@ struct MdnsRecord {
 };
 
 // What the responder says about itself: for every service a PTR (type -> instance), SRV (instance
-// -> host, port) and TXT; the host's A record; and the DNS-SD list of types.
+// -> host, port) and TXT; the host's A record; and the DNS-SD list of types. The instance is
+// "<model> <serial> at <address>", the host "hlx-<serial>-<address>.local".
 class MdnsZone {
  public:
   MdnsZone(const MdnsIdentity& identity, const std::vector<MdnsServiceEntry>& services,

@@ -152,27 +152,31 @@ void Identify(std::vector<Finding>& findings, Clock::time_point until, std::vect
 
 std::vector<FoundInstrument> MergeFindings(const std::vector<Finding>& findings) {
   std::vector<FoundInstrument> merged;
+  std::vector<std::vector<std::string>> hostsOf;  // every address each instrument was seen at
   std::map<std::string, std::size_t> byKey;
-  // Identified findings first, so that an unidentified one can join its host's instrument.
+  // Identified findings first, so that an unidentified one can join the instrument of its host.
   for (const Finding& f : findings) {
     if (!f.identified) continue;
-    const std::string key = KeyOf(f.instrument);
-    auto [it, added] = byKey.emplace(key, merged.size());
+    auto [it, added] = byKey.emplace(KeyOf(f.instrument), merged.size());
     if (added) {
       merged.push_back(f.instrument);
+      hostsOf.emplace_back();
     } else {
       Absorb(merged[it->second], f.instrument);
     }
+    hostsOf[it->second].push_back(f.instrument.host);
   }
   for (const Finding& f : findings) {
     if (f.identified) continue;
-    auto it = std::find_if(merged.begin(), merged.end(),
-                           [&](const FoundInstrument& m) { return m.host == f.instrument.host; });
-    if (it != merged.end()) {
-      Absorb(*it, f.instrument);
+    std::size_t i = 0;
+    while (i < merged.size() && std::find(hostsOf[i].begin(), hostsOf[i].end(), f.instrument.host) == hostsOf[i].end())
+      ++i;
+    if (i < merged.size()) {
+      Absorb(merged[i], f.instrument);
       continue;
     }
     merged.push_back(f.instrument);
+    hostsOf.push_back({f.instrument.host});
   }
   std::sort(merged.begin(), merged.end(), [](const FoundInstrument& a, const FoundInstrument& b) {
     return std::tie(a.host, a.serialNumber) < std::tie(b.host, b.serialNumber);

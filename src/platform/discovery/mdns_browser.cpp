@@ -36,11 +36,17 @@ std::string TxtValue(const std::vector<std::string>& txt, std::string_view key) 
 
 std::vector<MdnsService> AssembleServices(const std::vector<MdnsAnswer>& answers) {
   std::vector<MdnsService> services;
-  auto findRecord = [&](std::uint16_t type, std::string_view name) -> const DnsRecord* {
+  // A record of the same responder first: two responders that claim one name (a conflict mDNS
+  // probing would resolve) keep their own addresses.
+  auto findRecord = [&](std::uint16_t type, std::string_view name, const std::string& source) -> const DnsRecord* {
+    const DnsRecord* other = nullptr;
     for (const MdnsAnswer& a : answers)
       for (const DnsRecord& r : a.message.records)
-        if (r.type == type && SameName(r.name, name)) return &r;
-    return nullptr;
+        if (r.type == type && SameName(r.name, name)) {
+          if (a.source == source) return &r;
+          if (!other) other = &r;
+        }
+    return other;
   };
   for (const MdnsAnswer& a : answers) {
     for (const DnsRecord& ptr : a.message.records) {
@@ -56,13 +62,14 @@ std::vector<MdnsService> AssembleServices(const std::vector<MdnsAnswer>& answers
       MdnsService s;
       s.serviceType = ptr.name;
       s.instance = FirstLabel(ptr.target);
+      s.source = a.source;
       s.address = a.source;
-      if (const DnsRecord* srv = findRecord(dns::kTypeSrv, ptr.target)) {
+      if (const DnsRecord* srv = findRecord(dns::kTypeSrv, ptr.target, a.source)) {
         s.host = srv->target;
         s.port = srv->port;
-        if (const DnsRecord* addr = findRecord(dns::kTypeA, srv->target)) s.address = addr->address;
+        if (const DnsRecord* addr = findRecord(dns::kTypeA, srv->target, a.source)) s.address = addr->address;
       }
-      if (const DnsRecord* txt = findRecord(dns::kTypeTxt, ptr.target)) s.txt = txt->txt;
+      if (const DnsRecord* txt = findRecord(dns::kTypeTxt, ptr.target, a.source)) s.txt = txt->txt;
       services.push_back(std::move(s));
     }
   }

@@ -25,11 +25,14 @@ struct MdnsService {
   std::string host;         // the SRV target, "hlx-120-sn0001.local"
   std::uint16_t port = 0;   // 0 when no SRV came
   std::string address;      // the host's IPv4 address (the A record, else the answer's source)
+  std::string source;       // the responder that listed it
   std::vector<std::string> txt;
 };
 
 // Every packet's records, tagged with where it came from, become services: a PTR of one of the
-// browsed types names an instance; its SRV, TXT and the target's A record complete it.
+// browsed types names an instance (one service per type, instance and responder); its SRV, TXT
+// and the target's A record complete it, taken from the same responder's answers when it sent
+// them, else from any.
 struct MdnsAnswer {
   std::string source;  // dotted quad of the responder
   DnsMessage message;
