@@ -15,6 +15,7 @@ from ._library import Library, LibraryNotFoundError, candidate_paths, load_libra
 from .constants import (ATTRIBUTE_TYPES, Attribute, AttributeType, CurrentLimitBehavior, ExternalLogic,
                         ExternalSource, MeasurementType, OneControl, OutputState, OutputTriggerSource, PonState,
                         RangeType, StartupPriority, Status, StatusPolarity, TriggerSource, VisaStatus)
+from .discovery import Discovered, FoundInstrument, discover
 from .driver import (SESSION_OPTIONS, ClassOutput, ClassTrigger, Configure, DCPwr, DirectIO, Driver,
                      ExternalControl, Identity, Measurement, Memory, MemorySettings, Operation,
                      Output, Outputs, OutputStatus, Protection, Register, Revision, SelfTestResult, StatusSystem,
@@ -26,6 +27,7 @@ __version__ = "1.0.0"
 
 # Written out in full: type checkers take a package's exports from this literal list alone.
 __all__ = [
+    "discover", "Discovered", "FoundInstrument",
     "IO_LOGGER", "disable_io_logging", "enable_io_logging", "io_logging_enabled",
     "Library", "LibraryNotFoundError", "candidate_paths", "load_library",
     "ATTRIBUTE_TYPES", "Attribute", "AttributeType", "CurrentLimitBehavior", "ExternalLogic", "ExternalSource",
