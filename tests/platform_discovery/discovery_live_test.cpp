@@ -5,7 +5,10 @@
 // multicasts reach only its own emulators; where it cannot, every test skips.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "halvx/extensions.h"
@@ -178,6 +182,58 @@ TEST_F(LiveDiscovery, TheWaitIsBoundedWhateverAnswers) {
     ASSERT_EQ(notes.size(), 1u) << Describe(found, notes);
     EXPECT_NE(notes[0].find("127.0.0.4 did not identify itself"), std::string::npos) << notes[0];
   }
+}
+
+int BoundSocket(int type, const char* address, std::uint16_t port) {
+  const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  inet_pton(AF_INET, address, &a.sin_addr);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A hostile responder: it answers the broadcast with a port, but its portmapper accepts a
+// connection and never says a word. Identifying it must not hold the search past its time-out.
+TEST_F(LiveDiscovery, AResponderThatGoesSilentCannotHoldTheSearch) {
+  const int broadcast = BoundSocket(SOCK_DGRAM, "127.255.255.255", 111);
+  const int unicast = BoundSocket(SOCK_DGRAM, "127.0.0.5", 111);
+  const int silent = BoundSocket(SOCK_STREAM, "127.0.0.5", 111);
+  ASSERT_TRUE(broadcast >= 0 && unicast >= 0 && silent >= 0) << std::strerror(errno);
+  ASSERT_EQ(listen(silent, 8), 0);  // connections wait in the backlog, never accepted
+  std::thread answer([&] {
+    pollfd p{broadcast, POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) return;
+    std::uint8_t call[128];
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const ssize_t n = recvfrom(broadcast, call, sizeof call, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (n < 4) return;
+    // xid, REPLY, MSG_ACCEPTED, verifier AUTH_NONE (0, 0), SUCCESS, port 4000.
+    std::uint8_t reply[28] = {call[0], call[1], call[2], call[3], 0, 0, 0, 1};
+    reply[27] = 4000 & 0xFF;
+    reply[26] = 4000 >> 8;
+    sendto(unicast, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), length);
+  });
+  std::vector<std::string> notes;
+  long elapsed = 0;
+  const std::vector<FoundInstrument> found = Run(kMethodVxi11Broadcast, 900, &notes, &elapsed);
+  answer.join();
+  close(broadcast);
+  close(unicast);
+  close(silent);
+  EXPECT_LE(elapsed, 900 + 250);
+  ASSERT_EQ(found.size(), 1u) << Describe(found, notes);
+  EXPECT_EQ(found[0].host, "127.0.0.5");
+  EXPECT_EQ(found[0].serialNumber, "");
+  ASSERT_EQ(notes.size(), 1u) << Describe(found, notes);
+  EXPECT_NE(notes[0].find("127.0.0.5 did not identify itself"), std::string::npos) << notes[0];
 }
 
 std::string Text(hvx_discovery h, ViInt32 index, ViInt32 field) {

@@ -83,6 +83,9 @@ HRESULT QueryIdentity(const std::string& resource, std::chrono::steady_clock::ti
       hr = VI_ERROR_IO;
     }
   }
+  // Closing says goodbye to a VXI-11 link within the I/O time-out: only what is left of ours.
+  io.timeoutMs = MillisecondsLeft(until);
+  transport->SetIoSettings(io);
   transport->Close();
   if (FAILED(hr)) return hr;
   if (!ParseIdnReply(reply, identity)) {
