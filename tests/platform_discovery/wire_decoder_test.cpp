@@ -76,7 +76,8 @@ TEST(WireDecoder, TsharkReadsOurQueryTheEmulatorsAnswerAndOurGetPort) {
   Put(pcap, 0xA1B2C3D4, 4, true);
   Put(pcap, 2, 2, true);
   Put(pcap, 4, 2, true);
-  Put(pcap, 0, 8, true);
+  Put(pcap, 0, 4, true);  // time zone
+  Put(pcap, 0, 4, true);  // time stamp accuracy
   Put(pcap, 65535, 4, true);
   Put(pcap, 101, 4, true);  // raw IP
   AddPacket(pcap, query, 0x7F000001, 0xE00000FB, 40000, 5353);
