@@ -17,7 +17,7 @@ _halvx() {
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case "$word" in
-            --bind|--csv|--description|--driver-setup|--duration|--interval|--metrics|--options|--resource|--serve|--session|--svg|--timeout|--title|-d|-i|-o|-r|-t) i=$((i + 1)); continue ;;
+            --add|--bind|--csv|--description|--driver-setup|--duration|--interval|--method|--metrics|--options|--pick|--resource|--serve|--session|--svg|--timeout|--title|-d|-i|-o|-r|-t) i=$((i + 1)); continue ;;
             -*) continue ;;
         esac
         case "$path/$word" in
@@ -37,6 +37,7 @@ _halvx() {
             "/monitor") path="monitor" ;;
             "/wait") path="wait" ;;
             "/config") path="config" ;;
+            "/discover") path="discover" ;;
             "/register") path="register" ;;
             "/unregister") path="unregister" ;;
             "memory/save") path="memory/save" ;;
@@ -59,14 +60,17 @@ _halvx() {
         esac
     done
     case "$prev" in
+        --add) COMPREPLY=(); return ;;
         --bind) COMPREPLY=(); return ;;
         --csv) COMPREPLY=($(compgen -f -- "$cur")); return ;;
         --description) COMPREPLY=(); return ;;
         --driver-setup) COMPREPLY=(); return ;;
         --duration) COMPREPLY=(); return ;;
         --interval) COMPREPLY=(); return ;;
+        --method) COMPREPLY=($(compgen -W "vxi11 mdns all" -- "$cur")); return ;;
         --metrics) COMPREPLY=(); return ;;
         --options) COMPREPLY=(); return ;;
+        --pick) COMPREPLY=(); return ;;
         --resource) COMPREPLY=(); return ;;
         --serve) COMPREPLY=(); return ;;
         --session) COMPREPLY=(); return ;;
@@ -114,13 +118,14 @@ _halvx() {
             "config/show") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "config/add") COMPREPLY=($(compgen -W "--description --driver-setup --help --help-all --id-query --json --options --reset --resource --session --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "config/remove") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --keep-session --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
+            "discover") COMPREPLY=($(compgen -W "--add --description --help --help-all --id-query --json --loopback --method --options --pick --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "register") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --user --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "unregister") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --user --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
         esac
         return
     fi
     case "$path" in
-        "") COMPREPLY=($(compgen -W "identity get set measure memory status protection trigger raw errors shell reset self-test monitor wait config register unregister" -- "$cur")) ;;
+        "") COMPREPLY=($(compgen -W "identity get set measure memory status protection trigger raw errors shell reset self-test monitor wait config discover register unregister" -- "$cur")) ;;
         "get") COMPREPLY=($(compgen -W "$(_halvx_settings)" -- "$cur")) ;;
         "set")
             if ((args % 2 == 0)); then
