@@ -38,6 +38,7 @@ LAYERS = {
     "api": ("src/api",),
     "ivic": ("src/ivic",),
     "module": ("src/module",),
+    "workbench": ("src/workbench",),
     "extensions": ("src/extensions",),
     "lib": ("lib",),
     # Programs beside the driver.
@@ -89,11 +90,15 @@ ALLOWED = {
     "module": ("platform/com", "public-api", "platform/registry", "api"),
     # The hvx_ functions beside the IVI-C set: they find a session through the IVI-C layer, switch
     # the VISA layer's I/O log and reach the instrument's event manager through the VISA-COM
-    # interfaces (the DirectIO path) with the engine's documented bounds, nothing else of it; and
-    # they hand discovery's results over to C (discovery's one public header).
+    # interfaces (the DirectIO path) with the engine's documented bounds, nothing else of it; they
+    # hand discovery's results over to C (discovery's one public header) and an IVI-C session's
+    # output to the workbench.
+    # Ramps and sequences sit above the driver as any client program does: they reach an output
+    # through the public interfaces (IHalvexOutputChannel) and nothing inside the layers.
+    "workbench": ("platform/com", "public-api"),
     "extensions": ("platform/com", "public-api", "ivic", "src/platform/visa/io_log.h",
                    "src/platform/visa/visa_com.h", "src/platform/visa/event_engine.h",
-                   "src/platform/discovery/discovery.h"),
+                   "src/platform/discovery/discovery.h", "workbench"),
     "lib": (),
     # The emulator shares no code with the driver, so that each checks the other.
     "sim": (),
