@@ -211,6 +211,149 @@ HALVX_EXPORT_C ViStatus hvx_discovery_notes(hvx_discovery result, ViInt32 buffer
  * result: freed already, or never one). */
 HALVX_EXPORT_C ViStatus hvx_discovery_free(hvx_discovery result);
 
+/* ---- Ramps and sequences ------------------------------------------------------------------
+ * A level of one output taken from its present set point to a target at a rate limit, and a
+ * list of (voltage, current limit, dwell[, ramp rate]) steps run once, N times or until aborted.
+ * They run on the calling thread and return when done, timed on the monotonic clock:
+ * - A ramp moves its level by rate x period every period (default 20 ms) and lands exactly on its
+ *   target at |target - start| / rate. Steps go out at their planned instants, so lateness is
+ *   reported (the report's drift) but does not add up; a run that falls behind sends the level
+ *   planned for the moment instead of the steps it missed, never a level ahead of the plan.
+ * - A sequence step sets the current limit, then the voltage (ramped when the step has a rate),
+ *   then holds for its dwell; all steps lie on one timeline from the start. An output that is off
+ *   at the start is put at 0 V and switched on first. At the end the last step's levels stay.
+ * - Abort: hvx_sequence_abort (any thread, or a signal handler), or a progress callback that
+ *   returns non-zero; it is looked for at least once a period, also during a dwell. An aborted
+ *   run, and one that fails once it has sent something, takes the output to the safe state: the
+ *   voltage ramps to 0 V at the safe rate (default 10 V/s), then the output is switched off (also
+ *   when that ramp failed). The function then returns HALVX_ERROR_ABORTED (or the failure), and
+ *   the report's safe_state says whether the safe state was reached.
+ * - Nothing is sent until every value is checked: levels, dwells and rates (numbers of 0 or
+ *   more), each level against the instrument's maximum ("VOLT? MAX", "CURR? MAX"; a simulated
+ *   session has none to check), every ramp's length (at most 1000000 s), the options.
+ * - One run at a time per session (HALVX_ERROR_OPERATION_PENDING for a second). No lock of the
+ *   session is held between the run's calls: other threads may use the session meanwhile.
+ * - channel names the output as the halvx_ functions do ("" for the only one).
+ * - Failures leave their text like the halvx_ functions do (halvx_GetError; session VI_NULL for
+ *   hvx_sequence_read_csv). Reports may be VI_NULL; when given, they are filled on every return.
+ * The same runs are C++ classes in halvx/workbench.hpp. See the user guide's "Ramps and
+ * sequences".
+ */
+#define HALVX_ERROR_ABORTED ((ViStatus)0xBFFA4218u) /* the run was aborted (see the report's safe_state) */
+
+/* One step of a sequence. */
+typedef struct hvx_step {
+  ViReal64 voltage; /* volts, 0 or more */
+  ViReal64 current; /* amperes, 0 or more: the current limit */
+  ViReal64 dwell;   /* seconds the levels are held, 0 or more */
+  ViReal64 ramp;    /* volts per second the voltage is ramped at; 0: set at once */
+} hvx_step;
+
+/* What a run is doing (hvx_progress.phase). */
+#define HVX_PHASE_RAMP 0       /* a level is moving (or a step sets its levels) */
+#define HVX_PHASE_DWELL 1      /* a step holds its levels */
+#define HVX_PHASE_SAFE_STATE 2 /* after an abort or a failure: to 0 V, then output off */
+
+/* A run's progress: at every step of a ramp, at the start of each sequence step, and at least
+ * once a period while a step dwells. */
+typedef struct hvx_progress {
+  ViInt32 phase;          /* HVX_PHASE_... */
+  ViBoolean step_started; /* VI_TRUE for the first report of a sequence step */
+  ViInt64 step;           /* sequence: 1 to steps; a ramp: its step */
+  ViInt64 steps;          /* sequence: steps per pass; a ramp: its planned steps */
+  ViInt64 pass;           /* sequence: 1-based; a ramp: 0 */
+  ViInt64 passes;         /* sequence: passes asked for, 0 for until aborted; a ramp: 0 */
+  ViReal64 voltage;       /* the voltage set point last sent, volts */
+  ViReal64 current;       /* the current limit last sent, amperes */
+  ViReal64 target;        /* where the level goes: the ramp's target, the step's voltage */
+  ViReal64 dwell;         /* sequence: the step's dwell, seconds */
+  ViReal64 elapsed;       /* seconds since the run started */
+  ViReal64 lateness;      /* seconds the last setting went out after its planned instant */
+  ViReal64 max_lateness;  /* the largest lateness so far, seconds */
+} hvx_progress;
+
+/* Called on the run's thread with no lock of the session held (it may call the library, also
+ * hvx_sequence_abort). Return 0 to go on, anything else to abort (ignored in the safe state). */
+typedef ViInt32 (*hvx_progress_callback)(void* user, const hvx_progress* progress);
+
+/* Options of a run; VI_NULL or all zero for the defaults. */
+typedef struct hvx_run_options {
+  ViReal64 period;                /* seconds between ramp steps and between abort checks, 0.001 to 10; 0: 0.02 */
+  ViReal64 safe_rate;             /* volts per second of the safe state's ramp to 0 V, above 0; 0: 10 */
+  hvx_progress_callback progress; /* may be VI_NULL */
+  void* user;                     /* passed to progress */
+} hvx_run_options;
+
+typedef struct hvx_ramp_report {
+  ViReal64 from;         /* the level the ramp started from */
+  ViReal64 to;           /* its target */
+  ViReal64 reached;      /* the level last set by the ramp (the target when it completed) */
+  ViInt64 steps_planned; /* */
+  ViInt64 steps_sent;    /* fewer when the run fell behind and skipped steps */
+  ViReal64 planned;      /* seconds: |to - from| / rate */
+  ViReal64 actual;       /* seconds until the last setting returned */
+  ViReal64 end_drift;    /* actual - planned, seconds */
+  ViReal64 max_lateness; /* the latest a step went out after its planned instant, seconds */
+  ViBoolean aborted;     /* */
+  ViBoolean safe_state;  /* the safe state was reached after an abort or a failure */
+} hvx_ramp_report;
+
+typedef struct hvx_sequence_report {
+  ViInt64 steps_per_pass; /* */
+  ViInt64 steps_done;     /* steps whose dwell ended, over all passes */
+  ViInt64 passes_done;    /* whole passes */
+  ViInt64 step;           /* where the run was when it ended (1-based; 0 before the first) */
+  ViInt64 pass;           /* */
+  ViReal64 planned;       /* seconds: the planned length of the steps done */
+  ViReal64 actual;        /* seconds the run took (without the safe state) */
+  ViReal64 end_drift;     /* actual - planned, seconds (meaningful when the run completed) */
+  ViReal64 max_lateness;  /* the latest a step or ramp step started after its plan, seconds */
+  ViBoolean aborted;      /* */
+  ViBoolean safe_state;   /* the safe state was reached after an abort or a failure */
+} hvx_sequence_report;
+
+/* Ramps the voltage set point of channel to target (volts) at rate_per_s (volts per second).
+ * options may be VI_NULL. Returns VI_SUCCESS; HALVX_ERROR_ABORTED; HALVX_ERROR_INVALID_VALUE (a
+ * target below 0, above the instrument's maximum or not a number, a rate not above 0, a ramp
+ * longer than 1000000 s, an option out of range); HALVX_ERROR_OPERATION_PENDING (a run already
+ * goes on in the session); the driver's status of a failed call (the safe state then attempted);
+ * channel-name statuses; HALVX_ERROR_INVALID_SESSION_HANDLE. */
+HALVX_EXPORT_C ViStatus hvx_ramp_voltage(ViSession vi, ViConstString channel, ViReal64 target, ViReal64 rate_per_s,
+                                         const hvx_run_options* options, hvx_ramp_report* report);
+
+/* hvx_ramp_voltage for the current limit: target in amperes, rate_per_s in amperes per second.
+ * An abort or failure still takes the voltage to 0 V and the output off. */
+HALVX_EXPORT_C ViStatus hvx_ramp_current_limit(ViSession vi, ViConstString channel, ViReal64 target,
+                                               ViReal64 rate_per_s, const hvx_run_options* options,
+                                               hvx_ramp_report* report);
+
+/* Runs count steps (1 or more) repeat times (0: until aborted). Returns as hvx_ramp_voltage;
+ * also HALVX_ERROR_NULL_POINTER (steps) and HALVX_ERROR_INVALID_VALUE for a count or repeat out
+ * of range and for a step that is no step (its index in the text). */
+HALVX_EXPORT_C ViStatus hvx_sequence_run(ViSession vi, ViConstString channel, const hvx_step* steps, ViInt32 count,
+                                         ViInt32 repeat, const hvx_run_options* options, hvx_sequence_report* report);
+
+/* hvx_sequence_run with the steps of a CSV file: a header line "voltage,current,dwell" or
+ * "voltage,current,dwell,ramp", then one step a line (blank lines and '#' lines skipped; plain
+ * decimal numbers; an empty ramp field: no ramp). Also HALVX_ERROR_FILE_NOT_FOUND,
+ * HALVX_ERROR_CANNOT_OPEN_FILE, HALVX_ERROR_READING_FILE, and HALVX_ERROR_INVALID_FILE_FORMAT
+ * with "path:line: what" as its text; the file is read before anything is sent. */
+HALVX_EXPORT_C ViStatus hvx_sequence_run_csv(ViSession vi, ViConstString channel, ViConstString path, ViInt32 repeat,
+                                             const hvx_run_options* options, hvx_sequence_report* report);
+
+/* Reads a sequence file as hvx_sequence_run_csv does, without a session: *count (may be VI_NULL)
+ * receives the number of steps, and the first min(capacity, count) steps are copied to steps
+ * (may be VI_NULL with capacity 0: only checks and counts). Returns VI_SUCCESS, or the file
+ * statuses of hvx_sequence_run_csv with the text as the thread's error (halvx_GetError with
+ * VI_NULL); HALVX_ERROR_INVALID_VALUE for a capacity below 0; HALVX_ERROR_NULL_POINTER. */
+HALVX_EXPORT_C ViStatus hvx_sequence_read_csv(ViConstString path, hvx_step* steps, ViInt32 capacity, ViInt32* count);
+
+/* Asks the ramp or sequence running in session vi to abort; it ends in the safe state. Safe to
+ * call from any thread and from a signal handler (it only sets a flag, without locks). Returns
+ * VI_SUCCESS whether or not a run was going on (a request while none runs is not kept); it checks
+ * nothing else of vi. */
+HALVX_EXPORT_C ViStatus hvx_sequence_abort(ViSession vi);
+
 #ifdef __cplusplus
 }
 #endif
