@@ -115,7 +115,8 @@ struct RunSettings {
   Seconds period = kDefaultPeriod;     // between ramp steps; also how often an abort is looked for
   double safeRate = kDefaultSafeRate;  // volts per second of the ramp to 0 V of the safe state
   // Before anything is sent, every level is checked against the instrument's maxima ("VOLT? MAX",
-  // "CURR? MAX"); a maximum the driver reads as 0 or less (a simulated session) checks nothing.
+  // "CURR? MAX"); a maximum of 0 or less, or none to read (a simulated session answers
+  // E_IVI_NOT_INITIALIZED), checks nothing.
   bool checkLimits = true;
   std::stop_token stop;                          // a stop request aborts
   const std::atomic<bool>* abortFlag = nullptr;  // true aborts; may be set from a signal handler

@@ -187,7 +187,15 @@ HRESULT CheckSettings(const RunSettings& settings) {
 HRESULT QueryMaximum(IHalvexOutputChannel* channel, Level level, double* maximum) {
   *maximum = 0;
   ClearErrorInfo();
-  return level == Level::kVoltage ? channel->QueryVoltageLevelMax(maximum) : channel->QueryCurrentLimitMax(maximum);
+  const HRESULT hr =
+      level == Level::kVoltage ? channel->QueryVoltageLevelMax(maximum) : channel->QueryCurrentLimitMax(maximum);
+  // A simulated session has no instrument to ask: nothing to check against.
+  if (hr == E_IVI_NOT_INITIALIZED) {
+    ClearErrorInfo();
+    *maximum = 0;
+    return S_OK;
+  }
+  return hr;
 }
 
 }  // namespace halvx::workbench

@@ -76,7 +76,8 @@ class Runner {
 [[nodiscard]] HRESULT SwitchOutput(IHalvexOutputChannel* channel, bool on);
 [[nodiscard]] HRESULT ReadOutput(IHalvexOutputChannel* channel, bool* on);
 
-// The instrument's maximum for level ("VOLT? MAX", "CURR? MAX"); 0 or less: unknown.
+// The instrument's maximum for level ("VOLT? MAX", "CURR? MAX"); 0 or less: unknown (also when
+// the driver has no instrument to ask, E_IVI_NOT_INITIALIZED: a simulated session).
 [[nodiscard]] HRESULT QueryMaximum(IHalvexOutputChannel* channel, Level level, double* maximum);
 
 }  // namespace halvx::workbench

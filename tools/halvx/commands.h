@@ -86,6 +86,26 @@ struct DiscoverArgs {
 };
 int RunDiscover(Context& context, const DiscoverArgs& args);
 
+// ramp_commands.cpp and sequence_commands.cpp: ramps and sequences (run_progress.h has what they
+// share: the progress display, Ctrl-C, the report and kExitAborted).
+struct RunOptions {
+  double period = 0;    // seconds between steps; 0: the library's 0.02
+  double safeRate = 0;  // V/s of the ramp to 0 V after an abort; 0: the library's 10
+};
+struct RampArgs {
+  double target = 0;
+  double rate = 0;
+  bool current = false;  // the current limit instead of the voltage
+  RunOptions run;
+};
+int RunRamp(Context& context, const RampArgs& args);
+struct SequenceArgs {
+  std::string path;
+  int repeat = 1;  // 0: until stopped
+  RunOptions run;
+};
+int RunSequence(Context& context, const SequenceArgs& args);
+
 // registration_commands.cpp: the driver's class registration.
 int RunRegister(Context& context, bool install, bool perUser);
 

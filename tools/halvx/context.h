@@ -19,6 +19,7 @@ inline constexpr int kExitUsage = 2;   // the command line is wrong
 inline constexpr int kExitFailure =
     3;  // anything else: files, the configuration store, registration, a failed self-test
 inline constexpr int kExitTimeout = 4;  // `wait`: what was waited for did not come in time
+inline constexpr int kExitAborted = 4;  // `ramp`, `sequence run`: aborted into the safe state
 
 // A failure of the driver or the instrument as the tool reports it: one line naming its kind, the
 // resource, what was being done and the reason, with the status's name and code in hex.

@@ -2,6 +2,7 @@
 // the global options and the sub-command tree; each command family lives in its own file.
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -77,7 +78,32 @@ constexpr const char* kFooter =
     "  1  the driver or the instrument reported an error\n"
     "  2  the command line is wrong, or a value is outside the model's ratings\n"
     "  3  anything else: files, the configuration store, registration, a failed self-test\n"
-    "  4  wait: what was waited for did not come within its --timeout\n";
+    "  4  wait: what was waited for did not come within its --timeout; ramp, sequence run: aborted by\n"
+    "     Ctrl-C or SIGTERM into the safe state\n";
+
+constexpr const char* kSequenceFooter =
+    "The file: a header line voltage,current,dwell or voltage,current,dwell,ramp, then one step a line:\n"
+    "volts, amperes, seconds to hold, and volts per second to ramp the voltage at (empty or 0: at\n"
+    "once). Blank lines and lines starting with # are skipped. The whole file is checked before the\n"
+    "instrument is opened; a complaint names the line. Each step sets the current limit, then the\n"
+    "voltage, then holds; all steps lie on one timeline, so a late step does not delay the rest. An\n"
+    "output that is off is put at 0 V and switched on first; at the end the last step's levels stay.\n"
+    "\n";
+
+constexpr const char* kRunFooter =
+    "Every value is checked before anything is sent, also against the instrument's maxima. Progress\n"
+    "shows as one updating line on a terminal, as plain lines otherwise (with --json, sequence steps\n"
+    "as {\"step\": ...} lines), then the report: steps, planned and actual time, the end's drift and\n"
+    "the largest lateness of a step. Ctrl-C or SIGTERM aborts within a period: the voltage ramps to\n"
+    "0 V at --safe-rate, then the output goes off (a second Ctrl-C quits at once, leaving the output\n"
+    "as it is). A failure once something was sent does the same before it is reported.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the run completed\n"
+    "  1  the driver or the instrument reported an error (or the safe state failed after an abort)\n"
+    "  2  the command line is wrong\n"
+    "  3  the sequence file cannot be read or is malformed\n"
+    "  4  aborted by Ctrl-C or SIGTERM; the output is at 0 V and off\n";
 
 }  // namespace
 
@@ -298,6 +324,52 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 86400000));
     on(sub, [&waitTimeoutMs, w](Context& c) { return RunWait(c, w, waitTimeoutMs); });
   }
+
+  // Numbers for ramp and sequence, with messages a person reads (CLI11's ranges print their
+  // limits in full).
+  const auto number = [](bool zeroAllowed) {
+    return CLI::Validator(
+        [zeroAllowed](std::string& text) -> std::string {
+          double value = 0;
+          if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || value < 0 ||
+              (!zeroAllowed && value == 0))
+            return "'" + text + "' is not a number " + (zeroAllowed ? "of 0 or more" : "above 0");
+          return {};
+        },
+        zeroAllowed ? "NUMBER >= 0" : "NUMBER > 0");
+  };
+  // ramp and sequence share their timing options and what Ctrl-C does.
+  auto addRunOptions = [&number](CLI::App* sub, RunOptions& run) {
+    sub->add_option("--period", run.period,
+                    "Seconds between steps and between looks for Ctrl-C (0.001 to 10; default 0.02)")
+        ->check(CLI::Range(0.001, 10.0));
+    sub->add_option("--safe-rate", run.safeRate, "Volts per second of the ramp to 0 V after Ctrl-C (default 10)")
+        ->check(number(false));
+  };
+  RampArgs rampArgs;
+  CLI::App* ramp = app.add_subcommand(
+      "ramp", "Ramp the voltage (or the current limit) from its set point to a target at a rate limit");
+  ramp->footer(kRunFooter);
+  ramp->add_option("target", rampArgs.target, "Target: volts, or amperes with --current")
+      ->required()
+      ->check(number(true));
+  ramp->add_option("--rate", rampArgs.rate, "Rate limit: volts (amperes with --current) per second")
+      ->required()
+      ->check(number(false));
+  ramp->add_flag("--current", rampArgs.current, "Ramp the current limit instead of the voltage");
+  addRunOptions(ramp, rampArgs.run);
+  on(ramp, [&](Context& c) { return RunRamp(c, rampArgs); });
+
+  SequenceArgs sequenceArgs;
+  CLI::App* sequence = app.add_subcommand("sequence", "Steps of voltage, current limit and dwell from a CSV file");
+  sequence->require_subcommand(1);
+  CLI::App* sequenceRun = sequence->add_subcommand("run", "Run the steps of a CSV file, once or --repeat times");
+  sequenceRun->footer(std::string(kSequenceFooter) + kRunFooter);
+  sequenceRun->add_option("file", sequenceArgs.path, "The CSV file: voltage,current,dwell[,ramp]")->required();
+  sequenceRun->add_option("-n,--repeat", sequenceArgs.repeat, "Passes through the steps (0: until stopped; default 1)")
+      ->check(CLI::Range(0, 1000000000));
+  addRunOptions(sequenceRun, sequenceArgs.run);
+  on(sequenceRun, [&](Context& c) { return RunSequence(c, sequenceArgs); });
 
   CLI::App* config =
       app.add_subcommand("config", "Logical names and sessions of the configuration store ($IVI_CONFIG_STORE)");
