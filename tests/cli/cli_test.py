@@ -101,7 +101,8 @@ class Usage(HalvxCase):
         r = halvx("--help")
         self.assertEqual(r.returncode, EXIT_OK)
         for command in ("identity", "get", "set", "measure", "memory", "status", "trigger", "raw", "errors",
-                        "shell", "reset", "self-test", "monitor", "config", "discover", "register", "unregister"):
+                        "shell", "reset", "self-test", "monitor", "ramp", "sequence", "config", "discover",
+                        "register", "unregister"):
             self.assertIn(command, r.stdout)
 
     def test_version_names_the_tool_and_the_library(self):
@@ -1183,7 +1184,8 @@ class Documentation(HalvxCase):
                 if expected is None:
                     self.assertEqual(set(out[:-1]), {"identity", "get", "set", "measure", "memory", "status", "protection",
                                                      "trigger", "raw", "errors", "shell", "reset", "self-test", "monitor",
-                                                     "wait", "config", "discover", "register", "unregister"})
+                                                     "ramp", "sequence", "wait", "config", "discover", "register",
+                                                     "unregister"})
                 else:
                     self.assertEqual(out[:-1], expected)
 

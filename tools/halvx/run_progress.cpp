@@ -64,8 +64,11 @@ void RunDisplay::Show(const hvx_progress& p) {
   const bool json = context_.globals().json;
   if (live_) {
     const auto now = std::chrono::steady_clock::now();
+    last_ = p;
+    pending_ = true;
     if (!p.step_started && now - lastShown_ < kRedraw) return;
     lastShown_ = now;
+    pending_ = false;
     char where[96] = "";
     if (sequence_)
       std::snprintf(where, sizeof where, "step %lld/%lld  pass %lld/%s  ", static_cast<long long>(p.step),
@@ -117,6 +120,11 @@ void RunDisplay::Show(const hvx_progress& p) {
 }
 
 void RunDisplay::Finish() {
+  // The line ends showing where the run ended, also when that report came too soon to be drawn.
+  if (pending_) {
+    lastShown_ = {};
+    Show(last_);
+  }
   if (!lineShown_) return;
   std::printf("\n");
   std::fflush(stdout);

@@ -32,6 +32,8 @@ class RunDisplay {
   bool sequence_;
   bool live_;  // an updating line on a terminal
   bool lineShown_ = false;
+  hvx_progress last_{};   // the last report, drawn or not
+  bool pending_ = false;  // last_ was not drawn yet
   bool stopSeen_ = false;
   std::chrono::steady_clock::time_point lastShown_{};
   double lastPlainSecond_ = 0;
