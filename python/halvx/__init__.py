@@ -22,6 +22,7 @@ from .driver import (SESSION_OPTIONS, ClassOutput, ClassTrigger, Configure, DCPw
                      System, Trigger, Utility, build_option_string, error_message, get_driver_attribute)
 from ._srq import StatusByte
 from .errors import *  # noqa: F401,F403  (HalvexError and one subclass per status code)
+from .workbench import Progress, RampReport, RunAborted, SequenceReport, Step, read_sequence_csv
 
 __version__ = "1.0.0"
 
@@ -53,4 +54,5 @@ __all__ = [
     "InvalidNumberOfLevelsInSelectorError", "InvalidRangeInSelectorError", "UnknownNameInSelectorError",
     "BadlyFormedSelectorError", "UnknownPhysicalIdentifierError", "InvalidSessionHandleError",
     "TriggerNotSoftwareError", "FailureError",
+    "Step", "Progress", "RampReport", "SequenceReport", "RunAborted", "read_sequence_csv",
 ]

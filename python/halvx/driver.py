@@ -4,15 +4,17 @@ from __future__ import annotations
 import contextlib
 import ctypes
 import math
+import os
 import re
 import time
 import warnings
 import weakref
 from types import TracebackType
-from typing import (Any, Callable, Dict, Generic, Iterator, List, Mapping, NamedTuple, Optional, Tuple, Type,
-                    TypeVar, Union, overload)
+from typing import (Any, Callable, Dict, Generic, Iterable, Iterator, List, Mapping, NamedTuple, Optional, Tuple,
+                    Type, TypeVar, Union, overload)
 
 from . import _iolog, _srq
+from . import workbench as _workbench
 from ._library import Library, load_library
 from ._strict import Strict
 from .constants import (ATTRIBUTE_TYPES, Attribute, CurrentLimitBehavior, ExternalLogic, ExternalSource,
@@ -20,6 +22,7 @@ from .constants import (ATTRIBUTE_TYPES, Attribute, CurrentLimitBehavior, Extern
                         StartupPriority, Status, StatusPolarity, TriggerSource, VisaStatus)
 from ._srq import StatusByte
 from .errors import HalvexError, HalvexWarning, InstrumentError, error_for
+from .workbench import ProgressCallback, RampReport, SequenceReport, StepLike
 
 _ERROR_TEXT_SIZE = 1024
 # Functions documented with "buffer of 256" write at most that many bytes.
@@ -1292,6 +1295,47 @@ class Driver(Strict):
     def utility(self) -> Utility:
         """Reset, self test, error queue and revisions."""
         return Utility(self._core)
+
+    # ---- Ramps and sequences (see halvx.workbench)
+
+    def _run_session(self) -> "_workbench._Session":
+        return _workbench._Session(self._core.library, self._core.handle, self._core.raise_for)
+
+    def ramp_voltage(self, target: float, rate: float, *, channel: str = "", period: Optional[float] = None,
+                     safe_rate: Optional[float] = None,
+                     progress: Optional[ProgressCallback] = None) -> RampReport:
+        """Ramps the voltage set point from where it is to target (volts) at rate (volts per
+        second), one step every period (seconds, default 0.02), the last exactly on target, and
+        returns the report (steps, planned and actual time, end_drift, max_lateness). progress
+        gets a Progress at every step; returning False aborts. Ctrl-C aborts too: the voltage
+        then ramps to 0 V at safe_rate (V/s, default 10), the output goes off, and
+        KeyboardInterrupt is raised. Raises InvalidValueError before anything is sent for a
+        target, rate or option the run cannot take (also above the instrument's maximum)."""
+        return _workbench.ramp(self._run_session(), False, target, rate, channel, period, safe_rate, progress)
+
+    def ramp_current_limit(self, target: float, rate: float, *, channel: str = "", period: Optional[float] = None,
+                           safe_rate: Optional[float] = None,
+                           progress: Optional[ProgressCallback] = None) -> RampReport:
+        """ramp_voltage for the current limit: target in amperes, rate in amperes per second."""
+        return _workbench.ramp(self._run_session(), True, target, rate, channel, period, safe_rate, progress)
+
+    def run_sequence(self, steps_or_csv_path: Union[str, "os.PathLike[str]", Iterable[StepLike]], repeat: int = 1, *,
+                     progress: Optional[ProgressCallback] = None, channel: str = "", period: Optional[float] = None,
+                     safe_rate: Optional[float] = None) -> SequenceReport:
+        """Runs steps (Step or (voltage, current, dwell[, ramp]) tuples) or the steps of a CSV file
+        (header voltage,current,dwell[,ramp]) repeat times (0: until aborted) and returns the
+        report. Each step sets the current limit, then the voltage (ramped when it has a rate),
+        then holds; an output that is off is put at 0 V and switched on first. progress is called
+        at each step's start, every ramp step and once a period in a dwell; returning False (or
+        abort_run() from another thread) aborts with RunAborted, Ctrl-C with KeyboardInterrupt,
+        both after the safe state (0 V at safe_rate, output off)."""
+        return _workbench.run_sequence(self._run_session(), steps_or_csv_path, repeat, channel, period, safe_rate,
+                                       progress)
+
+    def abort_run(self) -> None:
+        """Asks the ramp or sequence running in this session (on another thread) to abort into the
+        safe state; does nothing when none runs."""
+        _workbench.abort(self._run_session())
 
 
 __all__ = [

@@ -148,7 +148,8 @@ def set_up(drv: halvx.Driver) -> float:
         drv.output.current_limit = 1.0
     except halvx.InstrumentStatusError as error:
         print(error.instrument_errors[0].code, error.instrument_errors[0].message)
-    return drv.output.measure("voltage") + drv.output.measure_all().current
+    report = drv.run_sequence([(1.0, 0.5, 2.0), halvx.Step(2.0, 0.5, 1.0, ramp=4.0)], repeat=2)
+    return drv.output.measure("voltage") + drv.output.measure_all().current + report.end_drift
 '''
 
 CALLER_WITH_TYPOS = '''
