@@ -44,8 +44,9 @@ class FakeOutput final : public IHalvexOutputChannel {
 
   double volts = 0, amps = 0;
   bool enabled = false;
-  double maxVolts = 0, maxAmps = 0;  // 0: what a simulated session reads
-  workbench::Seconds callCost{0};    // each call takes this long on the fake clock
+  double maxVolts = 0, maxAmps = 0;
+  HRESULT maxResult = S_OK;        // what reading a maximum returns (a simulated session: E_IVI_NOT_INITIALIZED)
+  workbench::Seconds callCost{0};  // each call takes this long on the fake clock
   // Fails the n-th setting (1-based, counted over every put) with this result; 0: none. With
   // failOnward, every setting from the n-th on fails (a link that went down).
   int failAt = 0;
@@ -84,8 +85,8 @@ class FakeOutput final : public IHalvexOutputChannel {
     if (SUCCEEDED(hr)) enabled = v != VARIANT_FALSE;
     return hr;
   }
-  HRESULT QueryCurrentLimitMax(double* v) override { return Get(maxAmps, v); }
-  HRESULT QueryVoltageLevelMax(double* v) override { return Get(maxVolts, v); }
+  HRESULT QueryCurrentLimitMax(double* v) override { return FAILED(maxResult) ? maxResult : Get(maxAmps, v); }
+  HRESULT QueryVoltageLevelMax(double* v) override { return FAILED(maxResult) ? maxResult : Get(maxVolts, v); }
 
   // Not used by the workbench.
   HRESULT Measure(HalvexMeasurementTypeEnum, double*) override { return E_NOTIMPL; }

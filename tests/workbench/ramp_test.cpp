@@ -146,10 +146,20 @@ TEST_F(RampTest, RefusesBeforeSendingAnything) {
     EXPECT_FALSE(report.aborted);
   }
   EXPECT_EQ(Ramp(nullptr, Level::kVoltage, Settings()).Run(1, 1), E_POINTER);
-  // A maximum read as 0 (a simulated session) checks nothing.
+  // A maximum read as 0, or none to read (a simulated session), checks nothing.
   output_.maxVolts = 0;
   EXPECT_EQ(Ramp(&output_, Level::kVoltage, Settings()).Run(70, 1000), S_OK);
   EXPECT_EQ(output_.volts, 70);
+  output_.maxVolts = 60;
+  output_.maxResult = E_IVI_NOT_INITIALIZED;
+  EXPECT_EQ(Ramp(&output_, Level::kVoltage, Settings()).Run(80, 1000), S_OK);
+  EXPECT_EQ(output_.volts, 80);
+  // Any other failure to read it is the ramp's failure, before anything is sent.
+  output_.maxResult = E_HALVEX_IO_TIMEOUT;
+  const int puts = output_.Puts();
+  EXPECT_EQ(Ramp(&output_, Level::kVoltage, Settings()).Run(10, 1000), E_HALVEX_IO_TIMEOUT);
+  EXPECT_EQ(TakeErrorInfo().description, "voltage ramp to 10 V: reading the instrument's maximum");
+  EXPECT_EQ(output_.Puts(), puts);
 }
 
 // Every way to abort: each stops the ramp after its third step, ramps to 0 V at the safe rate
