@@ -288,27 +288,27 @@ typedef struct hvx_ramp_report {
   ViReal64 from;         /* the level the ramp started from */
   ViReal64 to;           /* its target */
   ViReal64 reached;      /* the level last set by the ramp (the target when it completed) */
-  ViInt64 steps_planned; /* */
+  ViInt64 steps_planned; /* the plan's steps */
   ViInt64 steps_sent;    /* fewer when the run fell behind and skipped steps */
   ViReal64 planned;      /* seconds: |to - from| / rate */
   ViReal64 actual;       /* seconds until the last setting returned */
   ViReal64 end_drift;    /* actual - planned, seconds */
   ViReal64 max_lateness; /* the latest a step went out after its planned instant, seconds */
-  ViBoolean aborted;     /* */
+  ViBoolean aborted;     /* the ramp was aborted */
   ViBoolean safe_state;  /* the safe state was reached after an abort or a failure */
 } hvx_ramp_report;
 
 typedef struct hvx_sequence_report {
-  ViInt64 steps_per_pass; /* */
+  ViInt64 steps_per_pass; /* the sequence's steps */
   ViInt64 steps_done;     /* steps whose dwell ended, over all passes */
   ViInt64 passes_done;    /* whole passes */
   ViInt64 step;           /* where the run was when it ended (1-based; 0 before the first) */
-  ViInt64 pass;           /* */
+  ViInt64 pass;           /* the pass it was in (1-based) */
   ViReal64 planned;       /* seconds: the planned length of the steps done */
   ViReal64 actual;        /* seconds the run took (without the safe state) */
   ViReal64 end_drift;     /* actual - planned, seconds (meaningful when the run completed) */
   ViReal64 max_lateness;  /* the latest a step or ramp step started after its plan, seconds */
-  ViBoolean aborted;      /* */
+  ViBoolean aborted;      /* the run was aborted */
   ViBoolean safe_state;   /* the safe state was reached after an abort or a failure */
 } hvx_sequence_report;
 

@@ -129,7 +129,7 @@ struct RampReport {
   double from = 0;                // the level the ramp started from
   double to = 0;                  // its target
   double reached = 0;             // the level last set (the target when it completed)
-  std::int64_t stepsPlanned = 0;  //
+  std::int64_t stepsPlanned = 0;  // the plan's steps
   std::int64_t stepsSent = 0;     // fewer than planned when the run fell behind and skipped steps
   Seconds planned{};              // |to - from| / rate
   Seconds actual{};               // until the last setting returned
