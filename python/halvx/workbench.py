@@ -214,6 +214,7 @@ class _Run:
         self.progress = progress
         self.error: Optional[BaseException] = None
         self.interrupted = False
+        self.previous_handler: Any = signal.default_int_handler
         # Kept here for as long as the run: the library calls it until the run returns.
         self.c_callback = _CCallback(self._on_progress)
 
@@ -247,7 +248,7 @@ def _number(value: Any, name: str) -> float:
 def _ctrl_c_aborts(session: _Session, run: _Run) -> Iterator[None]:
     """While the run goes on in the main thread, SIGINT asks it to abort instead of raising at
     once; the library calls back at least once a period, which is when Python runs the handler.
-    Afterwards the interrupt is delivered as the previous handler would have it."""
+    Afterwards _finish delivers the interrupt as the previous handler would have it."""
     if threading.current_thread() is not threading.main_thread():
         yield
         return
@@ -266,23 +267,31 @@ def _ctrl_c_aborts(session: _Session, run: _Run) -> Iterator[None]:
         yield
     finally:
         signal.signal(signal.SIGINT, previous)
-    if run.interrupted:
-        if callable(previous) and previous is not signal.default_int_handler:
-            previous(signal.SIGINT, None)
-        elif previous is signal.SIG_DFL:
-            signal.raise_signal(signal.SIGINT)
-        else:
-            raise KeyboardInterrupt
+        run.previous_handler = previous
+
+
+def _deliver_interrupt(previous: Any) -> None:
+    if callable(previous) and previous is not signal.default_int_handler:
+        previous(signal.SIGINT, None)
+    elif previous is signal.SIG_DFL:
+        signal.raise_signal(signal.SIGINT)
+    else:
+        raise KeyboardInterrupt
 
 
 def _finish(session: _Session, run: _Run, status: int, function: str,
             report: Union[RampReport, SequenceReport]) -> None:
-    if status >= 0 or run.interrupted:  # an interrupt is raised by _ctrl_c_aborts
+    # Ctrl-C is delivered once the output is safe; when it could not be made safe, that failure
+    # is what the caller must hear of.
+    if run.interrupted and (status >= 0 or status == ERROR_ABORTED):
+        _deliver_interrupt(run.previous_handler)
+        return
+    if run.error is not None and (status >= 0 or status == ERROR_ABORTED):
+        raise run.error
+    if status >= 0:
         if status > 0:
             session.raise_for(status, function)
         return
-    if run.error is not None:
-        raise run.error
     try:
         session.raise_for(status, function)
     except HalvexError as error:
