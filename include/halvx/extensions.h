@@ -354,6 +354,60 @@ HALVX_EXPORT_C ViStatus hvx_sequence_read_csv(ViConstString path, hvx_step* step
  * nothing else of vi. */
 HALVX_EXPORT_C ViStatus hvx_sequence_abort(ViSession vi);
 
+/* ---- Safety envelope and safe state -------------------------------------------------------
+ * The safety envelope: limits every setting passes through on its way to the instrument, in the
+ * driver, whatever the caller (halvx_ functions, attributes, the C++ interfaces, Python, the
+ * CLI). A value outside is refused with HALVX_ERROR_SAFETY_ENVELOPE before anything is sent,
+ * also in simulation; the error text names the limit and where it was set. The limits come from
+ * three places and each limit takes the tightest of those that set it, so that a layer can only
+ * narrow what another allowed: the configuration store (the driver session's data component
+ * "Safety Envelope"), the option string's DriverSetup ("SafetyMaxVoltage=12",
+ * "SafetyMaxCurrent", "SafetyMaxOvp", "SafetyMaxOcp", "SafetyOutputAllowed=false") and
+ * hvx_set_safety_limit below. Raw writes (direct I/O, the formatted I/O object, `halvx raw`) do
+ * not pass through it. See the user guide's "Safety envelope" and "Safe state".
+ */
+#define HALVX_ERROR_SAFETY_ENVELOPE ((ViStatus)0xBFFA4217u) /* a value outside the safety envelope */
+
+/* The limits of the envelope (which). */
+#define HVX_SAFETY_MAX_VOLTAGE 1    /* voltage level and triggered voltage level, volts */
+#define HVX_SAFETY_MAX_CURRENT 2    /* current limit and triggered current limit, amperes */
+#define HVX_SAFETY_MAX_OVP 3        /* over-voltage protection level, volts */
+#define HVX_SAFETY_MAX_OCP 4        /* over-current protection level, amperes */
+#define HVX_SAFETY_OUTPUT_ALLOWED 5 /* 1: the output may be enabled; 0: it may not */
+
+/* Where the active value of a limit was set (source). */
+#define HVX_SAFETY_SOURCE_NONE 0          /* the limit is not set */
+#define HVX_SAFETY_SOURCE_STORE 1         /* the configuration store's driver session */
+#define HVX_SAFETY_SOURCE_OPTION_STRING 2 /* DriverSetup of the option string */
+#define HVX_SAFETY_SOURCE_PROGRAM 3       /* hvx_set_safety_limit */
+
+/* The active value of a limit and its source. A limit that is not set gives *source
+ * HVX_SAFETY_SOURCE_NONE and *value 0 (HVX_SAFETY_OUTPUT_ALLOWED: 1). value and source may each
+ * be VI_NULL. Returns VI_SUCCESS; HALVX_ERROR_INVALID_VALUE (which unknown);
+ * HALVX_ERROR_INVALID_SESSION_HANDLE. */
+HALVX_EXPORT_C ViStatus hvx_get_safety_limit(ViSession vi, ViInt32 which, ViReal64* value, ViInt32* source);
+
+/* Sets the program's value of a limit for this session (until halvx_close): it applies when it
+ * is tighter than the store's and the option string's. HVX_SAFETY_OUTPUT_ALLOWED takes 0 or 1;
+ * the others a finite number. Settings already on the instrument are not changed. Returns
+ * VI_SUCCESS; HALVX_ERROR_INVALID_VALUE (which unknown, a value that is not finite, or not 0 or 1
+ * for HVX_SAFETY_OUTPUT_ALLOWED); HALVX_ERROR_INVALID_SESSION_HANDLE. */
+HALVX_EXPORT_C ViStatus hvx_set_safety_limit(ViSession vi, ViInt32 which, ViReal64 value);
+
+/* Drops the program's value of a limit (the store's and the option string's stay). Returns
+ * VI_SUCCESS (also when none was set); HALVX_ERROR_INVALID_VALUE; HALVX_ERROR_INVALID_SESSION_HANDLE. */
+HALVX_EXPORT_C ViStatus hvx_clear_safety_limit(ViSession vi, ViInt32 which);
+
+/* Takes the session's output to the safe state now: the voltage level ramps down to 0 V at the
+ * session's ramp rate (DriverSetup "SafeStateRampRate", volts per second, default 1), then the
+ * output is switched off. Works whether or not the safe state is switched on for the session
+ * ("SafeState=true" decides only what happens when the program ends without halvx_close). A
+ * simulated session sets its cached values (0 V, output off) without a ramp. Blocks for the
+ * ramp's length (present level / rate, at most 600 s; a faster rate is taken when longer).
+ * Returns VI_SUCCESS; the status of the I/O that failed (the output is then switched off
+ * if the connection still allows it); HALVX_ERROR_INVALID_SESSION_HANDLE. */
+HALVX_EXPORT_C ViStatus hvx_enter_safe_state(ViSession vi);
+
 #ifdef __cplusplus
 }
 #endif
