@@ -408,6 +408,13 @@ HALVX_EXPORT_C ViStatus hvx_clear_safety_limit(ViSession vi, ViInt32 which);
  * if the connection still allows it); HALVX_ERROR_INVALID_SESSION_HANDLE. */
 HALVX_EXPORT_C ViStatus hvx_enter_safe_state(ViSession vi);
 
+/* Whether the session takes the safe state when the program ends without halvx_close
+ * (DriverSetup "SafeState", or the store's "Safety Envelope" child of that name), and its ramp
+ * rate in volts per second. Either pointer may be VI_NULL. Language bindings that close sessions
+ * themselves at exit (the Python package) call it to run hvx_enter_safe_state first. Returns
+ * VI_SUCCESS; HALVX_ERROR_INVALID_SESSION_HANDLE. */
+HALVX_EXPORT_C ViStatus hvx_get_safe_state(ViSession vi, ViBoolean* enabled, ViReal64* ramp_rate);
+
 #ifdef __cplusplus
 }
 #endif

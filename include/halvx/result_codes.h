@@ -46,6 +46,8 @@ inline constexpr HRESULT S_IVI_NSUP_REV_QUERY = MakeHResult(0x00047069u);
 inline constexpr HRESULT E_HALVEX_IO_GENERAL = MakeHResult(0x80044214u);
 inline constexpr HRESULT E_HALVEX_IO_TIMEOUT = MakeHResult(0x80044215u);
 inline constexpr HRESULT E_HALVEX_MODEL_NOT_SUPPORTED = MakeHResult(0x80044216u);
+// A value outside the session's safety envelope (extensions.h HALVX_ERROR_SAFETY_ENVELOPE).
+inline constexpr HRESULT E_HALVEX_SAFETY_ENVELOPE = MakeHResult(0x80044217u);
 inline constexpr HRESULT E_IVIDCPWR_TRIGGER_NOT_SOFTWARE = MakeHResult(0x80041001u);
 
 // Read status of the format engine: the message continues after what was parsed.

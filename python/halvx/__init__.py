@@ -21,6 +21,7 @@ from .driver import (SESSION_OPTIONS, ClassOutput, ClassTrigger, Configure, DCPw
                      Output, Outputs, OutputStatus, Protection, Register, Revision, SelfTestResult, StatusSystem,
                      System, Trigger, Utility, build_option_string, error_message, get_driver_attribute)
 from ._srq import StatusByte
+from .safety import Safety
 from .errors import *  # noqa: F401,F403  (HalvexError and one subclass per status code)
 from .workbench import Progress, RampReport, RunAborted, SequenceReport, Step, read_sequence_csv
 
@@ -37,7 +38,7 @@ __all__ = [
     "Driver", "Output", "Outputs", "Protection", "OutputStatus", "Register", "ClassOutput", "ClassTrigger",
     "DCPwr", "Memory", "ExternalControl", "Configure", "DirectIO", "System", "StatusSystem", "Trigger",
     "Identity", "Operation", "Utility", "Measurement", "MemorySettings", "SelfTestResult", "Revision",
-    "build_option_string", "error_message", "get_driver_attribute", "SESSION_OPTIONS",
+    "build_option_string", "error_message", "get_driver_attribute", "SESSION_OPTIONS", "Safety",
     "HalvexError", "HalvexWarning", "ERROR_CLASSES", "error_for", "InstrumentError", "HalvexTimeoutError",
     "HalvexConnectionError", "HalvexNotImplementedError", "VisaError", "VisaTimeoutError", "VisaIoError",
     "VisaConnectionLostError", "VisaResourceNotFoundError", "VisaOperationNotSupportedError",
@@ -53,6 +54,6 @@ __all__ = [
     "ResourceUnknownError", "AlreadyInitializedError", "CannotChangeSimulationStateError",
     "InvalidNumberOfLevelsInSelectorError", "InvalidRangeInSelectorError", "UnknownNameInSelectorError",
     "BadlyFormedSelectorError", "UnknownPhysicalIdentifierError", "InvalidSessionHandleError",
-    "TriggerNotSoftwareError", "FailureError",
+    "TriggerNotSoftwareError", "SafetyEnvelopeError", "FailureError",
     "Step", "Progress", "RampReport", "SequenceReport", "RunAborted", "read_sequence_csv",
 ]

@@ -14,6 +14,7 @@ from typing import (Any, Callable, Dict, Generic, Iterable, Iterator, List, Mapp
                     Type, TypeVar, Union, overload)
 
 from . import _iolog, _srq
+from . import safety as _safety
 from . import workbench as _workbench
 from ._library import Library, load_library
 from ._strict import Strict
@@ -1036,6 +1037,7 @@ class Driver(Strict):
         self._finalizer = weakref.finalize(self, _close_handle, lib, handle.value)
         self._srq: Optional[_srq.Functions] = None
         self._srq_depth = 0
+        _safety.track(self)
 
     @property
     def resource(self) -> str:
@@ -1070,6 +1072,11 @@ class Driver(Strict):
     def library(self) -> Library:
         """The loaded library this session calls."""
         return self._core.library
+
+    @property
+    def safety(self) -> _safety.Safety:
+        """The session's safety envelope and safe state (see halvx.safety)."""
+        return _safety.Safety(self)
 
     @property
     def closed(self) -> bool:

@@ -135,6 +135,13 @@ class ModelNotSupportedError(HalvexNotImplementedError):
     status_code = Status.ERROR_MODEL_NOT_SUPPORTED
 
 
+class SafetyEnvelopeError(HalvexError):
+    """ERROR_SAFETY_ENVELOPE (0xBFFA4217): the session's safety envelope refused a value; the
+    description names the limit and where it was set. Nothing was sent."""
+
+    status_code = Status.ERROR_SAFETY_ENVELOPE
+
+
 class CannotRecoverError(HalvexError):
     """ERROR_CANNOT_RECOVER (0xBFFA0000)."""
 
@@ -486,6 +493,7 @@ ERROR_CLASSES: Dict[int, Type[HalvexError]] = {cls.status_code: cls for cls in (
     UnknownPhysicalIdentifierError,
     InvalidSessionHandleError,
     TriggerNotSoftwareError,
+    SafetyEnvelopeError,
     FailureError,
     VisaTimeoutError,
     VisaIoError,
@@ -525,5 +533,5 @@ __all__ = [
     "ResourceUnknownError", "AlreadyInitializedError", "CannotChangeSimulationStateError",
     "InvalidNumberOfLevelsInSelectorError", "InvalidRangeInSelectorError", "UnknownNameInSelectorError",
     "BadlyFormedSelectorError", "UnknownPhysicalIdentifierError", "InvalidSessionHandleError",
-    "TriggerNotSoftwareError", "FailureError",
+    "TriggerNotSoftwareError", "SafetyEnvelopeError", "FailureError",
 ]

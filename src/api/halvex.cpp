@@ -76,6 +76,7 @@ std::span<const com::InterfaceMapEntry> Halvex::InterfaceMap() {
       HX_INTERFACE_ENTRY(Halvex, ISupportErrorInfo),
       HX_INTERFACE_ENTRY(Halvex, IProvideClassInfo),
       HX_INTERFACE_ENTRY(Halvex, IProvideClassInfo2),
+      HX_INTERFACE_ENTRY(Halvex, IHalvexSafety),
   };
   return map;
 }

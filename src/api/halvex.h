@@ -8,6 +8,7 @@
 #include "halvx/com/class_info.h"
 #include "halvx/com/object.h"
 #include "halvx/halvx.hpp"
+#include "halvx/safety.h"
 #include "repcap/rep_cap_collection.h"
 #include "repcap/rep_cap_names.h"
 #include "repcap/rep_cap_registry.h"
@@ -42,6 +43,7 @@ class Halvex : public com::ObjectRoot,
                public IHalvexStatusStatusByteShim,
                public ISupportErrorInfo,
                public IProvideClassInfo2,
+               public IHalvexSafety,
                public repcap::IRepCapNameSource {
  public:
   static const session::DriverIdentity kIdentity;
@@ -208,6 +210,14 @@ class Halvex : public com::ObjectRoot,
   HRESULT IHalvexTrigger_Initiate() override;
   HRESULT IHalvexTrigger_SendSoftwareTrigger() override;
 
+  // IHalvexSafety (halvex_safety.cpp)
+  HRESULT GetSafetyLimit(LONG which, double* value, LONG* source) override;
+  HRESULT SetSafetyLimit(LONG which, double value) override;
+  HRESULT ClearSafetyLimit(LONG which) override;
+  HRESULT EnterSafeState() override;
+  HRESULT GetSafeState(VARIANT_BOOL* enabled, double* rampRateVoltsPerSecond) override;
+  HRESULT EnterSafeStateCore() override;
+
   // ISupportErrorInfo, IProvideClassInfo2
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
   HRESULT GetClassInfo(ITypeInfo** info) override;
@@ -251,6 +261,11 @@ class Halvex : public com::ObjectRoot,
   [[nodiscard]] HRESULT CheckMemoryNumber(LONG memoryNo, const char* method);
   [[nodiscard]] HRESULT MemoryCommand(session::MethodRef method, LONG memoryNo, const session::CommandSpec& command,
                                       const char* checkName);
+  // The safety envelope where it cannot judge a number on its way: a memory's values (previewed)
+  // before a recall, and the settings a reset raised above a maximum (brought down to it).
+  [[nodiscard]] HRESULT CheckRecallWithinEnvelope(LONG memoryNo);
+  [[nodiscard]] HRESULT KeepWithinEnvelopeAfterReset();
+  [[nodiscard]] HRESULT RampDownAndSwitchOff(IHalvexOutputChannel* channel);
   // Refuses direct I/O in simulation; live, hands back the session.
   [[nodiscard]] HRESULT DirectIoSession(io::IIoSession** io);
 

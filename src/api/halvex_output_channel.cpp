@@ -106,6 +106,7 @@ HRESULT HalvexOutputChannel::IIviDCPwrOutput_ConfigureCurrentLimit(IviDCPwrCurre
       *this, HX_METHOD(IIviDCPwrOutput, ConfigureCurrentLimit), {In("Behavior", Behavior), In("Limit", Limit)},
       [&](MethodFrame& f) -> HRESULT {
         if (Behavior != IviDCPwrCurrentLimitRegulate) return E_NOTIMPL;
+        HX_RETURN_IF_FAILED(session::CheckSafety(f, specs::kCurrentLimit.safety, Limit));
         if (Simulate()) {
           // Simulating, the value lands where put_CurrentLimit keeps it.
           static const errors::MethodDescriptor kKey(IidOf<IIviDCPwrOutput>(), "IIviDCPwrOutput", "put_CurrentLimit");

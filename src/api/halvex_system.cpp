@@ -83,6 +83,7 @@ HRESULT Halvex::MemoryCommand(MethodRef method, LONG memoryNo, const session::Co
     HX_RETURN_IF_FAILED(io::FormatCommand(&text, this, command.text, memoryNo));
     HX_RETURN_IF_FAILED(CheckMemoryNumber(memoryNo, checkName));
     if (Simulate()) return S_OK;
+    if (command.text == specs::kRecallMemory.text) HX_RETURN_IF_FAILED(CheckRecallWithinEnvelope(memoryNo));
     return session::InvokeCommand(f, text);
   });
 }

@@ -73,6 +73,7 @@ HRESULT Halvex::ResetCore(bool* instrumentFailed) {
   AppendChildNodes(&children);
   for (CNode* child : children) child->OnReset();
   CDriver::InvalidateAllAttributes();
+  if (SUCCEEDED(hr)) hr = KeepWithinEnvelopeAfterReset();
   return hr;
 }
 
@@ -87,7 +88,7 @@ HRESULT Halvex::ResetWithDefaults() {
   return RunMember(*this, HX_METHOD(IIviDriverUtility, ResetWithDefaults), {}, [&] {
     bool failed = false;
     const HRESULT hr = ResetCore(&failed);
-    if (failed) return hr;
+    if (failed || FAILED(hr)) return hr;
     // Through the interface, so that each put runs its own frame and rules.
     const session::SessionOptions initial = InitialOptions();
     IIviDriverOperation* op = this;
@@ -111,7 +112,8 @@ HRESULT Halvex::Disable() {
   return RunMember(*this, HX_METHOD(IIviDriverUtility, Disable), {}, [&]() -> HRESULT {
     if (Simulate()) return S_OK;
     LONG opc = 0;
-    return QueryWithTimeout(*this, specs::kReset, Identity().disableTimeoutMs, &opc);
+    HX_RETURN_IF_FAILED(QueryWithTimeout(*this, specs::kReset, Identity().disableTimeoutMs, &opc));
+    return KeepWithinEnvelopeAfterReset();
   });
 }
 

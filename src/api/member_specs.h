@@ -1,7 +1,8 @@
 // What each member of the driver and the output channel sends and reads: a property's query,
 // reply format, write template and simulated default; a fixed command or query and its reply
 // format. One row per command: members of two interfaces that send the same share it. The
-// generic procedures of the session do the rest.
+// generic procedures of the session do the rest; a row that names a safety setting has its
+// written values judged by the session's safety envelope first.
 #pragma once
 
 #include "halvx/interfaces.h"
@@ -11,19 +12,35 @@ namespace halvx::api::specs {
 
 using session::CommandSpec;
 using session::PropertySpec;
+using session::SafetySetting;
 using trace::ParamKind;
 
 inline constexpr ParamKind kBool = ParamKind::kBool;
 
 // The output: rows that serve the class interface (IIviDCPwrOutput) and the instrument-specific
 // one (IHalvexOutputChannel) alike.
-inline constexpr PropertySpec<double> kCurrentLimit{"CURR?", "%lf", "CURR %0.15lg", 0.0};
-inline constexpr PropertySpec<VARIANT_BOOL> kEnabled{"OUTP?", "%{VARIANT_BOOL}[^\n]", "OUTP %{VARIANT_BOOL}s",
-                                                     VARIANT_TRUE, kBool};
-inline constexpr PropertySpec<double> kOVP{"VOLT:PROT?", "%lf", "VOLT:PROT %0.15lg", 0.0};
-inline constexpr PropertySpec<double> kTriggeredCurrentLimit{"CURR:TRIG?", "%lf", "CURR:TRIG %0.15lg", 0.0};
-inline constexpr PropertySpec<double> kTriggeredVoltageLevel{"VOLT:TRIG?", "%lf", "VOLT:TRIG %0.15lg", 0.0};
-inline constexpr PropertySpec<double> kVoltageLevel{"VOLT?", "%lf", "VOLT %0.15lg", 0.0};
+inline constexpr PropertySpec<double> kCurrentLimit{
+    .query = "CURR?", .responseFormat = "%lf", .writeTemplate = "CURR %0.15lg", .safety = SafetySetting::kCurrentLimit};
+inline constexpr PropertySpec<VARIANT_BOOL> kEnabled{.query = "OUTP?",
+                                                     .responseFormat = "%{VARIANT_BOOL}[^\n]",
+                                                     .writeTemplate = "OUTP %{VARIANT_BOOL}s",
+                                                     .simulatedDefault = VARIANT_TRUE,
+                                                     .traceKind = kBool,
+                                                     .safety = SafetySetting::kOutputEnabled};
+inline constexpr PropertySpec<double> kOVP{.query = "VOLT:PROT?",
+                                           .responseFormat = "%lf",
+                                           .writeTemplate = "VOLT:PROT %0.15lg",
+                                           .safety = SafetySetting::kOvpLevel};
+inline constexpr PropertySpec<double> kTriggeredCurrentLimit{.query = "CURR:TRIG?",
+                                                             .responseFormat = "%lf",
+                                                             .writeTemplate = "CURR:TRIG %0.15lg",
+                                                             .safety = SafetySetting::kTriggeredCurrentLimit};
+inline constexpr PropertySpec<double> kTriggeredVoltageLevel{.query = "VOLT:TRIG?",
+                                                             .responseFormat = "%lf",
+                                                             .writeTemplate = "VOLT:TRIG %0.15lg",
+                                                             .safety = SafetySetting::kTriggeredVoltageLevel};
+inline constexpr PropertySpec<double> kVoltageLevel{
+    .query = "VOLT?", .responseFormat = "%lf", .writeTemplate = "VOLT %0.15lg", .safety = SafetySetting::kVoltageLevel};
 inline constexpr CommandSpec kCurrentLimitMax{"CURR? MAX", "%lf"};
 inline constexpr CommandSpec kVoltageLevelMax{"VOLT? MAX", "%lf"};
 inline constexpr CommandSpec kResetOutputProtection{"OUTP:PROT:CLE"};
@@ -39,13 +56,19 @@ inline constexpr PropertySpec<IviDCPwrCurrentLimitBehaviorEnum> kDcCurrentLimitB
 inline constexpr PropertySpec<VARIANT_BOOL> kDcOVPEnabled{"", "", "", VARIANT_TRUE, kBool, /*supportedLive=*/false};
 
 // IHalvexOutputChannel only.
-inline constexpr PropertySpec<double> kChOCP{"CURR:PROT?", "%lf", "CURR:PROT %0.15lg", 0.0};
+inline constexpr PropertySpec<double> kChOCP{.query = "CURR:PROT?",
+                                             .responseFormat = "%lf",
+                                             .writeTemplate = "CURR:PROT %0.15lg",
+                                             .safety = SafetySetting::kOcpLevel};
 inline constexpr PropertySpec<HalvexTriggerSourceEnum> kChTriggerSource{
     "TRIG:TRAN:SOUR?", "%{HalvexTriggerSourceEnum}[^\n]", "TRIG:TRAN:SOUR %{HalvexTriggerSourceEnum}s",
     HalvexTriggerSourceImmediate};
 inline constexpr PropertySpec<double> kChWatchDogDelay{"OUTP:PROT:WDOG?", "%lf", "OUTP:PROT:WDOG %0.15lg", 0.0};
-inline constexpr PropertySpec<HalvexPonStateEnum> kChPonState{"OUTP:PON?", "%{HalvexPonStateEnum}[^\n]",
-                                                              "OUTP:PON %{HalvexPonStateEnum}s", HalvexPonStateSafe};
+inline constexpr PropertySpec<HalvexPonStateEnum> kChPonState{.query = "OUTP:PON?",
+                                                              .responseFormat = "%{HalvexPonStateEnum}[^\n]",
+                                                              .writeTemplate = "OUTP:PON %{HalvexPonStateEnum}s",
+                                                              .simulatedDefault = HalvexPonStateSafe,
+                                                              .safety = SafetySetting::kPowerOnState};
 inline constexpr CommandSpec kChMeasure{"MEAS:%{HalvexMeasurementTypeEnum}s?", "%lf"};
 // Both readings in one message, so that they describe the same moment.
 inline constexpr CommandSpec kChMeasureAll{"MEAS:CURR?;VOLT?", "%lf;%lf"};

@@ -96,7 +96,7 @@ class CHalvexErrorReporter final : public CErrorReporter {
   [[nodiscard]] HRESULT ReportRevisionQueryNotSupported(std::string_view extra) override;
   [[nodiscard]] HRESULT ReportSelfTestNotSupported(std::string_view extra) override;
   [[nodiscard]] HRESULT ReportTriggerNotSoftware(std::string_view extra) override;
-  // Publishes text with the code and help context of id (E_UNEXPECTED for ids outside 1 to 45)
+  // Publishes text with the code and help context of id (E_UNEXPECTED for ids outside 1 to 46)
   // and the running method's interface id.
   [[nodiscard]] HRESULT RaiseErrorInfo(int id, std::string_view text) override;
 

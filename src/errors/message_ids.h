@@ -1,4 +1,4 @@
-// Ids of the message table (1 to 45); each names one message, its result code and help context.
+// Ids of the message table (1 to 46); each names one message, its result code and help context.
 #pragma once
 
 namespace halvx::errors {
@@ -49,6 +49,8 @@ enum MessageId : int {
   kMsgIoTimeout = 43,
   kMsgModelNotSupported = 44,
   kMsgTriggerNotSoftware = 45,
+  // A value the session's safety envelope refuses (the driver's own, beyond the IVI set).
+  kMsgSafetyEnvelope = 46,
 };
 
 }  // namespace halvx::errors

@@ -1,4 +1,4 @@
-// The 45 messages of the driver with their result codes and help contexts, and their formatting.
+// The 46 messages of the driver with their result codes and help contexts, and their formatting.
 #include "errors/message_table.h"
 
 #include <array>
@@ -74,6 +74,7 @@ constexpr std::array<MessageEntry, kMessageCount> kMessages{{
      kIoHelpContext},
     {kMsgTriggerNotSoftware, "Halvex: The trigger source is not set to software trigger.",
      E_IVIDCPWR_TRIGGER_NOT_SOFTWARE, kTriggerHelpContext},
+    {kMsgSafetyEnvelope, "Halvex: %1.", E_HALVEX_SAFETY_ENVELOPE, 0},
 }};
 
 // Lookups index the table directly, so its order must follow the ids.

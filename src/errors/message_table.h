@@ -1,4 +1,4 @@
-// The driver's message table (ids 1 to 45: text, result code, help context) and the formatting
+// The driver's message table (ids 1 to 46: text, result code, help context) and the formatting
 // of an entry with its inserts.
 #pragma once
 
@@ -19,9 +19,9 @@ struct MessageEntry {
   DWORD helpContext;
 };
 
-inline constexpr int kMessageCount = 45;
+inline constexpr int kMessageCount = 46;
 
-// The driver's own table: ids 1 to 45 in order.
+// The driver's own table: ids 1 to 46 in order.
 std::span<const MessageEntry> DriverMessageTable();
 
 // The entry with this id, or null when the table has none.
@@ -32,7 +32,7 @@ struct MessageCode {
   DWORD helpContext;
 };
 
-// The driver's code and help context of a message; any id outside 1 to 45 is E_UNEXPECTED with
+// The driver's code and help context of a message; any id outside 1 to 46 is E_UNEXPECTED with
 // help context 0, whatever text a message table may hold for it.
 MessageCode LookupMessageCode(int id);
 

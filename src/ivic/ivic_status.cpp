@@ -14,7 +14,7 @@ constexpr ViStatus S(std::uint32_t bits) { return static_cast<ViStatus>(bits); }
 
 // Each row maps first..last onto status..status + (last - first).
 constexpr std::array kResultStatusMap{
-    ResultStatusRange{H(0x80044214u), H(0x80044216u), S(0xBFFA4214u)},
+    ResultStatusRange{H(0x80044214u), H(0x80044217u), S(0xBFFA4214u)},
     ResultStatusRange{H(0x80047000u), H(0x80047004u), S(0xBFFA0000u)},
     ResultStatusRange{H(0x8004700Bu), H(0x8004700Bu), S(0xBFFA000Bu)},
     ResultStatusRange{H(0x80047010u), H(0x80047013u), S(0xBFFA0010u)},
@@ -34,6 +34,7 @@ constexpr std::array kMessages{
     IviCMessage{S(0xBFFA4214u), "I/O error."},
     IviCMessage{S(0xBFFA4215u), "I/O timeout error."},
     IviCMessage{S(0xBFFA4216u), "Instrument model does not support this feature."},
+    IviCMessage{S(0xBFFA4217u), "The value is outside the session's safety envelope."},
     IviCMessage{S(0xBFFA0000u), "Failure cannot recover."},
     IviCMessage{S(0xBFFA0001u), "Instrument error detected.  Use ErrorQuery() to determine the error(s)."},
     IviCMessage{S(0xBFFA0002u), "Cannot open file."},

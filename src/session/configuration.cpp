@@ -1,5 +1,7 @@
 // CDriver's configuration step: the IVI configuration store (driver sessions, logical names,
 // virtual names, Configurable Initial Settings, physical names), then the option string.
+#include <cmath>
+
 #include "errors/message_ids.h"
 #include "halvx/result_codes.h"
 #include "platform/config/config_store.h"
@@ -30,6 +32,8 @@ HRESULT CDriver::LoadConfiguration(std::string_view resourceName, BSTR optionStr
   virtualToPhysicalMap_.clear();
   options_ = SessionOptions{};
   ioTimeoutMs_.reset();
+  safety_.Reset();
+  safeState_ = SafeStateSettings{};
 
   config::ConfigStore store;
   std::string why;
@@ -87,7 +91,12 @@ HRESULT CDriver::LoadDriverConfiguration(const config::ConfigStore& store, const
   options_.rangeCheck = session->rangeCheck;
   options_.recordCoercions = session->recordCoercions;
   options_.simulate = session->simulate;
-  HX_RETURN_IF_FAILED(ParseDriverSetup(session->driverSetup));
+  safety_.SetStoreSession(session->name);
+  driverSetupSource_ = SafetySource::kStore;
+  const HRESULT setup = ParseDriverSetup(session->driverSetup);
+  driverSetupSource_ = SafetySource::kOptionString;
+  HX_RETURN_IF_FAILED(setup);
+  HX_RETURN_IF_FAILED(LoadSafetyEnvelope(*session));
   return LoadConfigurableInitialSettings(
       config::FindDataComponent(session->dataComponents, config::kConfigurableInitialSettings));
 }
@@ -126,6 +135,53 @@ HRESULT CDriver::LoadConfigurableInitialSettings(const config::DataComponent* se
   }
   std::string model;
   if (GetInitialSettingString("model", &model)) model_ = std::move(model);
+  return S_OK;
+}
+
+HRESULT CDriver::LoadSafetyEnvelope(const config::DriverSession& session) {
+  const config::DataComponent* envelope = config::FindDataComponent(session.dataComponents, kSafetyEnvelopeComponent);
+  if (!envelope) return S_OK;
+  // A store that means to limit the session but cannot be read must not open it unlimited.
+  const std::string where =
+      "\"" + std::string(kSafetyEnvelopeComponent) + "\" of driver session '" + session.name + "'";
+  if (envelope->type != config::DataComponentType::kStructure)
+    return reporter_->ReportInvalidFileFormat(where + " is not a structure.");
+  for (const config::DataComponent& c : envelope->dataComponents) {
+    const std::string_view name = TrimWhitespace(c.name);
+    bool known = false;
+    for (int n = 1; n <= kSafetyLimitCount; ++n) {
+      const SafetyLimit limit = static_cast<SafetyLimit>(n);
+      if (!EqualsIgnoreCase(name, NamesOf(limit).storeName)) continue;
+      known = true;
+      double value = 0.0;
+      bool flag = false;
+      std::int32_t whole = 0;
+      if (limit == SafetyLimit::kOutputAllowed && SUCCEEDED(c.GetBoolean(&flag))) {
+        value = flag ? 1.0 : 0.0;
+      } else if (limit != SafetyLimit::kOutputAllowed && SUCCEEDED(c.GetReal(&value)) && std::isfinite(value)) {
+      } else if (limit != SafetyLimit::kOutputAllowed && SUCCEEDED(c.GetInteger(&whole))) {
+        value = whole;
+      } else {
+        return reporter_->ReportInvalidFileFormat(
+            where + ": \"" + std::string(name) + "\" takes " +
+            (limit == SafetyLimit::kOutputAllowed ? "a Boolean." : "a finite Real."));
+      }
+      safety_.Set(limit, SafetySource::kStore, value);
+    }
+    if (known) continue;
+    bool on = false;
+    double rate = 0.0;
+    if (EqualsIgnoreCase(name, "SafeState")) {
+      if (FAILED(c.GetBoolean(&on)))
+        return reporter_->ReportInvalidFileFormat(where + ": \"SafeState\" takes a Boolean.");
+      safeState_.enabled = on;
+    } else if (EqualsIgnoreCase(name, "SafeStateRampRate")) {
+      if (FAILED(c.GetReal(&rate)) || !std::isfinite(rate) || rate <= 0.0)
+        return reporter_->ReportInvalidFileFormat(where + ": \"SafeStateRampRate\" takes a Real above 0 (V/s).");
+      safeState_.rampRateVoltsPerSecond = rate;
+    }
+    // Other children are kept in the store and not read here.
+  }
   return S_OK;
 }
 

@@ -61,11 +61,14 @@ CDriver::CDriver(const DriverIdentity& identity, std::unique_ptr<errors::IErrorR
 }
 
 void CDriver::DetachFromSession() {
+  // Before the session lock: a walk running this session's safe state holds it, and is waited for.
+  RetireSafeState();
   std::lock_guard<com::ReentrantMutex> session(SessionLock());
   DestroyRepCapInstances();
 }
 
 CDriver::~CDriver() {
+  RetireSafeState();
   // Nobody is left to tell of a failed close.
   if (ioSession_) (void)ioSession_->Close();
 }
@@ -181,11 +184,34 @@ HRESULT CDriver::InitializeCore(BSTR resourceName, VARIANT_BOOL idQuery, VARIANT
     initialized_ = false;
     return outOfMemory ? reporter_->ReportOutOfMemory("") : hr;
   }
+  // Only a live session has an output to take down when the program ends.
+  if (safeState_.enabled && !options_.simulate) {
+    if (!safeStateEntry_) {
+      safeStateEntry_ = std::make_shared<SafeStateEntry>();
+      safeStateEntry_->driver = this;
+    }
+    RegisterSafeState(safeStateEntry_);
+  }
   return S_OK;
+}
+
+void CDriver::RetireSafeState() {
+  if (!safeStateEntry_) return;
+  UnregisterSafeState(safeStateEntry_);
+  std::lock_guard<std::mutex> g(safeStateEntry_->lock);
+  safeStateEntry_->driver = nullptr;
+}
+
+HRESULT CDriver::RunSafeStateAtEnd() {
+  std::lock_guard<com::ReentrantMutex> session(SessionLock());
+  if (!initialized_ || options_.simulate || !ioSession_) return S_OK;
+  return EnterSafeStateCore();
 }
 
 HRESULT CDriver::CloseCore() {
   if (!initialized_) return reporter_->ReportNotInitialized("");
+  // Closed: the program's end has nothing left to do for this session.
+  if (safeStateEntry_) UnregisterSafeState(safeStateEntry_);
   traceSettings_.closeRequested = true;
   CloseIoSession();
   Cache().Clear();
@@ -259,6 +285,7 @@ HRESULT CDriver::ParseDriverSetup(std::string_view text) {
 HRESULT CDriver::ProcessDriverSetupOption(std::string_view name, std::string_view value) {
   driverSetupMap_[ToLowerAscii(name)] = std::string(value);
   trace::TraceSettings& t = traceSettings_;
+  if (HRESULT safety = S_OK; ProcessSafetyOption(name, value, &safety)) return safety;
   if (EqualsIgnoreCase(name, "Model")) {
     model_ = std::string(value);
   } else if (EqualsIgnoreCase(name, "Trace")) {
@@ -289,6 +316,52 @@ HRESULT CDriver::ProcessDriverSetupOption(std::string_view name, std::string_vie
     t.transform = std::string(value);
   }
   return S_OK;
+}
+
+bool CDriver::ProcessSafetyOption(std::string_view name, std::string_view value, HRESULT* hr) {
+  *hr = S_OK;
+  for (int n = 1; n <= kSafetyLimitCount; ++n) {
+    const SafetyLimit limit = static_cast<SafetyLimit>(n);
+    const SafetyLimitNames& names = NamesOf(limit);
+    if (!EqualsIgnoreCase(name, names.driverSetupKey)) continue;
+    const std::optional<double> parsed = ParseSafetyValue(limit, value);
+    if (!parsed) {
+      *hr = reporter_->ReportBadOptionValue(
+          value,
+          std::string(names.driverSetupKey) + (limit == SafetyLimit::kOutputAllowed
+                                                   ? " takes true or false."
+                                                   : " takes a finite number in " + std::string(names.unit) + "."));
+    } else {
+      safety_.Set(limit, driverSetupSource_, *parsed);
+    }
+    return true;
+  }
+  if (EqualsIgnoreCase(name, "SafeState")) {
+    const std::optional<bool> on = ParseBooleanWord(value);
+    if (!on) {
+      *hr = reporter_->ReportBadOptionValue(value, "SafeState takes true or false.");
+    } else {
+      safeState_.enabled = *on;
+    }
+    return true;
+  }
+  if (EqualsIgnoreCase(name, "SafeStateRampRate")) {
+    const std::optional<double> rate = ParseSafetyValue(SafetyLimit::kMaxVoltage, value);
+    if (!rate || *rate <= 0.0) {
+      *hr = reporter_->ReportBadOptionValue(value, "SafeStateRampRate takes a number of volts per second above 0.");
+    } else {
+      safeState_.rampRateVoltsPerSecond = *rate;
+    }
+    return true;
+  }
+  return false;
+}
+
+HRESULT CDriver::CheckSafety(SafetySetting setting, double value) {
+  if (InSafeState()) return S_OK;  // the safe state's own ramp only goes down
+  const std::string refusal = safety_.Check(setting, value);
+  if (refusal.empty()) return S_OK;
+  return reporter_->ReportErrorWithInfo(errors::kMsgSafetyEnvelope, "", {refusal});
 }
 
 HRESULT CDriver::ApplyIoTimeoutOption(std::string_view value) {

@@ -15,6 +15,8 @@
 #include "session/driver_identity.h"
 #include "session/node.h"
 #include "session/option_text.h"
+#include "session/safe_state.h"
+#include "session/safety_envelope.h"
 
 namespace halvx::config {
 class ConfigStore;
@@ -24,6 +26,13 @@ struct SoftwareModule;
 }  // namespace halvx::config
 
 namespace halvx::session {
+
+// The safe state a session takes when its program ends without Close: opt-in, off by default.
+struct SafeStateSettings {
+  bool enabled = false;
+  double rampRateVoltsPerSecond = 1.0;
+};
+inline constexpr double kDefaultSafeStateRampRate = 1.0;
 
 // A Configurable Initial Setting's value.
 using InitialSetting = std::variant<std::string, std::int32_t, double, bool>;
@@ -42,6 +51,20 @@ class CDriver : public CNode, public enums::IEnumFormatter {
   SessionOptions& MutableOptions() { return options_; }
   const SessionOptions& InitialOptions() const { return initialOptions_; }
   bool IsInitialized() const { return initialized_; }
+
+  // The safety envelope every limited setting passes (session/safety_envelope.h), and the
+  // refusal of a value outside it: the safety-envelope error naming limit and source, or S_OK.
+  SafetyEnvelope& Safety() { return safety_; }
+  const SafetyEnvelope& Safety() const { return safety_; }
+  [[nodiscard]] HRESULT CheckSafety(SafetySetting setting, double value);
+  SafeStateSettings& SafeState() { return safeState_; }
+  const SafeStateSettings& SafeState() const { return safeState_; }
+  // The safe state when the program ends without Close (the atexit hook, the signal watcher):
+  // under the session lock, the concrete driver's EnterSafeStateCore for a live session.
+  [[nodiscard]] HRESULT RunSafeStateAtEnd();
+  // Ramps every output's voltage level to 0 V at the session's rate, then switches the output
+  // off; a simulated session stores those values. The concrete driver knows its outputs.
+  [[nodiscard]] virtual HRESULT EnterSafeStateCore() { return E_NOTIMPL; }
 
   // Instrument strings.
   const std::string& OptionString() const { return optionString_; }
@@ -87,6 +110,10 @@ class CDriver : public CNode, public enums::IEnumFormatter {
   [[nodiscard]] HRESULT LoadFromStore(const config::ConfigStore& store, std::string_view resourceName);
   [[nodiscard]] HRESULT LoadDriverConfiguration(const config::ConfigStore& store, const config::DriverSession* session);
   [[nodiscard]] HRESULT LoadConfigurableInitialSettings(const config::DataComponent* settings);
+  [[nodiscard]] HRESULT LoadSafetyEnvelope(const config::DriverSession& session);
+  // A DriverSetup key of the envelope or the safe state: true when name is one (handled, *hr its
+  // result), false for any other key.
+  bool ProcessSafetyOption(std::string_view name, std::string_view value, HRESULT* hr);
   void LoadPhysicalNames(const config::SoftwareModule* module);
   [[nodiscard]] HRESULT ParseOptionString(std::string_view optionString);
   [[nodiscard]] HRESULT ProcessInitOption(std::string_view name, std::string_view value);
@@ -144,6 +171,14 @@ class CDriver : public CNode, public enums::IEnumFormatter {
 
   SessionOptions options_;
   SessionOptions initialOptions_;
+  SafetyEnvelope safety_;
+  SafeStateSettings safeState_;
+  // Set while a live session with the safe state on is registered for the end of the program.
+  SafeStateEntryPtr safeStateEntry_;
+  void RetireSafeState();
+  // Which layer of the envelope the DriverSetup being parsed belongs to: the store's session or
+  // the option string.
+  SafetySource driverSetupSource_ = SafetySource::kOptionString;
   bool reset_ = false;
   bool idQuery_ = false;
   bool initialized_ = false;

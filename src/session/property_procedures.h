@@ -12,6 +12,7 @@
 #include "io/format/formatted_io.h"
 #include "session/method_frame.h"
 #include "session/run_member.h"
+#include "session/safety_envelope.h"
 #include "trace/method_trace.h"
 
 namespace halvx::session {
@@ -28,6 +29,8 @@ struct PropertySpec {
   // False for a feature the instrument lacks: live, the member answers E_NOTIMPL (no error
   // information, no I/O); simulating, the cache still serves it.
   bool supportedLive = true;
+  // The safety envelope's judgement of a written value; kNone for settings it does not limit.
+  SafetySetting safety = SafetySetting::kNone;
 };
 
 // What a member with a fixed command supplies: the command template, and for a query the
@@ -119,6 +122,15 @@ template <class T, class... Args>
   return QueryValue(f, query.text, query.responseFormat, val, args...);
 }
 
+// The safety envelope's test of a value about to be written: a refusal is reported and nothing is
+// formatted or sent. A setting the envelope does not limit folds away; one it limits costs one
+// test while no envelope is set.
+template <class T>
+[[nodiscard, gnu::always_inline]] inline HRESULT CheckSafety(MethodFrame& f, SafetySetting setting, const T& val) {
+  if (setting == SafetySetting::kNone || !f.Driver().Safety().Any()) return S_OK;
+  return f.Driver().CheckSafety(setting, static_cast<double>(detail::InputValue(val)));
+}
+
 // Each procedure below is one member's whole body (its Method is the member's own), so it is
 // inlined into the member as the member's frame is.
 
@@ -145,6 +157,7 @@ template <class T, class Method>
 [[nodiscard, gnu::always_inline]] inline HRESULT PutCachedProperty(CNode& node, const Method& method, T val,
                                                                    const PropertySpec<T>& spec) {
   return RunMember(node, method, {detail::ValueIn(spec, val)}, [&](MethodFrame& f) -> HRESULT {
+    HX_RETURN_IF_FAILED(CheckSafety(f, spec.safety, val));
     if (node.Simulate()) {
       CCacheEntry<T>* entry = detail::SimulatedEntry<T>(node, f.Descriptor());
       if (!entry) return E_UNEXPECTED;
@@ -168,8 +181,10 @@ template <class T, class Method>
 template <class T, class Method>
 [[nodiscard, gnu::always_inline]] inline HRESULT PutLiveProperty(CNode& node, const Method& method, T val,
                                                                  const PropertySpec<T>& spec) {
-  return RunMember(node, method, {detail::ValueIn(spec, val)},
-                   [&](MethodFrame& f) { return SendCommand(f, spec.writeTemplate, val); });
+  return RunMember(node, method, {detail::ValueIn(spec, val)}, [&](MethodFrame& f) -> HRESULT {
+    HX_RETURN_IF_FAILED(CheckSafety(f, spec.safety, val));
+    return SendCommand(f, spec.writeTemplate, val);
+  });
 }
 
 // A register read without a cache: simulating, the simulated default at once.
@@ -190,6 +205,7 @@ template <class T, class Method>
 [[nodiscard, gnu::always_inline]] inline HRESULT PutUncachedProperty(CNode& node, const Method& method, T val,
                                                                      const PropertySpec<T>& spec) {
   return RunMember(node, method, {detail::ValueIn(spec, val)}, [&](MethodFrame& f) -> HRESULT {
+    HX_RETURN_IF_FAILED(CheckSafety(f, spec.safety, val));
     if (node.Simulate()) return S_OK;
     return SendCommand(f, spec.writeTemplate, val);
   });

@@ -202,7 +202,8 @@ class DriverErrors(HalvxCase):
         def read(*path):
             with open(os.path.join(REPO, *path)) as f:
                 return f.read()
-        header = set(re.findall(r"#define (HALVX_ERROR_\w+) ", read("include", "halvx.h")))
+        header = set(re.findall(r"#define (HALVX_ERROR_\w+) ", read("include", "halvx.h") +
+                                read("include", "halvx", "extensions.h")))
         visa = set(re.findall(r"inline constexpr HRESULT (VI_ERROR_\w+) =", read("src", "platform", "visa", "visa_status.h")))
         rows = [name for table in ("status_kinds.cpp", "visa_status_kinds.cpp")
                 for name in re.findall(r"^ +HX_ROW\((\w+),", read("tools", "halvx", table), re.M)]

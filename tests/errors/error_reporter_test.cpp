@@ -103,8 +103,9 @@ TEST_F(ErrorReporterTest, EveryMessageHasItsCodeHelpAndText) {
       {43, 0x80044215u, 16, "Halvex: I/O timeout error: A."},
       {44, 0x80044216u, 16, "Halvex: Instrument model does not support this feature: A."},
       {45, 0x80041001u, 3, "Halvex: The trigger source is not set to software trigger."},
+      {46, 0x80044217u, 0, "Halvex: A."},
   };
-  ASSERT_EQ(std::size(rows), 45u);
+  ASSERT_EQ(std::size(rows), 46u);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
     EXPECT_EQ(reporter_.ReportError(row.id, {"A", "B", "C"}), MakeHResult(row.code));
@@ -211,7 +212,7 @@ TEST_F(ErrorReporterTest, IoReportsTakeThePendingDescriptionAsInsert) {
 }
 
 TEST_F(ErrorReporterTest, UnknownIdReportsTheInternalErrorInstead) {
-  for (int id : {0, 46, -7}) {
+  for (int id : {0, 47, -7}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(reporter_.ReportErrorWithInfo(id, "extra", {"A"}), DISP_E_EXCEPTION);
     const auto info = TakeThreadErrorInfo();
@@ -249,9 +250,9 @@ TEST_F(ErrorReporterTest, MissingInsertIsAFormattingFailure) {
 TEST_F(ErrorReporterTest, IdsOutsideTheDriversRangeThatFormatAreUnexpected) {
   // A message table may hold texts for ids the driver gives no code.
   const MessageEntry messages[] = {{0, "Halvex: Id zero.", S_OK, 0},
-                                   {46, "Halvex: Extra message %1.", E_IVI_CANNOT_RECOVER, 16}};
+                                   {47, "Halvex: Extra message %1.", E_IVI_CANNOT_RECOVER, 16}};
   CHalvexErrorReporter reporter(kTestDriverClass, &context_, kHalvexProgId, messages);
-  for (int id : {0, 46}) {
+  for (int id : {0, 47}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(reporter.ReportError(id, {"x"}), E_UNEXPECTED);
     ExpectRecord(TakeThreadErrorInfo(), id == 0 ? "Halvex: Id zero." : "Halvex: Extra message x.", 0);

@@ -11,10 +11,10 @@
 namespace halvx::errors {
 namespace {
 
-TEST(MessageTableTest, HoldsIdsOneToFortyFiveWithTheDriverPrefix) {
+TEST(MessageTableTest, HoldsIdsOneToFortySixWithTheDriverPrefix) {
   const auto table = DriverMessageTable();
-  ASSERT_EQ(table.size(), 45u);
-  for (int id = 1; id <= 45; ++id) {
+  ASSERT_EQ(table.size(), 46u);
+  for (int id = 1; id <= 46; ++id) {
     SCOPED_TRACE(id);
     const MessageEntry* entry = FindMessage(table, id);
     ASSERT_NE(entry, nullptr);
@@ -26,7 +26,7 @@ TEST(MessageTableTest, HoldsIdsOneToFortyFiveWithTheDriverPrefix) {
 }
 
 TEST(MessageTableTest, IdsWithoutAnEntryAreNotFoundAndMapToUnexpected) {
-  for (int id : {0, -1, 46, 1000}) {
+  for (int id : {0, -1, 47, 1000}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(FindMessage(DriverMessageTable(), id), nullptr);
     EXPECT_EQ(LookupMessageCode(id).code, E_UNEXPECTED);

@@ -20,7 +20,7 @@ TEST(ResultStatusMap, EveryListedResultAndOnlyThoseAreMapped) {
   struct Row {
     std::uint32_t first, last, status;
   };
-  const Row rows[] = {{0x80044214u, 0x80044216u, 0xBFFA4214u}, {0x80047000u, 0x80047004u, 0xBFFA0000u},
+  const Row rows[] = {{0x80044214u, 0x80044217u, 0xBFFA4214u}, {0x80047000u, 0x80047004u, 0xBFFA0000u},
                       {0x8004700Bu, 0x8004700Bu, 0xBFFA000Bu}, {0x80047010u, 0x80047013u, 0xBFFA0010u},
                       {0x8004701Du, 0x8004701Du, 0xBFFA001Du}, {0x80047020u, 0x80047020u, 0xBFFA0020u},
                       {0x80047023u, 0x80047023u, 0xBFFA0023u}, {0x80047044u, 0x80047044u, 0xBFFA0044u},
@@ -35,7 +35,7 @@ TEST(ResultStatusMap, EveryListedResultAndOnlyThoseAreMapped) {
       listed.insert(code);
     }
   }
-  EXPECT_EQ(listed.size(), 44u);
+  EXPECT_EQ(listed.size(), 45u);
   // Everything else in the driver's ranges, and the platform's results, is the general failure.
   for (std::uint32_t base : {0x80040000u, 0x00040000u}) {
     for (std::uint32_t low = 0; low <= 0xFFFFu; ++low) {
@@ -117,7 +117,7 @@ TEST(IviCMessageTable, TextsKeepTheirPlaceholdersAndCodesAreUnique) {
     EXPECT_TRUE(codes.insert(m.code).second) << std::hex << m.code;
     EXPECT_FALSE(m.text.empty());
   }
-  EXPECT_EQ(codes.size(), 50u);
+  EXPECT_EQ(codes.size(), 51u);
   // Every status the map can produce has a text.
   for (const ResultStatusRange& row : ResultStatusMap()) {
     for (HRESULT hr = row.first; hr <= row.last; ++hr) EXPECT_TRUE(codes.count(MapComResult(hr))) << std::hex << hr;

@@ -2,6 +2,7 @@
 #include "status_kinds.h"
 
 #include "halvx.h"
+#include "halvx/extensions.h"
 
 namespace halvx::cli {
 namespace {
@@ -56,6 +57,8 @@ constexpr StatusKind kRows[] = {
     HX_ROW(HALVX_ERROR_UNKNOWN_PHYSICAL_IDENTIFIER, K::kDriver, "driver error"),
     HX_ROW(HALVX_ERROR_INVALID_SESSION_HANDLE, K::kDriver, "driver error"),
     HX_ROW(HALVX_ERROR_TRIGGER_NOT_SOFTWARE, K::kDriver, "driver error"),
+    // extensions.h's own.
+    HX_ROW(HALVX_ERROR_SAFETY_ENVELOPE, K::kDriver, "safety envelope"),
     HX_ROW(HALVX_ERROR_FAILURE, K::kDriver, "driver error"),
 };
 
