@@ -5,7 +5,34 @@
 // error information like every member of the driver.
 #pragma once
 
+#include <string_view>
+
 #include "halvx/com/unknown.h"
+
+namespace halvx::safety {
+
+// Where a session's envelope and safe state live in the configuration store: a Structure data
+// component of the driver session named kStoreComponent, with Real children for the maximums,
+// Boolean children for the output switch and the safe state, and a Real ramp rate (V/s). Other
+// children are kept and ignored. The DriverSetup keys of the option string carry the same.
+inline constexpr std::string_view kStoreComponent = "Safety Envelope";
+struct LimitKeys {
+  long which;  // extensions.h HVX_SAFETY_*
+  std::string_view driverSetupKey;
+  std::string_view storeName;
+  bool boolean;  // the output switch; the others are Real
+};
+inline constexpr LimitKeys kLimitKeys[] = {
+    {1, "SafetyMaxVoltage", "MaxVoltage", false},
+    {2, "SafetyMaxCurrent", "MaxCurrent", false},
+    {3, "SafetyMaxOvp", "MaxOvp", false},
+    {4, "SafetyMaxOcp", "MaxOcp", false},
+    {5, "SafetyOutputAllowed", "OutputAllowed", true},
+};
+inline constexpr std::string_view kSafeStateKey = "SafeState";                  // Boolean, both places
+inline constexpr std::string_view kSafeStateRampRateKey = "SafeStateRampRate";  // Real, V/s, both places
+
+}  // namespace halvx::safety
 
 struct IHalvexSafety : IUnknown {
   static constexpr IID kIid = halvx::com::MakeGuid("{6C1E0B7D-4F2A-4E9B-9D35-7A8C2F41B6E3}");

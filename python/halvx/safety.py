@@ -17,7 +17,7 @@ import atexit
 import ctypes
 import threading
 import weakref
-from typing import TYPE_CHECKING, Callable, Dict, Optional, Tuple
+from typing import TYPE_CHECKING, Any, Callable, Dict, List, Optional, Tuple
 
 if TYPE_CHECKING:
     from .driver import Driver
@@ -29,12 +29,12 @@ SOURCES: Dict[int, Optional[str]] = {0: None, 1: "store", 2: "option string", 3:
 _Function = Callable[..., int]
 
 
-def _function(driver: "Driver", name: str, argtypes: list) -> _Function:
+def _function(driver: "Driver", name: str, argtypes: List[Any]) -> _Function:
     function = driver.library.optional_function(name)
     if function is None:
         raise NotImplementedError(f"this libhalvx.so has no {name}")
-    function.argtypes = argtypes  # type: ignore[attr-defined]
-    function.restype = ctypes.c_int32  # type: ignore[attr-defined]
+    setattr(function, "argtypes", argtypes)
+    setattr(function, "restype", ctypes.c_int32)
     return function
 
 
@@ -50,6 +50,72 @@ class Safety:
 
     def __init__(self, driver: "Driver") -> None:
         self._driver = driver
+
+    @property
+    def max_voltage(self) -> Optional[float]:
+        """Maximum voltage level, V (None: unset). Setting it sets the program's value; del drops it."""
+        return self.limit("max_voltage")[0]
+
+    @max_voltage.setter
+    def max_voltage(self, value: float) -> None:
+        self.set_limit("max_voltage", value)
+
+    @max_voltage.deleter
+    def max_voltage(self) -> None:
+        self.clear_limit("max_voltage")
+
+    @property
+    def max_current(self) -> Optional[float]:
+        """Maximum current limit, A (None: unset)."""
+        return self.limit("max_current")[0]
+
+    @max_current.setter
+    def max_current(self, value: float) -> None:
+        self.set_limit("max_current", value)
+
+    @max_current.deleter
+    def max_current(self) -> None:
+        self.clear_limit("max_current")
+
+    @property
+    def max_ovp(self) -> Optional[float]:
+        """Maximum OVP level, V (None: unset)."""
+        return self.limit("max_ovp")[0]
+
+    @max_ovp.setter
+    def max_ovp(self, value: float) -> None:
+        self.set_limit("max_ovp", value)
+
+    @max_ovp.deleter
+    def max_ovp(self) -> None:
+        self.clear_limit("max_ovp")
+
+    @property
+    def max_ocp(self) -> Optional[float]:
+        """Maximum OCP level, A (None: unset)."""
+        return self.limit("max_ocp")[0]
+
+    @max_ocp.setter
+    def max_ocp(self, value: float) -> None:
+        self.set_limit("max_ocp", value)
+
+    @max_ocp.deleter
+    def max_ocp(self) -> None:
+        self.clear_limit("max_ocp")
+
+    @property
+    def output_allowed(self) -> Optional[float]:
+        """1.0 when the output may be switched on, 0.0 when not; None when unset."""
+        return self.limit("output_allowed")[0]
+
+    @output_allowed.setter
+    def output_allowed(self, value: float) -> None:
+        self.set_limit("output_allowed", value)
+
+    @output_allowed.deleter
+    def output_allowed(self) -> None:
+        self.clear_limit("output_allowed")
+
 
     def limit(self, name: str) -> Tuple[Optional[float], Optional[str]]:
         """The active value of a limit and where it was set; (None, None) when no layer sets it.
@@ -94,27 +160,6 @@ class Safety:
         blocks for the ramp."""
         enter = _function(self._driver, "hvx_enter_safe_state", [ctypes.c_uint32])
         _raise_for(self._driver, enter(self._driver.handle), "hvx_enter_safe_state")
-
-
-def _limit_property(name: str, doc: str) -> property:
-    def fget(self: Safety) -> Optional[float]:
-        return self.limit(name)[0]
-
-    def fset(self: Safety, value: float) -> None:
-        self.set_limit(name, value)
-
-    def fdel(self: Safety) -> None:
-        self.clear_limit(name)
-
-    return property(fget, fset, fdel, doc)
-
-
-Safety.max_voltage = _limit_property("max_voltage", "Maximum voltage level, V.")  # type: ignore[attr-defined]
-Safety.max_current = _limit_property("max_current", "Maximum current limit, A.")  # type: ignore[attr-defined]
-Safety.max_ovp = _limit_property("max_ovp", "Maximum OVP level, V.")  # type: ignore[attr-defined]
-Safety.max_ocp = _limit_property("max_ocp", "Maximum OCP level, A.")  # type: ignore[attr-defined]
-Safety.output_allowed = _limit_property(  # type: ignore[attr-defined]
-    "output_allowed", "1.0 when the output may be switched on, 0.0 when not; None when unset.")
 
 
 # ---- The end of the interpreter

@@ -45,8 +45,10 @@ def test_the_loaded_library_exports_every_function() -> None:
 
 
 def test_status_codes_match_the_header() -> None:
+    # halvx.h's, and extensions.h's own (the safety envelope's).
+    extensions = HEADER.parent / "halvx" / "extensions.h"
     defines = dict(re.findall(r"#define HALVX_((?:ERROR|WARN)_\w+) \(\(ViStatus\)(0x[0-9A-F]+)u?\)",
-                              HEADER.read_text()))
+                              HEADER.read_text() + extensions.read_text()))
     assert {s.name for s in halvx.Status if s.name != "SUCCESS"} == set(defines)
     for name, value in defines.items():
         assert halvx.Status[name] & 0xFFFFFFFF == int(value, 16)

@@ -265,7 +265,8 @@ class Halvex : public com::ObjectRoot,
   // before a recall, and the settings a reset raised above a maximum (brought down to it).
   [[nodiscard]] HRESULT CheckRecallWithinEnvelope(LONG memoryNo);
   [[nodiscard]] HRESULT KeepWithinEnvelopeAfterReset();
-  [[nodiscard]] HRESULT RampDownAndSwitchOff(IHalvexOutputChannel* channel);
+  // The safe state's ramp on the I/O session: the level read, then lowered step by step to 0 V.
+  [[nodiscard]] HRESULT RampDown(io::IIoSession& io);
   // Refuses direct I/O in simulation; live, hands back the session.
   [[nodiscard]] HRESULT DirectIoSession(io::IIoSession** io);
 

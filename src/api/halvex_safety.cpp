@@ -4,11 +4,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "api/halvex.h"
+#include "api/member_specs.h"
 #include "api/method_macros.h"
+#include "io/format/formatted_io.h"
 #include "repcap/rep_cap.h"
+#include "session/option_text.h"
 #include "session/safe_state.h"
 
 namespace halvx::api {
@@ -91,46 +96,62 @@ HRESULT Halvex::GetSafeState(VARIANT_BOOL* enabled, double* rampRateVoltsPerSeco
                    });
 }
 
+// Simulated: the cached values through the members. Live: straight on the I/O session, under the
+// session and exchange locks, with the rows' own texts: it also runs from the atexit hook, after
+// static objects created later than the hook (member descriptors, enumeration tables) are gone,
+// so it needs none of them.
 HRESULT Halvex::EnterSafeStateCore() {
   const session::SafeStateScope scope;
-  const repcap::RepCapList* channels = OutputChannels();
-  if (!channels) return S_OK;
-  HRESULT first = S_OK;
-  for (const repcap::RepCapRef& ref : *channels) {
-    ComPtr<IHalvexOutputChannel> channel;
-    HRESULT hr = ref->GetUnknown()->QueryInterface(IidOf<IHalvexOutputChannel>(),
-                                                   reinterpret_cast<void**>(channel.GetAddressOf()));
-    if (SUCCEEDED(hr)) hr = RampDownAndSwitchOff(channel.Get());
-    if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+  if (Simulate()) {
+    const repcap::RepCapList* channels = OutputChannels();
+    if (!channels) return S_OK;
+    for (const repcap::RepCapRef& ref : *channels) {
+      ComPtr<IHalvexOutputChannel> channel;
+      HX_RETURN_IF_FAILED(ref->GetUnknown()->QueryInterface(IidOf<IHalvexOutputChannel>(),
+                                                            reinterpret_cast<void**>(channel.GetAddressOf())));
+      HX_RETURN_IF_FAILED(channel->put_VoltageLevel(0.0));
+      HX_RETURN_IF_FAILED(channel->put_Enabled(VARIANT_FALSE));
+    }
+    return S_OK;
   }
-  return first;
+  const std::lock_guard<com::ReentrantMutex> session(SessionLock());
+  io::IIoSession* io = Io();
+  if (!io) return Reporter().ReportNotInitialized("");
+  const io::ExchangeLock exchange(io);
+  const HRESULT ramp = RampDown(*io);
+  // Off in any case: a ramp that failed half-way leaves the output at its last level otherwise.
+  const HRESULT off = io->WriteText(specs::kOutputOff.text, true, io::kCurrentTimeout);
+  return FAILED(ramp) ? ramp : off;
 }
 
-HRESULT Halvex::RampDownAndSwitchOff(IHalvexOutputChannel* channel) {
-  double level = 0.0;
-  HRESULT hr = channel->get_VoltageLevel(&level);
-  if (SUCCEEDED(hr) && std::isfinite(level) && level > 0.0) {
-    VARIANT_BOOL on = VARIANT_TRUE;
-    // An output that is off (or a simulation) has nothing to ramp; one whose state cannot be read
-    // is taken as on.
-    if (Simulate() || (SUCCEEDED(channel->get_Enabled(&on)) && on == VARIANT_FALSE)) {
-      hr = channel->put_VoltageLevel(0.0);
-    } else {
-      double rate = SafeState().rampRateVoltsPerSecond;
-      if (!(rate > 0.0)) rate = session::kDefaultSafeStateRampRate;
-      const double seconds = std::min(level / rate, session::kMaxSafeStateRampSeconds);
-      const long steps = std::max(1L, static_cast<long>(std::ceil(seconds / kRampStepSeconds)));
-      const auto start = std::chrono::steady_clock::now();
-      for (long i = 1; i <= steps && SUCCEEDED(hr); ++i) {
-        std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                  std::chrono::duration<double>(seconds * i / steps)));
-        hr = channel->put_VoltageLevel(i == steps ? 0.0 : level * static_cast<double>(steps - i) / steps);
-      }
-    }
+HRESULT Halvex::RampDown(io::IIoSession& io) {
+  std::string reply;
+  HX_RETURN_IF_FAILED(io.FlushRead(io::kCurrentTimeout));
+  HX_RETURN_IF_FAILED(io.WriteText(specs::kVoltageLevel.query, true, io::kCurrentTimeout));
+  HX_RETURN_IF_FAILED(io.ReadToEnd(&reply, io::kCurrentTimeout));
+  char* end = nullptr;
+  const double level = std::strtod(reply.c_str(), &end);
+  if (end == reply.c_str() || !std::isfinite(level)) return Reporter().ReportUnexpectedResponse("");
+  if (level <= 0.0) return S_OK;
+  HX_RETURN_IF_FAILED(io.WriteText(specs::kEnabled.query, true, io::kCurrentTimeout));
+  HX_RETURN_IF_FAILED(io.ReadToEnd(&reply, io::kCurrentTimeout));
+  // An output that is off has nothing to ramp; a reply that is no "0" is taken as on.
+  const bool on = session::TrimWhitespace(reply) != "0";
+  double rate = SafeState().rampRateVoltsPerSecond;
+  if (!(rate > 0.0)) rate = session::kDefaultSafeStateRampRate;
+  const double seconds = on ? std::min(level / rate, session::kMaxSafeStateRampSeconds) : 0.0;
+  const long steps = std::max(1L, static_cast<long>(std::ceil(seconds / kRampStepSeconds)));
+  const auto start = std::chrono::steady_clock::now();
+  std::string command;
+  for (long i = 1; i <= steps; ++i) {
+    std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                              std::chrono::duration<double>(seconds * i / steps)));
+    const double next = i == steps ? 0.0 : level * static_cast<double>(steps - i) / steps;
+    command.clear();  // FormatCommand appends
+    HX_RETURN_IF_FAILED(io::FormatCommand(&command, this, specs::kVoltageLevel.writeTemplate, next));
+    HX_RETURN_IF_FAILED(io.WriteText(command, true, io::kCurrentTimeout));
   }
-  // Off in any case: a ramp that failed half-way leaves the output at its last level otherwise.
-  const HRESULT off = channel->put_Enabled(VARIANT_FALSE);
-  return FAILED(hr) ? hr : off;
+  return S_OK;
 }
 
 HRESULT Halvex::CheckRecallWithinEnvelope(LONG memoryNo) {

@@ -165,6 +165,7 @@ inline std::span<const MemberCommand> MemberCommands() {
     command("IIviDCPwrTrigger.Abort", specs::kTriggerAbort);
     command("IIviDCPwrTrigger.Initiate", specs::kTriggerInitiate);
     command("IIviDCPwrTrigger.SendSoftwareTrigger", specs::kSendSoftwareTrigger);
+    command("IHalvexSafety.EnterSafeState", specs::kOutputOff);
     command("IHalvexSystem.RecallMemory", specs::kRecallMemory, kLong);
     command("IHalvexSystem.SaveMemory", specs::kSaveMemory, kLong);
     query("IHalvexSystem.PreviewMemory", specs::kPreviewMemory, kLong, {kReal, kReal, kReal, kReal});

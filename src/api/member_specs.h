@@ -128,6 +128,10 @@ inline constexpr CommandSpec kTriggerAbort{"ABOR"};
 inline constexpr CommandSpec kTriggerInitiate{"INIT:TRAN"};
 inline constexpr CommandSpec kSendSoftwareTrigger{"TRIG:TRAN"};
 
+// The safe state's last word, sent as it is: its ramp may run at the program's exit, when the
+// enumeration tables that format "OUTP %{VARIANT_BOOL}s" may already be gone.
+inline constexpr CommandSpec kOutputOff{"OUTP 0"};
+
 // Preset memories.
 inline constexpr CommandSpec kRecallMemory{"MEM:REC %d"};
 inline constexpr CommandSpec kSaveMemory{"MEM:SAVE %d"};

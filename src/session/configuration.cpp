@@ -171,11 +171,11 @@ HRESULT CDriver::LoadSafetyEnvelope(const config::DriverSession& session) {
     if (known) continue;
     bool on = false;
     double rate = 0.0;
-    if (EqualsIgnoreCase(name, "SafeState")) {
+    if (EqualsIgnoreCase(name, safety::kSafeStateKey)) {
       if (FAILED(c.GetBoolean(&on)))
         return reporter_->ReportInvalidFileFormat(where + ": \"SafeState\" takes a Boolean.");
       safeState_.enabled = on;
-    } else if (EqualsIgnoreCase(name, "SafeStateRampRate")) {
+    } else if (EqualsIgnoreCase(name, safety::kSafeStateRampRateKey)) {
       if (FAILED(c.GetReal(&rate)) || !std::isfinite(rate) || rate <= 0.0)
         return reporter_->ReportInvalidFileFormat(where + ": \"SafeStateRampRate\" takes a Real above 0 (V/s).");
       safeState_.rampRateVoltsPerSecond = rate;

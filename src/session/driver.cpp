@@ -336,7 +336,7 @@ bool CDriver::ProcessSafetyOption(std::string_view name, std::string_view value,
     }
     return true;
   }
-  if (EqualsIgnoreCase(name, "SafeState")) {
+  if (EqualsIgnoreCase(name, safety::kSafeStateKey)) {
     const std::optional<bool> on = ParseBooleanWord(value);
     if (!on) {
       *hr = reporter_->ReportBadOptionValue(value, "SafeState takes true or false.");
@@ -345,7 +345,7 @@ bool CDriver::ProcessSafetyOption(std::string_view name, std::string_view value,
     }
     return true;
   }
-  if (EqualsIgnoreCase(name, "SafeStateRampRate")) {
+  if (EqualsIgnoreCase(name, safety::kSafeStateRampRateKey)) {
     const std::optional<double> rate = ParseSafetyValue(SafetyLimit::kMaxVoltage, value);
     if (!rate || *rate <= 0.0) {
       *hr = reporter_->ReportBadOptionValue(value, "SafeStateRampRate takes a number of volts per second above 0.");

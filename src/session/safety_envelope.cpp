@@ -5,18 +5,22 @@
 #include <cmath>
 #include <cstdio>
 
+#include "halvx/safety.h"
 #include "session/option_text.h"
 
 namespace halvx::session {
 namespace {
 
+// The keys come from the public header, which the CLI's store editing shares.
+using safety::kLimitKeys;
 constexpr std::array<SafetyLimitNames, kSafetyLimitCount> kNames{{
-    {SafetyLimit::kMaxVoltage, "SafetyMaxVoltage", "MaxVoltage", "maximum voltage", "V"},
-    {SafetyLimit::kMaxCurrent, "SafetyMaxCurrent", "MaxCurrent", "maximum current limit", "A"},
-    {SafetyLimit::kMaxOvp, "SafetyMaxOvp", "MaxOvp", "maximum OVP level", "V"},
-    {SafetyLimit::kMaxOcp, "SafetyMaxOcp", "MaxOcp", "maximum OCP level", "A"},
-    {SafetyLimit::kOutputAllowed, "SafetyOutputAllowed", "OutputAllowed", "output switch", ""},
+    {SafetyLimit::kMaxVoltage, kLimitKeys[0].driverSetupKey, kLimitKeys[0].storeName, "maximum voltage", "V"},
+    {SafetyLimit::kMaxCurrent, kLimitKeys[1].driverSetupKey, kLimitKeys[1].storeName, "maximum current limit", "A"},
+    {SafetyLimit::kMaxOvp, kLimitKeys[2].driverSetupKey, kLimitKeys[2].storeName, "maximum OVP level", "V"},
+    {SafetyLimit::kMaxOcp, kLimitKeys[3].driverSetupKey, kLimitKeys[3].storeName, "maximum OCP level", "A"},
+    {SafetyLimit::kOutputAllowed, kLimitKeys[4].driverSetupKey, kLimitKeys[4].storeName, "output switch", ""},
 }};
+static_assert(std::size(kLimitKeys) == kSafetyLimitCount);
 
 struct SettingRow {
   SafetySetting setting;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "halvx/safety.h"
+
 namespace halvx::session {
 
 // The limits, numbered as the C functions number them (extensions.h HVX_SAFETY_*).
@@ -57,7 +59,7 @@ struct SafetyLimitNames {
   std::string_view unit;            // "V", or empty for the output switch
 };
 const SafetyLimitNames& NamesOf(SafetyLimit limit);
-inline constexpr std::string_view kSafetyEnvelopeComponent = "Safety Envelope";
+inline constexpr std::string_view kSafetyEnvelopeComponent = safety::kStoreComponent;
 
 class SafetyEnvelope {
  public:

@@ -542,6 +542,40 @@ class Config(HalvxCase):
         self.assertEqual(halvx("config", "remove", "bench-psu", env=self.env).returncode, EXIT_FAILURE)
         self.assertEqual([n["name"] for n in self.json("config", "list", env=self.env)["logical_names"]], ["sim-psu"])
 
+    def test_safety_envelope_in_the_store(self):
+        self.ok("config", "add", "bench-psu", self.sim.resource, env=self.env)
+        shown = self.json("config", "envelope", "bench-psu", "--max-voltage", "12", "--max-current", "1.5",
+                          "--output-allowed", "false", "--safe-state", "true", "--ramp-rate", "2", env=self.env)
+        self.assertEqual(shown["envelope"], {"MaxVoltage": 12.0, "MaxCurrent": 1.5, "OutputAllowed": False,
+                                             "SafeState": True, "SafeStateRampRate": 2.0})
+        self.assertEqual(self.json("config", "envelope", "bench-psu", "--max-voltage", "10", env=self.env)
+                         ["envelope"]["MaxVoltage"], 10.0)
+        self.ok("set", "voltage", "3", "-r", "bench-psu", env=self.env)
+        # Refused with the limit and its source named, and nothing reaches the instrument.
+        for args, text in [
+                (("set", "voltage", "15"), "Voltage level 15 V is above the safety envelope's maximum voltage 10 V "
+                                           "(set by the configuration store, driver session 'bench-psu')"),
+                (("set", "output", "on"), "the safety envelope does not allow the output on"),
+                (("-o", "DriverSetup=SafetyMaxVoltage=5", "set", "voltage", "8"),
+                 "Voltage level 8 V is above the safety envelope's maximum voltage 5 V (set by DriverSetup of the "
+                 "option string)")]:
+            with self.subTest(args=args):
+                r = halvx("-r", "bench-psu", *args, env=self.env)
+                self.assertEqual(r.returncode, EXIT_DRIVER, r.stderr)
+                self.assertIn(text, r.stderr)
+                self.assertIn("HALVX_ERROR_SAFETY_ENVELOPE", r.stderr)
+        got = self.json("-r", "bench-psu", "get", "voltage", "output", env=self.env)
+        self.assertEqual((got["voltage"], got["output"]), (3.0, False))
+        # Malformed values change nothing.
+        for bad in (("--max-voltage", "12V"), ("--output-allowed", "maybe"), ("--ramp-rate", "0")):
+            with self.subTest(bad=bad):
+                r = halvx("config", "envelope", "bench-psu", *bad, env=self.env)
+                self.assertEqual(r.returncode, EXIT_USAGE, r.stderr)
+        self.assertEqual(self.json("config", "envelope", "bench-psu", env=self.env)["envelope"]["MaxVoltage"], 10.0)
+        self.assertTrue(self.json("config", "envelope", "bench-psu", "--clear", env=self.env)["cleared"])
+        self.assertEqual(self.json("config", "envelope", "bench-psu", env=self.env)["envelope"], {})
+        self.ok("-r", "bench-psu", "set", "voltage", "15", env=self.env)
+
     def test_broken_store_named_explicitly(self):
         os.makedirs(os.path.dirname(self.env["IVI_CONFIG_STORE"]))
         with open(self.env["IVI_CONFIG_STORE"], "w") as f:

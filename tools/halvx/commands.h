@@ -74,6 +74,15 @@ int RunConfigList(Context& context);
 int RunConfigShow(Context& context, const std::string& name);
 int RunConfigAdd(Context& context, const ConfigAddArgs& args);
 int RunConfigRemove(Context& context, const std::string& name, bool keepSession);
+// The safety envelope and safe state of a session in the store: shown, set (values given as
+// text, checked here) or cleared.
+struct ConfigEnvelopeArgs {
+  std::string name;
+  std::string maxVoltage, maxCurrent, maxOvp, maxOcp, outputAllowed;  // empty: unchanged
+  std::string safeState, rampRate;
+  bool clear = false;
+};
+int RunConfigEnvelope(Context& context, const ConfigEnvelopeArgs& args);
 
 // discover_commands.cpp: instruments on the local networks; --add stores one as a logical name.
 struct DiscoverArgs {

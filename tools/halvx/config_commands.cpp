@@ -1,7 +1,12 @@
 // `halvx config`: the configuration store's logical names, driver sessions and hardware assets.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
 #include "commands.h"
+#include "halvx/safety.h"
 #include "platform/config/config_status.h"
 #include "platform/config/config_store.h"
 
@@ -208,6 +213,135 @@ int RunConfigRemove(Context& context, const std::string& name, bool keepSession)
   }
   if (!Save(context, store, where)) return kExitFailure;
   context.Print(Record().Add("removed", name).Add("store", where.path));
+  return kExitOk;
+}
+
+namespace {
+
+// A finite number, or "true"/"false" for a switch; the reason in *why otherwise.
+bool ParseEnvelopeValue(const std::string& option, const std::string& text, bool boolean, config::DataComponent* out,
+                        const std::string& name, std::string* why) {
+  if (boolean) {
+    if (text == "true" || text == "1") {
+      *out = config::DataComponent::MakeBoolean(name, true);
+    } else if (text == "false" || text == "0") {
+      *out = config::DataComponent::MakeBoolean(name, false);
+    } else {
+      *why = option + " takes true or false, not '" + text + "'";
+      return false;
+    }
+    return true;
+  }
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    *why = option + " takes a number, not '" + text + "'";
+    return false;
+  }
+  *out = config::DataComponent::MakeReal(name, value);
+  return true;
+}
+
+Value EnvelopeValue(const config::DataComponent& c) {
+  bool flag = false;
+  double real = 0.0;
+  std::int32_t whole = 0;
+  std::string text;
+  if (SUCCEEDED(c.GetBoolean(&flag))) return flag;
+  if (SUCCEEDED(c.GetReal(&real))) return real;
+  if (SUCCEEDED(c.GetInteger(&whole))) return static_cast<std::int64_t>(whole);
+  if (SUCCEEDED(c.GetString(&text))) return text;
+  return Value();
+}
+
+}  // namespace
+
+int RunConfigEnvelope(Context& context, const ConfigEnvelopeArgs& args) {
+  struct Edit {
+    const char* option;
+    const std::string* text;
+    std::string_view storeName;
+    bool boolean;
+  };
+  const Edit edits[] = {
+      {"--max-voltage", &args.maxVoltage, safety::kLimitKeys[0].storeName, false},
+      {"--max-current", &args.maxCurrent, safety::kLimitKeys[1].storeName, false},
+      {"--max-ovp", &args.maxOvp, safety::kLimitKeys[2].storeName, false},
+      {"--max-ocp", &args.maxOcp, safety::kLimitKeys[3].storeName, false},
+      {"--output-allowed", &args.outputAllowed, safety::kLimitKeys[4].storeName, true},
+      {"--safe-state", &args.safeState, safety::kSafeStateKey, true},
+      {"--ramp-rate", &args.rampRate, safety::kSafeStateRampRateKey, false},
+  };
+  // Every value is checked before the store is touched.
+  std::vector<config::DataComponent> changes;
+  for (const Edit& e : edits) {
+    if (e.text->empty()) continue;
+    config::DataComponent c;
+    std::string why;
+    if (!ParseEnvelopeValue(e.option, *e.text, e.boolean, &c, std::string(e.storeName), &why)) {
+      context.Fail("usage error", "config envelope: " + why);
+      return kExitUsage;
+    }
+    double rate = 0.0;
+    if (e.storeName == safety::kSafeStateRampRateKey && SUCCEEDED(c.GetReal(&rate)) && !(rate > 0.0)) {
+      context.Fail("usage error", "config envelope: --ramp-rate takes a number of volts per second above 0");
+      return kExitUsage;
+    }
+    changes.push_back(std::move(c));
+  }
+  if (args.clear && !changes.empty()) {
+    context.Fail("usage error", "config envelope: --clear takes no values");
+    return kExitUsage;
+  }
+  ConfigStore store;
+  StoreLocation where;
+  bool present = false;
+  if (!Load(context, &store, &where, &present)) return kExitFailure;
+  const config::DriverSession* found = nullptr;
+  if (FAILED(store.GetDriverSession(args.name, &found)) || !found) {
+    context.Fail("configuration store",
+                 "'" + args.name + "' is neither a logical name nor a driver session in " + where.path,
+                 config::kStoreErrorSessionNotFound);
+    return kExitFailure;
+  }
+  config::DriverSession* session = nullptr;
+  for (config::DriverSession& s : store.MutableModel().driverSessions)
+    if (s.name == found->name) session = &s;
+  if (!session) return kExitFailure;
+  std::vector<config::DataComponent>& components = session->dataComponents;
+  auto envelope = std::find_if(components.begin(), components.end(),
+                               [](const config::DataComponent& c) { return c.name == safety::kStoreComponent; });
+  if (args.clear) {
+    if (envelope != components.end()) components.erase(envelope);
+    if (!Save(context, store, where)) return kExitFailure;
+    context.Print(Record().Add("session", session->name).Add("cleared", true).Add("store", where.path));
+    return kExitOk;
+  }
+  if (!changes.empty()) {
+    if (envelope == components.end()) {
+      components.push_back(config::DataComponent::MakeStructure(std::string(safety::kStoreComponent), {}));
+      envelope = components.end() - 1;
+    } else if (envelope->type != config::DataComponentType::kStructure) {
+      context.Fail("configuration store", "\"" + std::string(safety::kStoreComponent) + "\" of session '" +
+                                              session->name + "' is not a structure; clear it first");
+      return kExitFailure;
+    }
+    for (config::DataComponent& change : changes) {
+      std::vector<config::DataComponent>& children = envelope->dataComponents;
+      auto same = std::find_if(children.begin(), children.end(),
+                               [&](const config::DataComponent& c) { return c.name == change.name; });
+      if (same != children.end()) {
+        *same = std::move(change);
+      } else {
+        children.push_back(std::move(change));
+      }
+    }
+    if (!Save(context, store, where)) return kExitFailure;
+  }
+  Record shown;
+  if (envelope != components.end())
+    for (const config::DataComponent& c : envelope->dataComponents) shown.Add(c.name, EnvelopeValue(c));
+  context.Print(Record().Add("session", session->name).Add("envelope", shown).Add("store", where.path));
   return kExitOk;
 }
 

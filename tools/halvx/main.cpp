@@ -394,6 +394,20 @@ int main(int argc, char** argv) {
   remove->add_option("name", configName, "Logical name")->required();
   remove->add_flag("--keep-session", keepSession, "Keep the driver session and hardware asset");
   on(remove, [&](Context& c) { return RunConfigRemove(c, configName, keepSession); });
+  ConfigEnvelopeArgs envelopeArgs;
+  CLI::App* envelope = config->add_subcommand(
+      "envelope", "Show, set or clear a session's safety envelope and safe state (no option: show)");
+  envelope->add_option("name", envelopeArgs.name, "Logical name or driver session")->required();
+  envelope->add_option("--max-voltage", envelopeArgs.maxVoltage, "Highest voltage level, V");
+  envelope->add_option("--max-current", envelopeArgs.maxCurrent, "Highest current limit, A");
+  envelope->add_option("--max-ovp", envelopeArgs.maxOvp, "Highest OVP level, V");
+  envelope->add_option("--max-ocp", envelopeArgs.maxOcp, "Highest OCP level, A");
+  envelope->add_option("--output-allowed", envelopeArgs.outputAllowed, "Whether the output may be on: true or false");
+  envelope->add_option("--safe-state", envelopeArgs.safeState,
+                       "Safe state when a program ends unclosed: true or false");
+  envelope->add_option("--ramp-rate", envelopeArgs.rampRate, "The safe state's ramp rate, V/s");
+  envelope->add_flag("--clear", envelopeArgs.clear, "Remove the session's envelope and safe state");
+  on(envelope, [&](Context& c) { return RunConfigEnvelope(c, envelopeArgs); });
 
   DiscoverArgs discoverArgs;
   CLI::App* discover =
