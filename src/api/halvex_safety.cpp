@@ -68,7 +68,7 @@ HRESULT Halvex::SetSafetyLimit(LONG which, double value) {
         const auto limit = session::SafetyLimitFromNumber(which);
         if (!limit) return Reporter().ReportInvalidValue("which", which, "%d", "");
         const bool valid = *limit == SafetyLimit::kOutputAllowed ? value == 0.0 || value == 1.0 : std::isfinite(value);
-        if (!valid) return Reporter().ReportInvalidValue("value", value, "%g", "");
+        if (!valid) return Reporter().ReportInvalidValue("value", value, "%lf", "");
         Safety().Set(*limit, SafetySource::kProgram, value);
         return S_OK;
       });

@@ -165,7 +165,6 @@ inline std::span<const MemberCommand> MemberCommands() {
     command("IIviDCPwrTrigger.Abort", specs::kTriggerAbort);
     command("IIviDCPwrTrigger.Initiate", specs::kTriggerInitiate);
     command("IIviDCPwrTrigger.SendSoftwareTrigger", specs::kSendSoftwareTrigger);
-    command("IHalvexSafety.EnterSafeState", specs::kOutputOff);
     command("IHalvexSystem.RecallMemory", specs::kRecallMemory, kLong);
     command("IHalvexSystem.SaveMemory", specs::kSaveMemory, kLong);
     query("IHalvexSystem.PreviewMemory", specs::kPreviewMemory, kLong, {kReal, kReal, kReal, kReal});
@@ -178,6 +177,9 @@ inline std::span<const MemberCommand> MemberCommands() {
     // The session's own (session/session_commands.h); their replies are read as plain text.
     c.push_back(QueryRow("", session::kIdentityQuery, kNone, "", {kText}));
     c.push_back(CommandRow("", session::kClearStatusCommand));
+    // The safe state's last command: sent by the driver itself (hvx_enter_safe_state, the program's
+    // end), not by a member of the type library.
+    c.push_back(CommandRow("", specs::kOutputOff.text));
     c.push_back(QueryRow("", session::kEventStatusQuery, kNone, "", {kText}));
     return c;
   }();

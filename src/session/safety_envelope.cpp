@@ -3,7 +3,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "halvx/safety.h"
 #include "session/option_text.h"
@@ -53,10 +52,11 @@ const SettingRow* FindSetting(SafetySetting setting) {
 std::size_t Index(SafetyLimit limit) { return static_cast<std::size_t>(limit) - 1; }
 std::size_t LayerIndex(SafetySource layer) { return static_cast<std::size_t>(layer) - 1; }
 
+// The shortest text that reads back as value: 12.5, 2.01, nan.
 std::string Number(double value) {
   char text[64];
-  const int n = std::snprintf(text, sizeof text, "%.15g", value);
-  return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  return ec == std::errc() ? std::string(text, end) : std::string();
 }
 
 }  // namespace

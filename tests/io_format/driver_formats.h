@@ -8,7 +8,7 @@
 
 namespace halvx::io::testing {
 
-inline constexpr std::array<std::string_view, 78> kDriverCommandFormats = {
+inline constexpr std::array<std::string_view, 79> kDriverCommandFormats = {
     "CURR %0.15lg",
     "VOLT %0.15lg",
     "VOLT:PROT %0.15lg",
@@ -36,6 +36,7 @@ inline constexpr std::array<std::string_view, 78> kDriverCommandFormats = {
     "CURR? MAX",
     "VOLT? MAX",
     "OUTP:PROT:CLE",
+    "OUTP 0",
     "ABOR",
     "INIT:TRAN",
     "TRIG:TRAN",
