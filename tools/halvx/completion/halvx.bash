@@ -17,7 +17,7 @@ _halvx() {
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case "$word" in
-            --bind|--csv|--description|--driver-setup|--duration|--interval|--max-current|--max-ocp|--max-ovp|--max-voltage|--metrics|--options|--output-allowed|--ramp-rate|--resource|--safe-state|--serve|--session|--svg|--timeout|--title|-d|-i|-o|-r|-t) i=$((i + 1)); continue ;;
+            --add|--bind|--csv|--description|--driver-setup|--duration|--interval|--max-current|--max-ocp|--max-ovp|--max-voltage|--method|--metrics|--options|--output-allowed|--period|--pick|--ramp-rate|--rate|--repeat|--resource|--safe-rate|--safe-state|--serve|--session|--svg|--timeout|--title|-d|-i|-n|-o|-r|-t) i=$((i + 1)); continue ;;
             -*) continue ;;
         esac
         case "$path/$word" in
@@ -36,7 +36,10 @@ _halvx() {
             "/self-test") path="self-test" ;;
             "/monitor") path="monitor" ;;
             "/wait") path="wait" ;;
+            "/ramp") path="ramp" ;;
+            "/sequence") path="sequence" ;;
             "/config") path="config" ;;
+            "/discover") path="discover" ;;
             "/register") path="register" ;;
             "/unregister") path="unregister" ;;
             "memory/save") path="memory/save" ;;
@@ -51,6 +54,7 @@ _halvx() {
             "raw/read") path="raw/read" ;;
             "wait/srq") path="wait/srq" ;;
             "wait/opc") path="wait/opc" ;;
+            "sequence/run") path="sequence/run" ;;
             "config/list") path="config/list" ;;
             "config/show") path="config/show" ;;
             "config/add") path="config/add" ;;
@@ -60,6 +64,7 @@ _halvx() {
         esac
     done
     case "$prev" in
+        --add) COMPREPLY=(); return ;;
         --bind) COMPREPLY=(); return ;;
         --csv) COMPREPLY=($(compgen -f -- "$cur")); return ;;
         --description) COMPREPLY=(); return ;;
@@ -70,11 +75,17 @@ _halvx() {
         --max-ocp) COMPREPLY=(); return ;;
         --max-ovp) COMPREPLY=(); return ;;
         --max-voltage) COMPREPLY=(); return ;;
+        --method) COMPREPLY=($(compgen -W "vxi11 mdns all" -- "$cur")); return ;;
         --metrics) COMPREPLY=(); return ;;
         --options) COMPREPLY=(); return ;;
         --output-allowed) COMPREPLY=(); return ;;
+        --period) COMPREPLY=(); return ;;
+        --pick) COMPREPLY=(); return ;;
         --ramp-rate) COMPREPLY=(); return ;;
+        --rate) COMPREPLY=(); return ;;
+        --repeat) COMPREPLY=(); return ;;
         --resource) COMPREPLY=(); return ;;
+        --safe-rate) COMPREPLY=(); return ;;
         --safe-state) COMPREPLY=(); return ;;
         --serve) COMPREPLY=(); return ;;
         --session) COMPREPLY=(); return ;;
@@ -83,6 +94,7 @@ _halvx() {
         --title) COMPREPLY=(); return ;;
         -d) COMPREPLY=(); return ;;
         -i) COMPREPLY=(); return ;;
+        -n) COMPREPLY=(); return ;;
         -o) COMPREPLY=(); return ;;
         -r) COMPREPLY=(); return ;;
         -t) COMPREPLY=(); return ;;
@@ -117,19 +129,23 @@ _halvx() {
             "wait") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "wait/srq") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "wait/opc") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
+            "ramp") COMPREPLY=($(compgen -W "--current --help --help-all --id-query --json --options --period --rate --reset --resource --safe-rate --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
+            "sequence") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
+            "sequence/run") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --period --repeat --reset --resource --safe-rate --simulate --timeout --verbose -h -j -n -o -r -s -t -v" -- "$cur")) ;;
             "config") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "config/list") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "config/show") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "config/add") COMPREPLY=($(compgen -W "--description --driver-setup --help --help-all --id-query --json --options --reset --resource --session --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "config/remove") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --keep-session --options --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "config/envelope") COMPREPLY=($(compgen -W "--clear --help --help-all --id-query --json --max-current --max-ocp --max-ovp --max-voltage --options --output-allowed --ramp-rate --reset --resource --safe-state --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
+            "discover") COMPREPLY=($(compgen -W "--add --description --help --help-all --id-query --json --loopback --method --options --pick --reset --resource --simulate --timeout --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "register") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --user --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
             "unregister") COMPREPLY=($(compgen -W "--help --help-all --id-query --json --options --reset --resource --simulate --timeout --user --verbose -h -j -o -r -s -t -v" -- "$cur")) ;;
         esac
         return
     fi
     case "$path" in
-        "") COMPREPLY=($(compgen -W "identity get set measure memory status protection trigger raw errors shell reset self-test monitor wait config register unregister" -- "$cur")) ;;
+        "") COMPREPLY=($(compgen -W "identity get set measure memory status protection trigger raw errors shell reset self-test monitor wait ramp sequence config discover register unregister" -- "$cur")) ;;
         "get") COMPREPLY=($(compgen -W "$(_halvx_settings)" -- "$cur")) ;;
         "set")
             if ((args % 2 == 0)); then
@@ -146,6 +162,7 @@ _halvx() {
         "trigger") COMPREPLY=($(compgen -W "initiate send abort" -- "$cur")) ;;
         "raw") COMPREPLY=($(compgen -W "write query read" -- "$cur")) ;;
         "wait") COMPREPLY=($(compgen -W "srq opc" -- "$cur")) ;;
+        "sequence") COMPREPLY=($(compgen -W "run" -- "$cur")) ;;
         "config") COMPREPLY=($(compgen -W "list show add remove envelope" -- "$cur")) ;;
     esac
 }
