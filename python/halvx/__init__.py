@@ -54,6 +54,6 @@ __all__ = [
     "ResourceUnknownError", "AlreadyInitializedError", "CannotChangeSimulationStateError",
     "InvalidNumberOfLevelsInSelectorError", "InvalidRangeInSelectorError", "UnknownNameInSelectorError",
     "BadlyFormedSelectorError", "UnknownPhysicalIdentifierError", "InvalidSessionHandleError",
-    "TriggerNotSoftwareError", "SafetyEnvelopeError", "FailureError",
+    "TriggerNotSoftwareError", "SafetyEnvelopeError", "AbortedError", "FailureError",
     "Step", "Progress", "RampReport", "SequenceReport", "RunAborted", "read_sequence_csv",
 ]

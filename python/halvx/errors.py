@@ -142,6 +142,13 @@ class SafetyEnvelopeError(HalvexError):
     status_code = Status.ERROR_SAFETY_ENVELOPE
 
 
+class AbortedError(HalvexError):
+    """ERROR_ABORTED (0xBFFA4218): a ramp or sequence was aborted; the output was taken to the safe
+    state where it could be (the workbench raises its subclass RunAborted with the run's report)."""
+
+    status_code = Status.ERROR_ABORTED
+
+
 class CannotRecoverError(HalvexError):
     """ERROR_CANNOT_RECOVER (0xBFFA0000)."""
 
@@ -452,6 +459,7 @@ ERROR_CLASSES: Dict[int, Type[HalvexError]] = {cls.status_code: cls for cls in (
     IoGeneralError,
     IoTimeoutError,
     ModelNotSupportedError,
+    AbortedError,
     CannotRecoverError,
     InstrumentStatusError,
     CannotOpenFileError,
@@ -533,5 +541,5 @@ __all__ = [
     "ResourceUnknownError", "AlreadyInitializedError", "CannotChangeSimulationStateError",
     "InvalidNumberOfLevelsInSelectorError", "InvalidRangeInSelectorError", "UnknownNameInSelectorError",
     "BadlyFormedSelectorError", "UnknownPhysicalIdentifierError", "InvalidSessionHandleError",
-    "TriggerNotSoftwareError", "SafetyEnvelopeError", "FailureError",
+    "TriggerNotSoftwareError", "SafetyEnvelopeError", "AbortedError", "FailureError",
 ]

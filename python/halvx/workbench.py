@@ -23,10 +23,11 @@ import weakref
 from typing import Any, Callable, Dict, Iterable, Iterator, List, NamedTuple, Optional, Tuple, Union
 
 from ._library import Library, load_library
-from .errors import HalvexError, error_for
+from .constants import Status
+from .errors import AbortedError, HalvexError, error_for
 
 # The library's status for an aborted run (include/halvx/extensions.h).
-ERROR_ABORTED = ctypes.c_int32(0xBFFA4218).value
+ERROR_ABORTED = int(Status.ERROR_ABORTED)
 
 _PHASES = {0: "ramp", 1: "dwell", 2: "safe state"}
 
@@ -91,11 +92,10 @@ class SequenceReport(NamedTuple):
     safe_state: bool
 
 
-class RunAborted(HalvexError):
+class RunAborted(AbortedError):
     """The run was aborted (abort_run(), or a progress callback that returned False); `report`
     says whether the output reached the safe state."""
 
-    status_code = ERROR_ABORTED
     report: Union[RampReport, SequenceReport, None] = None
 
 

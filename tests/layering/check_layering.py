@@ -93,12 +93,12 @@ ALLOWED = {
     # interfaces (the DirectIO path) with the engine's documented bounds, nothing else of it; they
     # hand discovery's results over to C (discovery's one public header) and an IVI-C session's
     # output to the workbench.
-    # Ramps and sequences sit above the driver as any client program does: they reach an output
-    # through the public interfaces (IHalvexOutputChannel) and nothing inside the layers.
-    "workbench": ("platform/com", "public-api"),
     "extensions": ("platform/com", "public-api", "ivic", "src/platform/visa/io_log.h",
                    "src/platform/visa/visa_com.h", "src/platform/visa/event_engine.h",
                    "src/platform/discovery/discovery.h", "workbench"),
+    # Ramps and sequences sit above the driver as any client program does: they reach an output
+    # through the public interfaces (IHalvexOutputChannel) and nothing inside the layers.
+    "workbench": ("platform/com", "public-api"),
     "lib": (),
     # The emulator shares no code with the driver, so that each checks the other.
     "sim": (),

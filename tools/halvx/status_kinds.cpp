@@ -59,6 +59,7 @@ constexpr StatusKind kRows[] = {
     HX_ROW(HALVX_ERROR_TRIGGER_NOT_SOFTWARE, K::kDriver, "driver error"),
     // extensions.h's own.
     HX_ROW(HALVX_ERROR_SAFETY_ENVELOPE, K::kDriver, "safety envelope"),
+    HX_ROW(HALVX_ERROR_ABORTED, K::kDriver, "aborted"),
     HX_ROW(HALVX_ERROR_FAILURE, K::kDriver, "driver error"),
 };
 
