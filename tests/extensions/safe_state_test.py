@@ -118,8 +118,14 @@ class Case(unittest.TestCase):
         self.sim.stop()
 
     def start(self, argv):
+        env = child_env()
+        if argv[0] == sys.executable and os.environ.get("HALVX_TEST_PYTHON_PRELOAD"):
+            # A sanitized library in the uninstrumented interpreter: its runtime must come first.
+            # A program that ends without Close keeps its session: leaks are not this test's subject.
+            env["LD_PRELOAD"] = os.environ["HALVX_TEST_PYTHON_PRELOAD"]
+            env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1"
         proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                env=child_env())
+                                env=env)
         self.addCleanup(lambda: (proc.poll() is None and proc.kill(), proc.wait()))
         return proc
 
