@@ -415,6 +415,23 @@ class Metrics(Servers):
 
 
 
+def remove_profile(path):
+    """Removes a directory that Chromium's helper processes may still write to for a moment after
+    the browser itself ended: a few bounded tries, then whatever is left is left."""
+    for _ in range(20):
+        if not os.path.exists(path):
+            return
+        try:
+            shutil.rmtree(path)
+            return
+        except FileNotFoundError:
+            pass  # a file went away while the tree was walked
+        except OSError:
+            pass  # a directory filled again
+        time.sleep(0.1)
+    shutil.rmtree(path, ignore_errors=True)
+
+
 class DevTools:
     """Headless Chromium driven through its DevTools protocol (python3-websocket): navigate, then
     evaluate expressions in the page. Every call is bounded in time."""
@@ -486,7 +503,7 @@ class LiveView(Servers):
         self.addCleanup(self.sim.stop)
         self.ok("-r", self.sim.resource, "set", "voltage", "12", "current", "1.5", "output", "on")
         self.work = tempfile.mkdtemp(prefix="halvx-cli-live-")
-        self.addCleanup(shutil.rmtree, self.work)
+        self.addCleanup(remove_profile, self.work)
         self.url = self.start_monitor("-r", self.sim.resource, "monitor", "--interval", "0.1", "--serve", "0")[
             "live_view"]
         self.assertRegex(self.url, r"^http://127\.0\.0\.1:\d+/$")
